@@ -1,0 +1,192 @@
+#include "HomePage.h"
+
+#include "pages/balance_sheet_page.h"
+#include "pages/daily_product_upload.h"
+#include "pages/daily_product_upload_history_page.h"
+#include "pages/expenses_page.h"
+#include "pages/ingredients_page.h"
+#include "pages/invoice_page.h"
+#include "pages/invoice_report_page.h"
+#include "pages/login_page.h"
+#include "pages/materials_page.h"
+#include "pages/product_page.h"
+#include "pages/purchase_page.h"
+#include "pages/purchase_report_page.h"
+#include "pages/raw_material_page.h"
+#include "pages/setting_page.h"
+#include "pages/stock_page.h"
+#include "platform/settings_store.h"
+#include "widgets/icon_font.h"
+#include "widgets/navigator.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QList<HomePage::Entry> &HomePage::entries()
+{
+    static const QList<Entry> list = {
+        {QStringLiteral("Materials"), QStringLiteral("layers")},
+        {QStringLiteral("Purchase"), QStringLiteral("shopping_cart")},
+        {QStringLiteral("Ingredients"), QStringLiteral("food_bank")},
+        {QStringLiteral("Raw Material"), QStringLiteral("inventory")},
+        {QStringLiteral("Product"), QStringLiteral("shopping_bag")},
+        {QStringLiteral("Daily Entry"), QStringLiteral("upload")},
+        {QStringLiteral("Invoice"), QStringLiteral("receipt_long")},
+        {QStringLiteral("Expenses"), QStringLiteral("money")},
+        {QStringLiteral("Balance Sheet"), QStringLiteral("account_balance")},
+        {QStringLiteral("Invoice Report"), QStringLiteral("article")},
+        {QStringLiteral("Purchase Report"), QStringLiteral("report")},
+        {QStringLiteral("Stock"), QStringLiteral("warehouse")},
+        {QStringLiteral("Upload History"), QStringLiteral("history")},
+        {QStringLiteral("Settings"), QStringLiteral("settings")},
+        {QStringLiteral("Logout"), QStringLiteral("logout")},
+    };
+    return list;
+}
+
+HomePage::HomePage(QWidget *parent)
+    : QWidget(parent)
+    , m_rail(new QScrollArea(this))
+    , m_buttons(new QButtonGroup(this))
+    , m_area(new QWidget(this))
+    , m_areaLayout(new QVBoxLayout(m_area))
+{
+    setObjectName(QStringLiteral("homePage"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The rail scrolls on its own when the window is too short for all fifteen entries.
+    auto *railContent = new QWidget;
+    railContent->setObjectName(QStringLiteral("railContent"));
+    auto *railLayout = new QVBoxLayout(railContent);
+    railLayout->setContentsMargins(6, 8, 6, 8);
+    railLayout->setSpacing(2);
+    const QColor iconColor(0x30, 0x3F, 0x9F);
+    for (int i = 0; i < entries().size(); ++i) {
+        auto *button = new QToolButton(railContent);
+        button->setText(entries()[i].label);
+        button->setAccessibleName(entries()[i].label);
+        button->setIcon(IconFont::icon(entries()[i].icon, iconColor, 24));
+        button->setIconSize(QSize(24, 24));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setCheckable(i != kLogoutIndex);
+        button->setAutoExclusive(false);
+        button->setFixedSize(108, 60);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::TabFocus);
+        m_buttons->addButton(button, i);
+        railLayout->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    railLayout->addStretch(1);
+    m_buttons->setExclusive(false);
+    m_buttons->button(0)->setChecked(true);
+    connect(m_buttons, &QButtonGroup::idClicked, this, &HomePage::choose);
+
+    m_rail->setObjectName(QStringLiteral("rail"));
+    m_rail->setWidget(railContent);
+    m_rail->setWidgetResizable(true);
+    m_rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rail->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_rail->setFrameShape(QFrame::NoFrame);
+    m_rail->setFixedWidth(136);
+    m_rail->setStyleSheet(QStringLiteral(
+        "QScrollArea#rail, QWidget#railContent { background: #E8EAF6; }"
+        "QScrollArea#rail { border-right: 1px solid #C5CAE9; }"
+        "QScrollArea#rail QScrollBar:vertical { width: 8px; background: transparent; }"
+        "QScrollArea#rail QScrollBar::handle:vertical { background: #9FA8DA; border-radius: 4px; min-height: 30px; }"
+        "QScrollArea#rail QScrollBar::add-line, QScrollArea#rail QScrollBar::sub-line { height: 0; }"
+        "QWidget#railContent QToolButton { border: none; border-radius: 12px; color: #283593; font-size: 12px;"
+        " padding: 4px; }"
+        "QWidget#railContent QToolButton:hover { background: #D1D5F0; }"
+        "QWidget#railContent QToolButton:checked { background: #C5CAE9; font-weight: bold; }"));
+    layout->addWidget(m_rail);
+
+    m_area->setObjectName(QStringLiteral("workingArea"));
+    m_areaLayout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(m_area, 1);
+
+    _selectPage(0, createScreen(0));
+
+    // The user-name test at open; the window may draw once before it replaces itself.
+    if (!SettingsStore::value(QStringLiteral("username")))
+        _redirectTo(new LoginPage);
+}
+
+QAbstractButton *HomePage::railButton(int index) const
+{
+    return m_buttons->button(index);
+}
+
+QWidget *HomePage::createScreen(int index)
+{
+    switch (index) {
+    case 0: return new MaterialsPage;
+    case 1: return new PurchasePage;
+    case 2: return new IngredientsPage;
+    case 3: return new RawMaterialPage;
+    case 4: return new ProductPage;
+    case 5: return new DailyProductUpload;
+    case 6: return new InvoicePage;
+    case 7: return new ExpensesPage;
+    case 8: return new BalanceSheetPage;
+    case 9: return new InvoiceReportPage;
+    case 10: return new PurchaseReportPage;
+    case 11: return new StockPage;
+    case 12: return new DailyProductUploadHistoryPage;
+    case 13: return new SettingsPage;
+    default: return nullptr;
+    }
+}
+
+void HomePage::choose(int index)
+{
+    if (index == kLogoutIndex) {
+        railButton(kLogoutIndex)->setChecked(false);
+        logout();
+        return;
+    }
+    if (index == m_selected) {
+        // The screen shown keeps its data and anything typed into it.
+        railButton(index)->setChecked(true);
+        return;
+    }
+    _selectPage(index, createScreen(index));
+}
+
+void HomePage::_selectPage(int index, QWidget *screen)
+{
+    if (m_current) {
+        m_areaLayout->removeWidget(m_current);
+        m_current->hide();
+        m_current->deleteLater();
+    }
+    m_selected = index;
+    m_current = screen;
+    m_areaLayout->addWidget(screen);
+    screen->show();
+    for (QAbstractButton *b : m_buttons->buttons())
+        b->setChecked(m_buttons->id(b) == index);
+}
+
+void HomePage::_redirectTo(QWidget *screen)
+{
+    // After the frame being drawn, never in the middle of building one.
+    QTimer::singleShot(0, this, [this, screen] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->replace(this, screen);
+        else
+            delete screen;
+    });
+}
+
+void HomePage::logout()
+{
+    if (!SettingsStore::remove(QStringLiteral("username")))
+        return;
+    _redirectTo(new LoginPage);
+}

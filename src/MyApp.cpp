@@ -1,0 +1,63 @@
+#include "MyApp.h"
+
+#include "pages/login_page.h"
+#include "pages/registration_page.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLocale>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+const QHash<QString, MyApp::Route> &MyApp::routes()
+{
+    static const QHash<QString, Route> table = {
+        {QStringLiteral("/login"), [] { return static_cast<QWidget *>(new LoginPage); }},
+        {QStringLiteral("/register"), [] { return static_cast<QWidget *>(new RegistrationPage); }},
+    };
+    return table;
+}
+
+void MyApp::setUp(QApplication &app)
+{
+    QApplication::setOrganizationName(QStringLiteral("Bresnova"));
+    QApplication::setApplicationName(QStringLiteral("Canteen"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Bresnova Canteen"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p = app.style()->standardPalette();
+    const QColor indigo(0x3F, 0x51, 0xB5);
+    p.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFC));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xF3, 0xF4, 0xFB));
+    p.setColor(QPalette::Highlight, indigo);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Button, QColor(0xE8, 0xEA, 0xF6));
+    p.setColor(QPalette::ButtonText, QColor(0x1A, 0x23, 0x7E));
+    p.setColor(QPalette::Link, indigo);
+    app.setPalette(p);
+    QFont font = app.font();
+    font.setPointSizeF(10.5);
+    app.setFont(font);
+    // Raised buttons share one look; screens mark them with the "raised" property.
+    app.setStyleSheet(QStringLiteral(
+        "QPushButton[raised=\"true\"] { background: #3F51B5; color: white; border: none; border-radius: 6px;"
+        " padding: 8px 18px; font-weight: bold; }"
+        "QPushButton[raised=\"true\"]:hover { background: #3949AB; }"
+        "QPushButton[raised=\"true\"]:pressed { background: #283593; }"
+        "QPushButton[raised=\"true\"]:disabled { background: #9FA8DA; }"
+        "QPushButton[raised=\"true\"]:focus { border: 2px solid #1A237E; }"));
+}
+
+Navigator *MyApp::build()
+{
+    auto *window = new Navigator;
+    window->setWindowTitle(QStringLiteral("Bresnova Canteen"));
+    window->resize(1280, 800);
+    window->setMinimumSize(900, 560);
+    window->stack(routes().value(initialRoute())());
+    return window;
+}

@@ -1,0 +1,147 @@
+#include "numtext.h"
+
+#include <QRegularExpression>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace numtext {
+
+namespace {
+
+// Shortest round-trip digits in scientific form, e.g. "1.5e-07" -> mantissa "1.5", exponent -7.
+QString exponentForm(double value)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    QString s = QString::fromLatin1(buf, int(res.ptr - buf));
+    const int e = s.indexOf(QLatin1Char('e'));
+    const QString mantissa = s.left(e);
+    const int exponent = s.mid(e + 1).toInt();
+    return mantissa + QLatin1Char('e') + (exponent >= 0 ? QStringLiteral("+") : QString())
+           + QString::number(exponent);
+}
+
+} // namespace
+
+QString plain(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e21 || magnitude < 1e-6)
+        return exponentForm(value);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    QString s = QString::fromLatin1(buf, int(res.ptr - buf));
+    if (!s.contains(QLatin1Char('.')))
+        s += QStringLiteral(".0");
+    return s;
+}
+
+QString plain(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString plain(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return plain(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return plain(value.toDouble());
+    default:
+        return value.toString();
+    }
+}
+
+QString twoDecimals(double value)
+{
+    if (!std::isfinite(value))
+        return plain(value);
+    // The exact decimal expansion of a double has at most 1074 fractional digits; with it the
+    // third fractional digit decides, ties included, with no binary rounding in between.
+    static thread_local char buf[1500];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, 1074);
+    std::string_view s(buf, size_t(res.ptr - buf));
+    const size_t point = s.find('.');
+    std::string digits(s.substr(0, point));
+    digits += s.substr(point + 1, 2);
+    const bool roundUp = s[point + 3] >= '5';
+    if (roundUp) {
+        int i = int(digits.size()) - 1;
+        while (i >= 0 && digits[size_t(i)] == '9') {
+            digits[size_t(i)] = '0';
+            --i;
+        }
+        if (i < 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[size_t(i)];
+    }
+    QString out = QString::fromStdString(digits);
+    out.insert(out.size() - 2, QLatin1Char('.'));
+    const bool isZero = out == QLatin1String("0.00");
+    if (value < 0 && !isZero)
+        out.prepend(QLatin1Char('-'));
+    return out;
+}
+
+QString money(const QString &numberText)
+{
+    return QStringLiteral("₹") + numberText;
+}
+
+std::optional<double> parseNumber(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    const QString t = text.trimmed();
+    if (!pattern.match(t).hasMatch())
+        return std::nullopt;
+    const QByteArray bytes = t.toLatin1();
+    const char *begin = bytes.constData();
+    if (*begin == '+')
+        ++begin;
+    double value = 0;
+    auto res = std::from_chars(begin, bytes.constData() + bytes.size(), value);
+    if (res.ec != std::errc() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> parseWholeNumber(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?\d+$)"));
+    const QString t = text.trimmed();
+    if (!pattern.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+double toReal(const QVariant &value, double fallback)
+{
+    if (value.isNull() || !value.isValid())
+        return fallback;
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok ? v : fallback;
+}
+
+} // namespace numtext

@@ -1,0 +1,503 @@
+#include "db_helper.h"
+
+#include "core/clock.h"
+#include "core/dates.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <sodium.h>
+
+namespace {
+
+const QString kConnection = QStringLiteral("canteen");
+const QString kFolder = QStringLiteral("Bresnova");
+const QString kFile = QStringLiteral("canteen_db.db");
+
+bool &connectionHeld()
+{
+    static bool held = false;
+    return held;
+}
+
+void bindAll(QSqlQuery &query, const QVariantList &params)
+{
+    for (const QVariant &p : params)
+        query.addBindValue(p);
+}
+
+const char *const kTables[] = {
+    R"(CREATE TABLE IF NOT EXISTS products (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        product_name TEXT,
+        qty REAL,
+        price REAL))",
+    R"(CREATE TABLE IF NOT EXISTS product_history (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        product_id INTEGER,
+        qty_added REAL,
+        date TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS invoices (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        invoice_no TEXT,
+        date TEXT,
+        total_amount REAL,
+        status TEXT DEFAULT 'open'))",
+    R"(CREATE TABLE IF NOT EXISTS invoice_items (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        invoice_id INTEGER,
+        product_name TEXT,
+        qty REAL,
+        price REAL,
+        amount REAL,
+        FOREIGN KEY (invoice_id) REFERENCES invoices(id)))",
+    R"(CREATE TABLE IF NOT EXISTS expenses (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        expense_type TEXT,
+        expense_date TEXT,
+        entry_date TEXT,
+        expense_by TEXT,
+        amount REAL,
+        reference_no TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS materials (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        material TEXT NOT NULL,
+        qty REAL NOT NULL DEFAULT 0,
+        unit TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS ingredients (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        item_name TEXT NOT NULL,
+        qty REAL NOT NULL,
+        unit TEXT NOT NULL,
+        date TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS ingredient_picks (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        material_id INTEGER,
+        material TEXT,
+        qty REAL,
+        unit TEXT,
+        date TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS purchases (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        supplier_name TEXT NOT NULL,
+        contact_no TEXT,
+        date TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS purchase_items (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        purchase_id INTEGER,
+        material_id INTEGER,
+        qty REAL,
+        unit TEXT,
+        FOREIGN KEY (purchase_id) REFERENCES purchases(id),
+        FOREIGN KEY (material_id) REFERENCES materials(id)))",
+    R"(CREATE TABLE IF NOT EXISTS users (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        business_name TEXT,
+        username TEXT UNIQUE,
+        password TEXT,
+        full_name TEXT,
+        email TEXT,
+        mobile TEXT,
+        location TEXT))",
+};
+
+void run(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(q.lastError().text());
+}
+
+int userVersion(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        throw DbError(q.lastError().text());
+    return q.value(0).toInt();
+}
+
+void ensureSodium()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw DbError(QStringLiteral("The password library could not be started"));
+}
+
+} // namespace
+
+DbError::DbError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString DBHelper::databasePath()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(base).filePath(kFolder + QLatin1Char('/') + kFile);
+}
+
+QSqlDatabase DBHelper::database()
+{
+    if (connectionHeld())
+        return QSqlDatabase::database(kConnection, false);
+
+    const QString path = databasePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw DbError(QStringLiteral("Cannot create the folder ") + folder);
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        db.setDatabaseName(path);
+        try {
+            if (!db.open())
+                throw DbError(db.lastError().text());
+            if (userVersion(db) != schemaVersion) {
+                run(db, QStringLiteral("BEGIN EXCLUSIVE"));
+                try {
+                    // Read again inside the lock: another process may have done it meanwhile.
+                    if (userVersion(db) == 0)
+                        _createTables(db);
+                    run(db, QStringLiteral("PRAGMA user_version = 1"));
+                    run(db, QStringLiteral("COMMIT"));
+                } catch (...) {
+                    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                    throw;
+                }
+            }
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(kConnection);
+            throw;
+        }
+    }
+    connectionHeld() = true;
+    return QSqlDatabase::database(kConnection, false);
+}
+
+void DBHelper::closeForTesting()
+{
+    if (!connectionHeld())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kConnection);
+    connectionHeld() = false;
+}
+
+void DBHelper::_createTables(QSqlDatabase &db)
+{
+    for (const char *sql : kTables)
+        run(db, QString::fromUtf8(sql));
+}
+
+QSqlQuery DBHelper::exec(const QString &sql, const QVariantList &params)
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DbError(query.lastError().text());
+    bindAll(query, params);
+    if (!query.exec())
+        throw DbError(query.lastError().text());
+    return query;
+}
+
+Record DBHelper::recordOf(const QSqlQuery &query)
+{
+    Record row;
+    const QSqlRecord rec = query.record();
+    for (int i = 0; i < rec.count(); ++i)
+        row.insert(rec.fieldName(i), query.value(i));
+    return row;
+}
+
+Records DBHelper::select(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery query = exec(sql, params);
+    Records rows;
+    while (query.next())
+        rows.append(recordOf(query));
+    if (query.lastError().isValid())
+        throw DbError(query.lastError().text());
+    return rows;
+}
+
+std::optional<Record> DBHelper::selectOne(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery query = exec(sql, params);
+    if (query.next())
+        return recordOf(query);
+    if (query.lastError().isValid())
+        throw DbError(query.lastError().text());
+    return std::nullopt;
+}
+
+qint64 DBHelper::insertInto(const QString &table, const Values &values, bool orReplace)
+{
+    QStringList columns;
+    QStringList marks;
+    QVariantList params;
+    for (const auto &[column, value] : values) {
+        columns << column;
+        marks << QStringLiteral("?");
+        params << value;
+    }
+    const QString verb = orReplace ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO ");
+    const QString sql = columns.isEmpty()
+                            ? verb + table + QStringLiteral(" DEFAULT VALUES")
+                            : verb + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                                  + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+                                  + QStringLiteral(")");
+    QSqlQuery query = exec(sql, params);
+    return query.lastInsertId().toLongLong();
+}
+
+int DBHelper::updateWhereId(const QString &table, qint64 id, const Values &values)
+{
+    if (values.isEmpty())
+        throw DbError(QStringLiteral("Empty values"));
+    QStringList sets;
+    QVariantList params;
+    for (const auto &[column, value] : values) {
+        if (value.isNull()) {
+            sets << column + QStringLiteral(" = NULL");
+        } else {
+            sets << column + QStringLiteral(" = ?");
+            params << value;
+        }
+    }
+    params << id;
+    QSqlQuery query = exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+                               + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
+                           params);
+    return query.numRowsAffected();
+}
+
+int DBHelper::deleteWhereId(const QString &table, qint64 id)
+{
+    QSqlQuery query = exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id});
+    return query.numRowsAffected();
+}
+
+// products
+
+Records DBHelper::getProducts()
+{
+    return select(QStringLiteral("SELECT * FROM products ORDER BY id DESC"));
+}
+
+QStringList DBHelper::getProductNames()
+{
+    QSqlQuery query = exec(QStringLiteral("SELECT * FROM products"));
+    QStringList names;
+    while (query.next()) {
+        const QVariant name = query.value(QStringLiteral("product_name"));
+        if (name.isNull())
+            throw DbError(QStringLiteral("A product has no name"));
+        names << name.toString();
+    }
+    return names;
+}
+
+std::optional<Record> DBHelper::getProductByName(const QString &name)
+{
+    return selectOne(QStringLiteral("SELECT * FROM products WHERE product_name = ?"), {name});
+}
+
+qint64 DBHelper::insertProduct(const Values &values)
+{
+    return insertInto(QStringLiteral("products"), values);
+}
+
+int DBHelper::updateProduct(qint64 id, const Values &values)
+{
+    return updateWhereId(QStringLiteral("products"), id, values);
+}
+
+int DBHelper::deleteProduct(qint64 id)
+{
+    return deleteWhereId(QStringLiteral("products"), id);
+}
+
+void DBHelper::updateProductQty(qint64 id, double qty)
+{
+    // Added by SQLite in the one statement, so a change made in between is not lost.
+    exec(QStringLiteral("UPDATE products SET qty = qty + ? WHERE id = ?"), {qty, id});
+}
+
+void DBHelper::insertHistory(qint64 productId, double qty)
+{
+    insertInto(QStringLiteral("product_history"),
+               {{QStringLiteral("product_id"), productId},
+                {QStringLiteral("qty_added"), qty},
+                {QStringLiteral("date"), dates::formatIsoLocal(Clock::now())}});
+}
+
+// expenses
+
+Records DBHelper::getExpenses()
+{
+    return select(QStringLiteral("SELECT * FROM expenses ORDER BY id DESC"));
+}
+
+qint64 DBHelper::insertExpense(const Values &values)
+{
+    return insertInto(QStringLiteral("expenses"), values);
+}
+
+int DBHelper::updateExpense(qint64 id, const Values &values)
+{
+    return updateWhereId(QStringLiteral("expenses"), id, values);
+}
+
+int DBHelper::deleteExpense(qint64 id)
+{
+    return deleteWhereId(QStringLiteral("expenses"), id);
+}
+
+// materials
+
+Records DBHelper::getMaterials()
+{
+    return select(QStringLiteral("SELECT * FROM materials ORDER BY id DESC"));
+}
+
+qint64 DBHelper::insertMaterial(const Values &values)
+{
+    return insertInto(QStringLiteral("materials"), values);
+}
+
+int DBHelper::updateMaterial(qint64 id, const Values &values)
+{
+    return updateWhereId(QStringLiteral("materials"), id, values);
+}
+
+int DBHelper::deleteMaterial(qint64 id)
+{
+    return deleteWhereId(QStringLiteral("materials"), id);
+}
+
+int DBHelper::updateMaterialQty(qint64 id, double qty)
+{
+    return updateWhereId(QStringLiteral("materials"), id, {{QStringLiteral("qty"), qty}});
+}
+
+qint64 DBHelper::insertIngredient(const Values &values)
+{
+    return insertInto(QStringLiteral("ingredients"), values);
+}
+
+Records DBHelper::getIngredientsByDate(const QString &date)
+{
+    return select(QStringLiteral("SELECT * FROM ingredients WHERE date = ?"), {date});
+}
+
+Records DBHelper::getIngredientPicks1()
+{
+    return select(QStringLiteral("SELECT * FROM ingredients ORDER BY date DESC"));
+}
+
+Records DBHelper::getPurchases()
+{
+    return select(QStringLiteral("SELECT * FROM purchases ORDER BY id DESC"));
+}
+
+qint64 DBHelper::insertPurchase(const Values &values)
+{
+    return insertInto(QStringLiteral("purchases"), values);
+}
+
+qint64 DBHelper::insertPurchaseItem(const Values &values)
+{
+    return insertInto(QStringLiteral("purchase_items"), values);
+}
+
+Records DBHelper::getPurchaseItemsWithNames(qint64 purchaseId)
+{
+    return select(QStringLiteral("SELECT pi.id, pi.purchase_id, pi.material_id, pi.qty, pi.unit, "
+                                 "m.material AS material_name "
+                                 "FROM purchase_items pi LEFT JOIN materials m ON m.id = pi.material_id "
+                                 "WHERE pi.purchase_id = ? ORDER BY pi.id ASC"),
+                  {purchaseId});
+}
+
+// accounts
+
+qint64 DBHelper::insertUser(const Values &values)
+{
+    Values hashed = values;
+    for (auto &[column, value] : hashed) {
+        if (column == QLatin1String("password"))
+            value = hashPassword(value.toString());
+    }
+    return insertInto(QStringLiteral("users"), hashed, /*orReplace=*/true);
+}
+
+std::optional<Record> DBHelper::getUser(const QString &username, const QString &password)
+{
+    const auto row = selectOne(QStringLiteral("SELECT * FROM users WHERE username = ?"), {username});
+    if (!row || !verifyPassword(password, row->value(QStringLiteral("password"))))
+        return std::nullopt;
+    return row;
+}
+
+QString DBHelper::hashPassword(const QString &password)
+{
+    ensureSodium();
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    // Argon2id with a fresh random salt each time, stored as its standard PHC text.
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw DbError(QStringLiteral("Out of memory while hashing the password"));
+    return QString::fromLatin1(out);
+}
+
+bool DBHelper::verifyPassword(const QString &password, const QVariant &stored)
+{
+    if (stored.isNull() || !stored.isValid())
+        return false;
+    const QString value = stored.toString();
+    const QByteArray ascii = value.toLatin1();
+    const bool hashed = value.startsWith(QLatin1String("$argon2id$")) && ascii.size() < crypto_pwhash_STRBYTES
+                        && crypto_pwhash_str_needs_rehash(ascii.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+                               != -1;
+    if (hashed) {
+        ensureSodium();
+        const QByteArray utf8 = password.toUtf8();
+        return crypto_pwhash_str_verify(ascii.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+    }
+    // A password stored as plain text by an earlier version.
+    return value == password;
+}
+
+// transactions
+
+DbTransaction::DbTransaction()
+    : m_db(DBHelper::database())
+{
+    if (!m_db.transaction())
+        throw DbError(m_db.lastError().text());
+    m_open = true;
+}
+
+DbTransaction::~DbTransaction()
+{
+    if (m_open)
+        m_db.rollback();
+}
+
+void DbTransaction::commit()
+{
+    if (!m_db.commit())
+        throw DbError(m_db.lastError().text());
+    m_open = false;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/record.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <optional>
+#include <stdexcept>
+
+// A database failure, carrying the database layer's own description.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message);
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// Owns the one connection to the canteen database and the named record operations.
+// Every operation runs one statement with positional parameters and throws DbError on failure.
+class DBHelper {
+public:
+    DBHelper() = delete;
+
+    static constexpr int schemaVersion = 1;
+
+    // The open connection, opened (folder, file, schema) on first use.
+    static QSqlDatabase database();
+    static QString databasePath();
+    // Closes the connection so that the next call opens the file again (tests only).
+    static void closeForTesting();
+
+    // Runs a statement with positional parameters on the shared connection.
+    static QSqlQuery exec(const QString &sql, const QVariantList &params = {});
+    static Records select(const QString &sql, const QVariantList &params = {});
+    static std::optional<Record> selectOne(const QString &sql, const QVariantList &params = {});
+    static Record recordOf(const QSqlQuery &query);
+
+    // products
+    static Records getProducts();
+    static QStringList getProductNames();
+    static std::optional<Record> getProductByName(const QString &name);
+    static qint64 insertProduct(const Values &values);
+    static int updateProduct(qint64 id, const Values &values);
+    static int deleteProduct(qint64 id);
+    static void updateProductQty(qint64 id, double qty);
+    static void insertHistory(qint64 productId, double qty);
+
+    // expenses
+    static Records getExpenses();
+    static qint64 insertExpense(const Values &values);
+    static int updateExpense(qint64 id, const Values &values);
+    static int deleteExpense(qint64 id);
+
+    // materials and what is made of them
+    static Records getMaterials();
+    static qint64 insertMaterial(const Values &values);
+    static int updateMaterial(qint64 id, const Values &values);
+    static int deleteMaterial(qint64 id);
+    static int updateMaterialQty(qint64 id, double qty);
+    static qint64 insertIngredient(const Values &values);
+    static Records getIngredientsByDate(const QString &date);
+    static Records getIngredientPicks1();
+    static Records getPurchases();
+    static qint64 insertPurchase(const Values &values);
+    static qint64 insertPurchaseItem(const Values &values);
+    static Records getPurchaseItemsWithNames(qint64 purchaseId);
+
+    // accounts
+    static qint64 insertUser(const Values &values);
+    static std::optional<Record> getUser(const QString &username, const QString &password);
+    static QString hashPassword(const QString &password);
+    static bool verifyPassword(const QString &password, const QVariant &stored);
+
+    // Shared statement forms; table and column names come from the program, never from input.
+    static qint64 insertInto(const QString &table, const Values &values, bool orReplace = false);
+    static int updateWhereId(const QString &table, qint64 id, const Values &values);
+    static int deleteWhereId(const QString &table, qint64 id);
+
+private:
+    static void _createTables(QSqlDatabase &db);
+};
+
+// Rolls back unless committed: each logical change is one guarded transaction.
+class DbTransaction {
+public:
+    DbTransaction();
+    ~DbTransaction();
+    DbTransaction(const DbTransaction &) = delete;
+    DbTransaction &operator=(const DbTransaction &) = delete;
+    void commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};

@@ -1,0 +1,162 @@
+#include "login_page.h"
+
+#include "HomePage.h"
+#include "database/db_helper.h"
+#include "forgot_password_page.h"
+#include "platform/opener.h"
+#include "platform/settings_store.h"
+#include "registration_page.h"
+#include "widgets/auth_backdrop.h"
+#include "widgets/labeled_field.h"
+#include "widgets/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSessionKey = QStringLiteral("username");
+
+// The rights notice and the vendor's page are settings of the installation.
+QString noticeText()
+{
+    return SettingsStore::value(QStringLiteral("vendor/notice"))
+        .value_or(QStringLiteral("© 2026 Bresnova. All rights reserved."));
+}
+QUrl vendorUrl()
+{
+    return QUrl(SettingsStore::value(QStringLiteral("vendor/url")).value_or(QStringLiteral("https://bresnova.com")));
+}
+} // namespace
+
+LoginPage::LoginPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loginPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *backdrop = new AuthBackdrop(420, /*gradientBehindCard=*/true, this);
+    outer->addWidget(backdrop);
+    QVBoxLayout *card = backdrop->cardLayout();
+
+    auto *heading = new QLabel(QStringLiteral("Login"));
+    heading->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: bold; color: #1A237E;"));
+    heading->setAlignment(Qt::AlignCenter);
+    card->addWidget(heading);
+
+    m_username = new LabeledField(QStringLiteral("Username"));
+    m_password = new LabeledField(QStringLiteral("Password"));
+    m_password->setObscured(true);
+    card->addWidget(m_username);
+    card->addWidget(m_password);
+
+    m_login = new QPushButton(QStringLiteral("Login"));
+    m_login->setMinimumHeight(44);
+    m_login->setCursor(Qt::PointingHandCursor);
+    m_login->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #0A1931; color: white; border: none; border-radius: 6px; font-size: 15px;"
+        " font-weight: bold; } QPushButton:hover { background: #15305A; }"
+        " QPushButton:focus { border: 2px solid #5C6BC0; }"));
+    card->addWidget(m_login);
+
+    auto *links = new QHBoxLayout;
+    m_register = new QPushButton(QStringLiteral("Register New Account"));
+    m_forgot = new QPushButton(QStringLiteral("Forgot Password?"));
+    for (QPushButton *b : {m_register, m_forgot}) {
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton { color: #3F51B5; border: none; padding: 4px; }"
+                                        "QPushButton:hover { text-decoration: underline; }"
+                                        "QPushButton:focus { text-decoration: underline; }"));
+    }
+    links->addWidget(m_register);
+    links->addStretch(1);
+    links->addWidget(m_forgot);
+    card->addLayout(links);
+
+    m_notice = new QLabel;
+    m_notice->setObjectName(QStringLiteral("rightsNotice"));
+    m_notice->setText(QStringLiteral("<a href=\"#\" style=\"color:#1565C0;\">%1</a>").arg(noticeText().toHtmlEscaped()));
+    m_notice->setAccessibleName(noticeText());
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_notice->setCursor(Qt::PointingHandCursor);
+    m_notice->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    connect(m_notice, &QLabel::linkActivated, this, &LoginPage::openVendorPage);
+    card->addWidget(m_notice);
+
+    // Only the button signs in; Enter in a field does not.
+    connect(m_login, &QPushButton::clicked, this, &LoginPage::_login);
+    connect(m_register, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->stack(new RegistrationPage);
+    });
+    connect(m_forgot, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->stack(new ForgotPasswordPage);
+    });
+
+    setFocusProxy(m_username->edit());
+    _checkSession();
+}
+
+void LoginPage::_checkSession()
+{
+    const std::optional<QString> stored = SettingsStore::value(kSessionKey);
+    if (!stored)
+        return;
+    // A stored name resumes the session only while an account with exactly that name exists.
+    bool exists = false;
+    try {
+        exists = DBHelper::selectOne(QStringLiteral("SELECT * FROM users WHERE username = ? LIMIT 1"), {*stored})
+                     .has_value();
+    } catch (const DbError &) {
+        return;
+    }
+    if (!exists) {
+        SettingsStore::remove(kSessionKey);
+        return;
+    }
+    // Replace once this screen is on the window's stack.
+    QTimer::singleShot(0, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->replace(this, new HomePage);
+    });
+}
+
+void LoginPage::_login()
+{
+    const QString username = m_username->text().trimmed();
+    const QString password = m_password->text().trimmed();
+    if (username.isEmpty() || password.isEmpty()) {
+        notify(this, QStringLiteral("Username and Password cannot be empty"));
+        return;
+    }
+    try {
+        if (!DBHelper::selectOne(QStringLiteral("SELECT * FROM users WHERE username = ? LIMIT 1"), {username})) {
+            notify(this, QStringLiteral("Username does not exist"));
+            return;
+        }
+        const std::optional<Record> user = DBHelper::getUser(username, password);
+        if (!user) {
+            notify(this, QStringLiteral("Incorrect password"));
+            return;
+        }
+        if (!SettingsStore::setValue(kSessionKey, textOf(*user, QStringLiteral("username"))))
+            return;
+    } catch (const DbError &) {
+        return; // the operator may press "Login" again
+    }
+    if (Navigator *nav = Navigator::of(this))
+        nav->replace(this, new HomePage);
+}
+
+void LoginPage::openVendorPage()
+{
+    const QUrl url = vendorUrl();
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+        Opener::open(url);
+}

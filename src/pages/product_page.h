@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QWidget>
+
+class ProductPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProductPage(QWidget *parent = nullptr);
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QWidget>
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsPage(QWidget *parent = nullptr);
+};

@@ -1,0 +1,38 @@
+#include "folders.h"
+
+#include <QStandardPaths>
+#include <optional>
+
+namespace Folders {
+
+namespace {
+std::optional<QString> &downloadsOverride()
+{
+    static std::optional<QString> path;
+    return path;
+}
+} // namespace
+
+QString appData()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString downloads()
+{
+    if (downloadsOverride())
+        return *downloadsOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+void setDownloadsForTesting(const QString &path)
+{
+    downloadsOverride() = path;
+}
+
+void clearDownloadsOverride()
+{
+    downloadsOverride().reset();
+}
+
+} // namespace Folders

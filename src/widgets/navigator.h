@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class QStackedLayout;
+class NotificationBar;
+
+// The one top-level window: a stack of screens plus the notification bar.
+// replace swaps the screen on top; stack lays a new screen over the current one, and closing it
+// shows the one below unchanged.
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget *parent = nullptr);
+
+    // The navigator that holds a widget, or null.
+    static Navigator *of(const QWidget *widget);
+
+    void stack(QWidget *screen);
+    // Removes `current` (normally the top) and puts `next` in its place.
+    void replace(QWidget *current, QWidget *next);
+    // Removes a screen from the stack; the one below shows again. Does nothing if it is not held.
+    void close(QWidget *screen);
+
+    QWidget *top() const;
+    int depth() const;
+    bool holds(const QWidget *screen) const;
+
+    void notify(const QString &text);
+    NotificationBar *notifications() const { return m_bar; }
+
+signals:
+    void topChanged(QWidget *screen);
+
+private:
+    void remove(QWidget *screen);
+
+    QStackedLayout *m_stack;
+    NotificationBar *m_bar;
+};
+
+// Shows a notification in the window that holds `from` (does nothing outside a window).
+void notify(const QWidget *from, const QString &text);

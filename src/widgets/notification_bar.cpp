@@ -1,0 +1,59 @@
+#include "notification_bar.h"
+
+#include <QEvent>
+
+NotificationBar::NotificationBar(QWidget *parent)
+    : QLabel(parent)
+{
+    setObjectName(QStringLiteral("notificationBar"));
+    setAccessibleName(QStringLiteral("Notification"));
+    setWordWrap(true);
+    setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    setStyleSheet(QStringLiteral("QLabel#notificationBar { background: #323232; color: white; "
+                                 "padding: 14px 20px; border-radius: 4px; font-size: 14px; }"));
+    hide();
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kShowMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        hide();
+        showNext();
+    });
+    parent->installEventFilter(this);
+}
+
+void NotificationBar::post(const QString &text)
+{
+    m_history.append(text);
+    m_waiting.enqueue(text);
+    if (!m_timer.isActive())
+        showNext();
+}
+
+void NotificationBar::showNext()
+{
+    if (m_waiting.isEmpty())
+        return;
+    setText(m_waiting.dequeue());
+    place();
+    show();
+    raise();
+    m_timer.start();
+}
+
+void NotificationBar::place()
+{
+    const QWidget *host = parentWidget();
+    const int width = qMin(host->width() - 32, 640);
+    setFixedWidth(qMax(width, 120));
+    adjustSize();
+    move((host->width() - this->width()) / 2, host->height() - height() - 16);
+}
+
+bool NotificationBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
+    if (watched == parentWidget() && event->type() == QEvent::ChildAdded && isVisible())
+        raise();
+    return QLabel::eventFilter(watched, event);
+}

@@ -1,0 +1,111 @@
+#include "test_env.h"
+
+#include "MyApp.h"
+#include "core/clock.h"
+#include "database/db_helper.h"
+#include "platform/folders.h"
+#include "platform/opener.h"
+#include "platform/print_dialog.h"
+#include "platform/save_dialog.h"
+#include "platform/settings_store.h"
+#include "widgets/navigator.h"
+#include "widgets/notification_bar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+
+TestEnv::TestEnv()
+    : m_opened(std::make_shared<QList<QString>>())
+{
+    Q_ASSERT(m_dir.isValid());
+    DBHelper::closeForTesting();
+    // Data and settings live under the temporary home only.
+    qputenv("HOME", m_dir.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+    SettingsStore::useFile(m_dir.path() + QStringLiteral("/config/settings.ini"));
+    SettingsStore::setFailWritesForTesting(false);
+    QDir().mkpath(downloads());
+    Folders::setDownloadsForTesting(downloads());
+    Clock::pin(QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9, 123)));
+    auto opened = m_opened;
+    Opener::setTestHandler([opened](const QUrl &url) {
+        opened->append(url.toString());
+        return true;
+    });
+    SaveDialog::setTestHandler([](const SaveDialog::Request &) { return std::nullopt; });
+    PrintDialog::setTestHandler([](const QByteArray &, const QString &) { return false; });
+}
+
+TestEnv::~TestEnv()
+{
+    for (Navigator *w : m_windows)
+        delete w;
+    // Screens removed from a window are deleted later; let that happen before the database goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DBHelper::closeForTesting();
+    Clock::unpin();
+    Opener::clearTestHandler();
+    SaveDialog::clearTestHandler();
+    PrintDialog::clearTestHandler();
+    Folders::clearDownloadsOverride();
+    SettingsStore::setFailWritesForTesting(false);
+}
+
+QString TestEnv::downloads() const
+{
+    return m_dir.path() + QStringLiteral("/Downloads");
+}
+
+QString TestEnv::databasePath() const
+{
+    return DBHelper::databasePath();
+}
+
+void TestEnv::storeSession(const QString &username)
+{
+    SettingsStore::setValue(QStringLiteral("username"), username);
+}
+
+std::optional<QString> TestEnv::storedSession() const
+{
+    return SettingsStore::value(QStringLiteral("username"));
+}
+
+Navigator *TestEnv::window(QWidget *screen)
+{
+    auto *nav = new Navigator;
+    nav->resize(1280, 800);
+    nav->stack(screen);
+    nav->show();
+    m_windows.append(nav);
+    return nav;
+}
+
+Navigator *TestEnv::startApp()
+{
+    Navigator *nav = MyApp::build();
+    nav->show();
+    m_windows.append(nav);
+    return nav;
+}
+
+QStringList TestEnv::notifications(Navigator *window)
+{
+    return window->notifications()->history();
+}
+
+void prepareTestApplication()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setOrganizationName(QStringLiteral("Bresnova"));
+    QApplication::setApplicationName(QStringLiteral("CanteenTest"));
+}
+
+void prepareTestLook(QApplication &app)
+{
+    MyApp::setUp(app);
+    QStandardPaths::setTestModeEnabled(true);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+class Navigator;
+class QWidget;
+
+// A throw-away world for one test: its own home (data, settings, Downloads), a closed database
+// connection, a pinned clock and seams that never open a real dialog, printer or browser.
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+
+    QString home() const { return m_dir.path(); }
+    QString downloads() const;
+    QString databasePath() const;
+
+    // Signs a session in (the stored user name).
+    void storeSession(const QString &username);
+    std::optional<QString> storedSession() const;
+
+    // A window holding `screen` as its only screen, shown.
+    Navigator *window(QWidget *screen);
+    // The window the program opens with (initial route).
+    Navigator *startApp();
+
+    // Every notification shown in `window` so far.
+    static QStringList notifications(Navigator *window);
+    // URLs the program asked the system to open.
+    QList<QString> opened() const { return *m_opened; }
+
+private:
+    QTemporaryDir m_dir;
+    std::shared_ptr<QList<QString>> m_opened;
+    QList<Navigator *> m_windows;
+};
+
+// Called from every test's main: test mode, en_US, headless-safe application setup.
+void prepareTestApplication();
+
+#include <QApplication>
+#include <QTest>
+
+// Test entry point: the program's own look and locale, test-mode folders.
+#define CANTEEN_TEST_MAIN(TestObject)                                                                    \
+    int main(int argc, char **argv)                                                                    \
+    {                                                                                                  \
+        prepareTestApplication();                                                                      \
+        QApplication app(argc, argv);                                                                  \
+        prepareTestLook(app);                                                                          \
+        TestObject tc;                                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                          \
+    }
+
+void prepareTestLook(QApplication &app);
