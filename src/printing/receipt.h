@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/record.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// The printed bill: one PDF page 80 mm wide and as tall as its content.
+namespace Receipt {
+
+constexpr double kPageWidthPt = 226.7716535433071; // 80 mm
+constexpr double kMarginLeftRightPt = 6;
+constexpr double kMarginTopBottomPt = 8;
+
+struct Line {
+    QString productName;
+    qint64 qty = 0;
+    double amount = 0;
+};
+
+struct Data {
+    QString businessName; // already resolved: "CANTEEN BILL" when there is no usable name
+    QString location;     // empty: no location line
+    QString invoiceNo;
+    QString dateText;
+    QList<Line> lines;
+    double total = 0;
+};
+
+// Heading texts from the business profile (the first account), or the defaults when there is none.
+QString businessNameFor(const std::optional<Record> &profile);
+QString locationFor(const std::optional<Record> &profile);
+
+// The PDF bytes; throws std::runtime_error when a font cannot be loaded or the document not built.
+QByteArray buildPdf(const Data &data);
+
+} // namespace Receipt
