@@ -21,6 +21,7 @@ public:
     void replace(QWidget *current, QWidget *next);
     // Removes a screen from the stack; the one below shows again. Does nothing if it is not held.
     void close(QWidget *screen);
+    using QWidget::close;
 
     QWidget *top() const;
     int depth() const;

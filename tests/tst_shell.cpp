@@ -1,0 +1,331 @@
+// Start-up, sign-in and the main window, driven through the real widgets.
+#include "support/test_env.h"
+
+#include "HomePage.h"
+#include "database/db_helper.h"
+#include "pages/forgot_password_page.h"
+#include "pages/invoice_entry_page.h"
+#include "pages/invoice_page.h"
+#include "pages/login_page.h"
+#include "pages/materials_page.h"
+#include "pages/product_page.h"
+#include "pages/registration_page.h"
+#include "platform/settings_store.h"
+#include "widgets/labeled_field.h"
+#include "widgets/navigator.h"
+#include "widgets/title_bar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace {
+
+LoginPage *loginOn(Navigator *window)
+{
+    return qobject_cast<LoginPage *>(window->top());
+}
+
+HomePage *homeOn(Navigator *window)
+{
+    return qobject_cast<HomePage *>(window->top());
+}
+
+void typeAndLogin(LoginPage *login, const QString &user, const QString &password)
+{
+    QTest::keyClicks(login->usernameField()->edit(), user);
+    QTest::keyClicks(login->passwordField()->edit(), password);
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+}
+
+void addAdmin()
+{
+    DBHelper::insertUser({{"business_name", "Sunrise"}, {"username", "admin"}, {"password", "pw"}});
+}
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+private slots:
+    void startWithoutSession_showsLogin();
+    void wrongInput_givesItsNotification_data();
+    void wrongInput_givesItsNotification();
+    void rightLogin_storesNameAndOpensOnMaterials_data();
+    void rightLogin_storesNameAndOpensOnMaterials();
+    void enterInAField_doesNotSignIn();
+    void restartWithStoredName_goesStraightToMainWindow();
+    void storedNameWithoutAccount_staysOnLoginAndIsRemoved();
+    void logout_removesNameAndNextStartStaysOnLogin();
+    void logoutWhenStoreFails_keepsMainWindow();
+    void mainWindowWithoutSession_replacesItselfWithLogin();
+    void railChoice_recreatesOtherScreenAndKeepsSelectedOne();
+    void shortWindow_railScrollsToLogout();
+    void invoiceEntry_coversRailAndReturnsToLanding();
+    void loginLinks_stackTheirScreens();
+    void rightsNotice_opensVendorPage();
+};
+
+void TestShell::startWithoutSession_showsLogin()
+{
+    TestEnv env;
+    Navigator *window = env.startApp();
+    QVERIFY(loginOn(window));
+    QCOMPARE(window->depth(), 1);
+    // Start-up itself touches no database.
+    QVERIFY(!QFileInfo::exists(env.databasePath()));
+    QCOMPARE(loginOn(window)->passwordField()->edit()->echoMode(), QLineEdit::Password);
+}
+
+void TestShell::wrongInput_givesItsNotification_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("both empty") << "" << "" << "Username and Password cannot be empty";
+    QTest::newRow("right name, blank password") << "admin" << "   " << "Username and Password cannot be empty";
+    QTest::newRow("blank name") << "  " << "pw" << "Username and Password cannot be empty";
+    QTest::newRow("case differs") << "Admin" << "pw" << "Username does not exist";
+    QTest::newRow("inner blank") << "ad min" << "pw" << "Username does not exist";
+    QTest::newRow("wrong password") << "admin" << "PW" << "Incorrect password";
+}
+
+void TestShell::wrongInput_givesItsNotification()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    TestEnv env;
+    addAdmin();
+    Navigator *window = env.startApp();
+    LoginPage *login = loginOn(window);
+    typeAndLogin(login, user, password);
+
+    QCOMPARE(TestEnv::notifications(window), QStringList{message});
+    QCOMPARE(window->top(), login);
+    QVERIFY(!env.storedSession());
+    // Neither field is cleared.
+    QCOMPARE(login->usernameField()->text(), user);
+    QCOMPARE(login->passwordField()->text(), password);
+}
+
+void TestShell::rightLogin_storesNameAndOpensOnMaterials_data()
+{
+    QTest::addColumn<QString>("storedPassword");
+    QTest::addColumn<QString>("typedUser");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::newRow("hashed password") << "" << "admin" << "pw";
+    QTest::newRow("blanks around both are removed") << "" << "  admin " << " pw  ";
+    QTest::newRow("legacy plain-text password") << "old-plain" << "admin" << "old-plain";
+}
+
+void TestShell::rightLogin_storesNameAndOpensOnMaterials()
+{
+    QFETCH(QString, storedPassword);
+    QFETCH(QString, typedUser);
+    QFETCH(QString, typedPassword);
+    TestEnv env;
+    if (storedPassword.isEmpty())
+        addAdmin();
+    else
+        DBHelper::insertInto("users", {{"username", "admin"}, {"password", storedPassword}});
+    Navigator *window = env.startApp();
+    typeAndLogin(loginOn(window), typedUser, typedPassword);
+
+    QTRY_VERIFY(homeOn(window));
+    QCOMPARE(window->depth(), 1);
+    QCOMPARE(env.storedSession().value_or(QString()), QStringLiteral("admin"));
+    QCOMPARE(homeOn(window)->selectedIndex(), 0);
+    QVERIFY(qobject_cast<MaterialsPage *>(homeOn(window)->currentScreen()));
+    QVERIFY(TestEnv::notifications(window).isEmpty());
+}
+
+void TestShell::enterInAField_doesNotSignIn()
+{
+    TestEnv env;
+    addAdmin();
+    Navigator *window = env.startApp();
+    LoginPage *login = loginOn(window);
+    QTest::keyClicks(login->usernameField()->edit(), QStringLiteral("admin"));
+    QTest::keyClicks(login->passwordField()->edit(), QStringLiteral("pw"));
+    QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
+    QTest::keyClick(login->usernameField()->edit(), Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    QCOMPARE(window->top(), login);
+    QVERIFY(!env.storedSession());
+}
+
+void TestShell::restartWithStoredName_goesStraightToMainWindow()
+{
+    TestEnv env;
+    addAdmin();
+    {
+        Navigator *first = env.startApp();
+        typeAndLogin(loginOn(first), QStringLiteral("admin"), QStringLiteral("pw"));
+        QTRY_VERIFY(homeOn(first));
+        first->close();
+    }
+    DBHelper::closeForTesting(); // as a new process would find it
+    Navigator *second = env.startApp();
+    QTRY_VERIFY(homeOn(second));
+    QCOMPARE(second->depth(), 1);
+}
+
+void TestShell::storedNameWithoutAccount_staysOnLoginAndIsRemoved()
+{
+    TestEnv env;
+    addAdmin();
+    env.storeSession(QStringLiteral("ghost"));
+    Navigator *window = env.startApp();
+    QTest::qWait(50);
+    QVERIFY(loginOn(window));
+    QVERIFY(!env.storedSession());
+}
+
+void TestShell::logout_removesNameAndNextStartStaysOnLogin()
+{
+    TestEnv env;
+    addAdmin();
+    env.storeSession(QStringLiteral("admin"));
+    Navigator *window = env.startApp();
+    QTRY_VERIFY(homeOn(window));
+    QTest::mouseClick(homeOn(window)->railButton(HomePage::kLogoutIndex), Qt::LeftButton);
+    QTRY_VERIFY(loginOn(window));
+    QCOMPARE(window->depth(), 1);
+    QVERIFY(!env.storedSession());
+
+    Navigator *restarted = env.startApp();
+    QTest::qWait(50);
+    QVERIFY(loginOn(restarted));
+}
+
+void TestShell::logoutWhenStoreFails_keepsMainWindow()
+{
+    TestEnv env;
+    addAdmin();
+    env.storeSession(QStringLiteral("admin"));
+    Navigator *window = env.startApp();
+    QTRY_VERIFY(homeOn(window));
+    SettingsStore::setFailWritesForTesting(true);
+    homeOn(window)->choose(HomePage::kLogoutIndex);
+    QTest::qWait(50);
+    QVERIFY(homeOn(window));
+    QVERIFY(env.storedSession());
+}
+
+void TestShell::mainWindowWithoutSession_replacesItselfWithLogin()
+{
+    TestEnv env;
+    auto *home = new HomePage;
+    Navigator *window = env.window(home);
+    QTRY_VERIFY(loginOn(window));
+    QCOMPARE(window->depth(), 1);
+}
+
+void TestShell::railChoice_recreatesOtherScreenAndKeepsSelectedOne()
+{
+    TestEnv env;
+    addAdmin();
+    env.storeSession(QStringLiteral("admin"));
+    Navigator *window = env.window(new HomePage);
+    HomePage *home = homeOn(window);
+
+    QTest::mouseClick(home->railButton(4), Qt::LeftButton);
+    QPointer<QWidget> product = home->currentScreen();
+    QVERIFY(qobject_cast<ProductPage *>(product));
+    QCOMPARE(home->selectedIndex(), 4);
+    QVERIFY(home->railButton(4)->isChecked());
+    QVERIFY(!home->railButton(0)->isChecked());
+
+    QTest::mouseClick(home->railButton(4), Qt::LeftButton);
+    QCOMPARE(home->currentScreen(), product.data());
+    QVERIFY(home->railButton(4)->isChecked());
+
+    QTest::mouseClick(home->railButton(5), Qt::LeftButton);
+    QTest::mouseClick(home->railButton(4), Qt::LeftButton);
+    QVERIFY(home->currentScreen() != product.data());
+    QTRY_VERIFY(product.isNull()); // the screen shown before is discarded
+}
+
+void TestShell::shortWindow_railScrollsToLogout()
+{
+    TestEnv env;
+    addAdmin();
+    env.storeSession(QStringLiteral("admin"));
+    Navigator *window = env.window(new HomePage);
+    window->resize(1000, 480);
+    HomePage *home = homeOn(window);
+    QTRY_VERIFY(home->rail()->verticalScrollBar()->maximum() > 0);
+
+    QAbstractButton *logout = home->railButton(HomePage::kLogoutIndex);
+    QVERIFY(logout->visibleRegion().isEmpty());
+    home->rail()->ensureWidgetVisible(logout);
+    QTRY_VERIFY(!logout->visibleRegion().isEmpty());
+    QTest::mouseClick(logout, Qt::LeftButton);
+    QTRY_VERIFY(loginOn(window));
+}
+
+void TestShell::invoiceEntry_coversRailAndReturnsToLanding()
+{
+    TestEnv env;
+    addAdmin();
+    env.storeSession(QStringLiteral("admin"));
+    Navigator *window = env.window(new HomePage);
+    HomePage *home = homeOn(window);
+    home->choose(6);
+    auto *landing = qobject_cast<InvoicePage *>(home->currentScreen());
+    QVERIFY(landing);
+
+    QTest::mouseClick(landing->entryButton(), Qt::LeftButton);
+    auto *entry = qobject_cast<InvoiceEntryPage *>(window->top());
+    QVERIFY(entry);
+    QCOMPARE(window->depth(), 2);
+    QVERIFY(!home->isVisible()); // the rail is covered
+
+    auto *bar = entry->findChild<TitleBar *>();
+    QVERIFY(bar && bar->backButton());
+    QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+    QCOMPARE(window->top(), home);
+    QVERIFY(home->isVisible());
+    QCOMPARE(home->currentScreen(), landing);
+    QCOMPARE(home->selectedIndex(), 6);
+}
+
+void TestShell::loginLinks_stackTheirScreens()
+{
+    TestEnv env;
+    Navigator *window = env.startApp();
+    LoginPage *login = loginOn(window);
+    QTest::keyClicks(login->usernameField()->edit(), QStringLiteral("typed"));
+
+    QTest::mouseClick(login->registerButton(), Qt::LeftButton);
+    QVERIFY(qobject_cast<RegistrationPage *>(window->top()));
+    window->close(window->top());
+    QCOMPARE(window->top(), login);
+    QCOMPARE(login->usernameField()->text(), QStringLiteral("typed"));
+
+    QTest::mouseClick(login->forgotButton(), Qt::LeftButton);
+    QVERIFY(qobject_cast<ForgotPasswordPage *>(window->top()));
+    QCOMPARE(window->depth(), 2);
+}
+
+void TestShell::rightsNotice_opensVendorPage()
+{
+    TestEnv env;
+    SettingsStore::setValue(QStringLiteral("vendor/url"), QStringLiteral("https://example.org/canteen"));
+    Navigator *window = env.startApp();
+    emit loginOn(window)->rightsNotice()->linkActivated(QStringLiteral("#"));
+    QCOMPARE(env.opened(), QList<QString>{QStringLiteral("https://example.org/canteen")});
+
+    // Something that is not a web address is never handed to the system.
+    SettingsStore::setValue(QStringLiteral("vendor/url"), QStringLiteral("file:///etc/passwd"));
+    emit loginOn(window)->rightsNotice()->linkActivated(QStringLiteral("#"));
+    QCOMPARE(env.opened().size(), 1);
+}
+
+CANTEEN_TEST_MAIN(TestShell)
+#include "tst_shell.moc"
