@@ -86,12 +86,24 @@ void TestShell::wrongInput_givesItsNotification_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
-    QTest::newRow("both empty") << "" << "" << "Username and Password cannot be empty";
-    QTest::newRow("right name, blank password") << "admin" << "   " << "Username and Password cannot be empty";
-    QTest::newRow("blank name") << "  " << "pw" << "Username and Password cannot be empty";
-    QTest::newRow("case differs") << "Admin" << "pw" << "Username does not exist";
-    QTest::newRow("inner blank") << "ad min" << "pw" << "Username does not exist";
-    QTest::newRow("wrong password") << "admin" << "PW" << "Incorrect password";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "Username and Password cannot be empty";
+    QTest::newRow("right name, blank password") << "admin"
+                                                << "   "
+                                                << "Username and Password cannot be empty";
+    QTest::newRow("blank name") << "  "
+                                << "pw"
+                                << "Username and Password cannot be empty";
+    QTest::newRow("case differs") << "Admin"
+                                  << "pw"
+                                  << "Username does not exist";
+    QTest::newRow("inner blank") << "ad min"
+                                 << "pw"
+                                 << "Username does not exist";
+    QTest::newRow("wrong password") << "admin"
+                                    << "PW"
+                                    << "Incorrect password";
 }
 
 void TestShell::wrongInput_givesItsNotification()
@@ -118,9 +130,15 @@ void TestShell::rightLogin_storesNameAndOpensOnMaterials_data()
     QTest::addColumn<QString>("storedPassword");
     QTest::addColumn<QString>("typedUser");
     QTest::addColumn<QString>("typedPassword");
-    QTest::newRow("hashed password") << "" << "admin" << "pw";
-    QTest::newRow("blanks around both are removed") << "" << "  admin " << " pw  ";
-    QTest::newRow("legacy plain-text password") << "old-plain" << "admin" << "old-plain";
+    QTest::newRow("hashed password") << ""
+                                     << "admin"
+                                     << "pw";
+    QTest::newRow("blanks around both are removed") << ""
+                                                    << "  admin "
+                                                    << " pw  ";
+    QTest::newRow("legacy plain-text password") << "old-plain"
+                                                << "admin"
+                                                << "old-plain";
 }
 
 void TestShell::rightLogin_storesNameAndOpensOnMaterials()

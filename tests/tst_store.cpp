@@ -10,9 +10,8 @@
 
 namespace {
 
-const QStringList kTables = {"products", "product_history", "invoices",      "invoice_items",
-                             "expenses", "materials",       "ingredients",   "ingredient_picks",
-                             "purchases", "purchase_items", "users"};
+const QStringList kTables = {"products",    "product_history",  "invoices",  "invoice_items",  "expenses", "materials",
+                             "ingredients", "ingredient_picks", "purchases", "purchase_items", "users"};
 
 QStringList tablesIn(QSqlDatabase db)
 {

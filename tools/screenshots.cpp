@@ -1,11 +1,11 @@
 // Writes a screenshot of each registered scene into the given folder. Runs in a throw-away home
 // so that it never touches the operator's data.
+#include "HomePage.h"
 #include "MyApp.h"
 #include "database/db_helper.h"
 #include "platform/settings_store.h"
 #include "scene.h"
 #include "widgets/navigator.h"
-#include "HomePage.h"
 
 #include <QApplication>
 #include <QDir>

@@ -18,8 +18,7 @@ QString exponentForm(double value)
     const int e = s.indexOf(QLatin1Char('e'));
     const QString mantissa = s.left(e);
     const int exponent = s.mid(e + 1).toInt();
-    return mantissa + QLatin1Char('e') + (exponent >= 0 ? QStringLiteral("+") : QString())
-           + QString::number(exponent);
+    return mantissa + QLatin1Char('e') + (exponent >= 0 ? QStringLiteral("+") : QString()) + QString::number(exponent);
 }
 
 } // namespace
@@ -57,13 +56,10 @@ QString plain(const QVariant &value)
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return plain(value.toLongLong());
+    case QMetaType::ULongLong: return plain(value.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-        return plain(value.toDouble());
-    default:
-        return value.toString();
+    case QMetaType::Float: return plain(value.toDouble());
+    default: return value.toString();
     }
 }
 
@@ -106,8 +102,7 @@ QString money(const QString &numberText)
 
 std::optional<double> parseNumber(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
     const QString t = text.trimmed();
     if (!pattern.match(t).hasMatch())
         return std::nullopt;

@@ -19,7 +19,10 @@ QString twoDecimals(double value);
 
 // "₹" directly in front of the text.
 QString money(const QString &numberText);
-inline QString moneyTwo(double value) { return money(twoDecimals(value)); }
+inline QString moneyTwo(double value)
+{
+    return money(twoDecimals(value));
+}
 
 // A typed number: trimmed, optional sign, fraction and exponent; anything that is not a finite
 // decimal number (NaN, inf, 1e999, 12,5, empty) gives nothing.

@@ -249,11 +249,10 @@ qint64 DBHelper::insertInto(const QString &table, const Values &values, bool orR
         params << value;
     }
     const QString verb = orReplace ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO ");
-    const QString sql = columns.isEmpty()
-                            ? verb + table + QStringLiteral(" DEFAULT VALUES")
-                            : verb + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                                  + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
-                                  + QStringLiteral(")");
+    const QString sql = columns.isEmpty() ? verb + table + QStringLiteral(" DEFAULT VALUES")
+                                          : verb + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                                                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+                                                + QStringLiteral(")");
     QSqlQuery query = exec(sql, params);
     return query.lastInsertId().toLongLong();
 }
@@ -273,8 +272,8 @@ int DBHelper::updateWhereId(const QString &table, qint64 id, const Values &value
         }
     }
     params << id;
-    QSqlQuery query = exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
-                               + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
+    QSqlQuery query = exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
+                               + QStringLiteral(" WHERE id = ?"),
                            params);
     return query.numRowsAffected();
 }
@@ -333,10 +332,9 @@ void DBHelper::updateProductQty(qint64 id, double qty)
 
 void DBHelper::insertHistory(qint64 productId, double qty)
 {
-    insertInto(QStringLiteral("product_history"),
-               {{QStringLiteral("product_id"), productId},
-                {QStringLiteral("qty_added"), qty},
-                {QStringLiteral("date"), dates::formatIsoLocal(Clock::now())}});
+    insertInto(QStringLiteral("product_history"), {{QStringLiteral("product_id"), productId},
+                                                   {QStringLiteral("qty_added"), qty},
+                                                   {QStringLiteral("date"), dates::formatIsoLocal(Clock::now())}});
 }
 
 // expenses

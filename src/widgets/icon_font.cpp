@@ -31,7 +31,8 @@ QFont font(int pixelSize)
 QIcon icon(const QString &name, const QColor &color, int size)
 {
     static QHash<QString, QIcon> cache;
-    const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size);
+    const QString key =
+        name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;

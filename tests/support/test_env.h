@@ -47,14 +47,14 @@ void prepareTestApplication();
 #include <QTest>
 
 // Test entry point: the program's own look and locale, test-mode folders.
-#define CANTEEN_TEST_MAIN(TestObject)                                                                    \
-    int main(int argc, char **argv)                                                                    \
-    {                                                                                                  \
-        prepareTestApplication();                                                                      \
-        QApplication app(argc, argv);                                                                  \
-        prepareTestLook(app);                                                                          \
-        TestObject tc;                                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                          \
+#define CANTEEN_TEST_MAIN(TestObject)                                                                                  \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        prepareTestApplication();                                                                                      \
+        QApplication app(argc, argv);                                                                                  \
+        prepareTestLook(app);                                                                                          \
+        TestObject tc;                                                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }
 
 void prepareTestLook(QApplication &app);

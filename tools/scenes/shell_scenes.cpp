@@ -1,7 +1,7 @@
 #include "../scene.h"
 
-#include "MyApp.h"
 #include "HomePage.h"
+#include "MyApp.h"
 #include "widgets/navigator.h"
 
 #include <QScrollArea>
