@@ -79,7 +79,8 @@ LoginPage::LoginPage(QWidget *parent)
 
     m_notice = new QLabel;
     m_notice->setObjectName(QStringLiteral("rightsNotice"));
-    m_notice->setText(QStringLiteral("<a href=\"#\" style=\"color:#1565C0;\">%1</a>").arg(noticeText().toHtmlEscaped()));
+    m_notice->setText(
+        QStringLiteral("<a href=\"#\" style=\"color:#1565C0;\">%1</a>").arg(noticeText().toHtmlEscaped()));
     m_notice->setAccessibleName(noticeText());
     m_notice->setAlignment(Qt::AlignCenter);
     m_notice->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
