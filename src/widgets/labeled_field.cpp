@@ -4,11 +4,17 @@
 #include <QVBoxLayout>
 
 LabeledField::LabeledField(const QString &label, QWidget *parent)
+    : LabeledField(label, new QLineEdit, parent)
+{
+}
+
+LabeledField::LabeledField(const QString &label, QLineEdit *edit, QWidget *parent)
     : QWidget(parent)
     , m_label(new QLabel(label, this))
-    , m_edit(new QLineEdit(this))
+    , m_edit(edit)
     , m_error(new QLabel(this))
 {
+    m_edit->setParent(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);

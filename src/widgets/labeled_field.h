@@ -11,6 +11,8 @@ class LabeledField : public QWidget {
     Q_OBJECT
 public:
     LabeledField(const QString &label, QWidget *parent = nullptr);
+    // Around a text input that the screen already holds; the field takes it over.
+    LabeledField(const QString &label, QLineEdit *edit, QWidget *parent = nullptr);
 
     QLineEdit *edit() const { return m_edit; }
     QString text() const { return m_edit->text(); }
