@@ -196,6 +196,9 @@ void TestStore::quantities_productAddsMaterialOverwrites()
     const qint64 product = DBHelper::insertProduct({{"product_name", "Tea"}, {"qty", 4.0}});
     DBHelper::updateProductQty(product, 2.5);
     QCOMPARE(DBHelper::getProducts().first().value("qty").toDouble(), 6.5);
+    const qint64 noStock = DBHelper::insertProduct({{"product_name", "Bun"}});
+    DBHelper::updateProductQty(noStock, 3.0);
+    QCOMPARE(DBHelper::getProducts().first().value("qty").toDouble(), 3.0);
 
     const qint64 material = DBHelper::insertMaterial({{"material", "Milk"}, {"qty", 4.0}, {"unit", "l"}});
     QCOMPARE(DBHelper::updateMaterialQty(material, 2.5), 1);

@@ -326,8 +326,9 @@ int DBHelper::deleteProduct(qint64 id)
 
 void DBHelper::updateProductQty(qint64 id, double qty)
 {
-    // Added by SQLite in the one statement, so a change made in between is not lost.
-    exec(QStringLiteral("UPDATE products SET qty = qty + ? WHERE id = ?"), {qty, id});
+    // Added by SQLite in the one statement, so a change made in between is not lost. A product
+    // without a stock figure counts as 0: NULL + x would stay NULL and silently drop the entry.
+    exec(QStringLiteral("UPDATE products SET qty = COALESCE(qty, 0) + ? WHERE id = ?"), {qty, id});
 }
 
 void DBHelper::insertHistory(qint64 productId, double qty)
