@@ -178,8 +178,9 @@ void TestBilling::typing_listsMatchesNewestFirstWithFirstHighlighted()
 
     // 60 px below the input's top-left, inside the screen, as tall as its rows.
     const QPoint anchor = m_page->productInput()->mapTo(m_page, QPoint(0, 0));
-    QCOMPARE(list->pos(), anchor + QPoint(0, 60));
-    QVERIFY(list->geometry().right() <= m_page->width() - 16);
+    const QRect placed(list->mapTo(m_page, QPoint(0, 0)), list->size());
+    QCOMPARE(placed.topLeft(), anchor + QPoint(0, 60));
+    QVERIFY(placed.right() <= m_page->width() - 16);
     QVERIFY(list->width() <= m_page->width() - 32);
     QCOMPARE(list->height(), 2 * list->sizeHintForRow(0) + 2 * list->frameWidth());
 

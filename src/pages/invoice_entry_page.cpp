@@ -13,12 +13,12 @@
 
 #include <QAbstractListModel>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -35,6 +35,42 @@ constexpr int kRowPadX = 12;
 constexpr int kRowPadY = 8;
 constexpr int kOptionsOffsetY = 60;
 constexpr int kCardMaxWidth = 720;
+constexpr int kListShadow = 10;
+constexpr int kMaxVisibleRows = 10;
+
+// A soft drop shadow drawn as a few translucent rounded rectangles: cheap enough to repaint on
+// every keystroke, unlike a blur effect over the whole card.
+void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, int spread, const QColor &colour, qreal dropY)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // Only the ring around the rectangle is painted: what lies under it is covered anyway.
+    const QRect outer = rect.adjusted(-spread, -spread + dropY, spread, spread + dropY).toAlignedRect();
+    painter.setClipRegion(QRegion(outer).subtracted(QRegion(rect.adjusted(radius, radius, -radius, -radius).toRect())),
+                          Qt::IntersectClip);
+    for (int i = spread; i >= 1; --i) {
+        QColor c = colour;
+        c.setAlphaF(colour.alphaF() * (1.0 - qreal(i) / qreal(spread + 1)) / qreal(spread) * 2.0);
+        painter.setBrush(c);
+        painter.drawRoundedRect(rect.adjusted(-i, -i + dropY, i, i + dropY), radius + i, radius + i);
+    }
+    painter.restore();
+}
+
+// Holds the floating list with room around it for its raised look (elevation 4).
+class OptionsHost : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRectF inner = QRectF(rect()).adjusted(kListShadow, kListShadow, -kListShadow, -kListShadow);
+        paintShadow(painter, inner, 4, kListShadow - 2, QColor(0, 0, 0, 110), 3);
+    }
+};
 
 // Rows of the suggestion list: the name padded 12 px left and right and 8 px above and below,
 // light blue and bold when highlighted, white otherwise.
@@ -119,8 +155,6 @@ InvoiceEntryPage::InvoiceEntryPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("invoiceEntryPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#invoiceEntryPage { background: #F3F4F9; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -134,7 +168,11 @@ InvoiceEntryPage::InvoiceEntryPage(QWidget *parent)
     row->addStretch(1);
     layout->addLayout(row, 1);
 
-    m_options = new QListView(this);
+    m_optionsHost = new OptionsHost(this);
+    auto *hostLayout = new QVBoxLayout(m_optionsHost);
+    hostLayout->setContentsMargins(kListShadow, kListShadow, kListShadow, kListShadow);
+    m_options = new QListView(m_optionsHost);
+    hostLayout->addWidget(m_options);
     m_options->setObjectName(QStringLiteral("suggestions"));
     m_options->setAccessibleName(QStringLiteral("Suggestions"));
     m_optionsModel = new SuggestionModel(m_options);
@@ -147,14 +185,12 @@ InvoiceEntryPage::InvoiceEntryPage(QWidget *parent)
     m_options->setFocusPolicy(Qt::NoFocus);
     m_options->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_options->setFrameShape(QFrame::NoFrame);
-    m_options->setStyleSheet(QStringLiteral("QListView#suggestions { background: white; border-radius: 4px; }"));
+    // Plain palette rather than a style sheet: the list repaints on every keystroke.
+    QPalette palette = m_options->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    m_options->setPalette(palette);
     m_options->setCursor(Qt::PointingHandCursor);
-    auto *shadow = new QGraphicsDropShadowEffect(m_options);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    m_options->setGraphicsEffect(shadow);
-    m_options->hide();
+    m_optionsHost->hide();
     connect(m_options, &QListView::clicked, this,
             [this](const QModelIndex &index) { _selectOption(index.data().toString()); });
 
@@ -196,11 +232,7 @@ QWidget *InvoiceEntryPage::buildCard()
                        "QToolButton#lineRemove { border: none; border-radius: 16px; }"
                        "QToolButton#lineRemove:hover, QToolButton#lineRemove:focus { background: #FDECEA; }"
                        "QFrame#billDivider { background: #DADCE8; border: none; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(26, 35, 126, 40));
-    card->setGraphicsEffect(shadow);
+    m_card = card;
 
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(24, 24, 24, 20);
@@ -313,14 +345,14 @@ void InvoiceEntryPage::_showOptions()
     m_optionsShown = true;
     // A list without rows takes no space and shows nothing.
     if (m_matches.isEmpty()) {
-        m_options->hide();
+        m_optionsHost->hide();
         return;
     }
     placeOptions();
     if (m_highlight >= 0)
         m_options->scrollTo(m_optionsModel->index(m_highlight), QAbstractItemView::EnsureVisible);
-    m_options->show();
-    m_options->raise();
+    m_optionsHost->show();
+    m_optionsHost->raise();
 }
 
 void InvoiceEntryPage::placeOptions()
@@ -331,15 +363,18 @@ void InvoiceEntryPage::placeOptions()
     const int width = qMax(0, qMin(this->width() - 32, this->width() - 16 - anchor.x()));
     const int rowHeight = m_options->sizeHintForRow(0) > 0 ? m_options->sizeHintForRow(0) : 36;
     const int rowsHeight = rowHeight * int(m_matches.size()) + 2 * m_options->frameWidth();
-    // Fits its rows; a very long list scrolls rather than running off the bottom.
-    const int room = qMax(rowHeight, height() - anchor.y() - 16);
-    m_options->setGeometry(anchor.x(), anchor.y(), width, qMin(rowsHeight, room));
+    // Fits its rows up to ten, then scrolls (following the highlight): a long list would cover
+    // the bill and cost a full repaint on every keystroke. Never past the bottom of the screen.
+    const int room =
+        qMin(kMaxVisibleRows * rowHeight + 2 * m_options->frameWidth(), qMax(rowHeight, height() - anchor.y() - 16));
+    const QRect list(anchor.x(), anchor.y(), width, qMin(rowsHeight, room));
+    m_optionsHost->setGeometry(list.adjusted(-kListShadow, -kListShadow, kListShadow, kListShadow));
 }
 
 void InvoiceEntryPage::_hideOptions()
 {
     m_optionsShown = false;
-    m_options->hide();
+    m_optionsHost->hide();
 }
 
 void InvoiceEntryPage::_selectOption(const QString &name)
@@ -577,4 +612,12 @@ void InvoiceEntryPage::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_optionsShown && !m_matches.isEmpty())
         placeOptions();
+}
+
+void InvoiceEntryPage::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor(0xF3, 0xF4, 0xF9));
+    if (m_card)
+        paintShadow(painter, QRectF(m_card->geometry()), 10, 8, QColor(26, 35, 126, 60), 2);
 }

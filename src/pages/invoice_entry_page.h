@@ -42,6 +42,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private slots:
     void _loadProducts();
@@ -77,6 +78,8 @@ private:
     QVBoxLayout *m_linesLayout = nullptr;
     QList<QWidget *> m_lineWidgets;
 
+    QWidget *m_card = nullptr;
+    QWidget *m_optionsHost = nullptr;
     QListView *m_options = nullptr;
     SuggestionModel *m_optionsModel = nullptr;
     bool m_optionsShown = false;
