@@ -34,7 +34,18 @@ struct Data {
 QString businessNameFor(const std::optional<Record> &profile);
 QString locationFor(const std::optional<Record> &profile);
 
+// Where the two bill fonts are read from; the compiled-in assets unless a test points elsewhere.
+struct FontFiles {
+    QString regular = QStringLiteral(":/assets/fonts/NotoSans-Regular.ttf");
+    QString bold = QStringLiteral(":/assets/fonts/NotoSans-Bold.ttf");
+};
+
 // The PDF bytes; throws std::runtime_error when a font cannot be loaded or the document not built.
+// Needs a QGuiApplication (fonts are registered with the application's font database).
 QByteArray buildPdf(const Data &data);
+QByteArray buildPdf(const Data &data, const FontFiles &fonts);
+
+// Money as the bill prints it: "₹" + whole rupees, the fraction dropped (30.75 gives ₹30).
+QString wholeRupees(double amount);
 
 } // namespace Receipt
