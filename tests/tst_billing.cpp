@@ -1,5 +1,6 @@
 // The invoice entry screen through its real widgets: suggestions and keys, bill lines, and the
 // save with its stock deduction and print step.
+#include "support/pdf_reader.h"
 #include "support/test_env.h"
 
 #include "core/clock.h"
@@ -8,11 +9,9 @@
 #include "platform/print_dialog.h"
 #include "widgets/navigator.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPdfDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -52,15 +51,7 @@ QString labelIn(QWidget *line, const char *name)
 
 QString pdfText(const QByteArray &pdf)
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
-    QString text;
-    for (int i = 0; i < doc.pageCount(); ++i)
-        text += doc.getAllText(i).text();
-    return text;
+    return PdfReader::textLines(pdf).join(QLatin1Char('\n'));
 }
 
 } // namespace
