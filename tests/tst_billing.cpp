@@ -171,8 +171,9 @@ void TestBilling::typing_listsMatchesNewestFirstWithFirstHighlighted()
     const QPoint anchor = m_page->productInput()->mapTo(m_page, QPoint(0, 0));
     const QRect placed(list->mapTo(m_page, QPoint(0, 0)), list->size());
     QCOMPARE(placed.topLeft(), anchor + QPoint(0, 60));
-    QVERIFY(placed.right() <= m_page->width() - 16);
+    // As wide as the screen less 32 px allows, within the centred card: the input's width here.
     QVERIFY(list->width() <= m_page->width() - 32);
+    QCOMPARE(list->width(), m_page->productInput()->width());
     QCOMPARE(list->height(), 2 * list->sizeHintForRow(0) + 2 * list->frameWidth());
 
     // Each edit recomputes: "sam" leaves one row.

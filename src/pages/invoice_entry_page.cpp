@@ -293,7 +293,9 @@ QWidget *InvoiceEntryPage::buildCard()
     m_total = new QLabel(card);
     m_total->setObjectName(QStringLiteral("billTotal"));
     totalRow->addWidget(m_total, 1);
-    m_submitButton = new QPushButton(QStringLiteral("Submit & Print"), card);
+    // "&&" shows a plain ampersand rather than making a shortcut of the P.
+    m_submitButton = new QPushButton(QStringLiteral("Submit && Print"), card);
+    m_submitButton->setAccessibleName(QStringLiteral("Submit & Print"));
     m_submitButton->setProperty("raised", true);
     m_submitButton->setIcon(IconFont::icon(QStringLiteral("print"), Qt::white, 20));
     m_submitButton->setIconSize(QSize(20, 20));
@@ -358,9 +360,10 @@ void InvoiceEntryPage::_showOptions()
 void InvoiceEntryPage::placeOptions()
 {
     const QPoint anchor = m_product->mapTo(this, QPoint(0, 0)) + QPoint(0, kOptionsOffsetY);
-    // The screen's width less 32 px, held inside the screen's right edge (the card is centred,
-    // so the full width would run off the window).
-    const int width = qMax(0, qMin(this->width() - 32, this->width() - 16 - anchor.x()));
+    // The screen's width less 32 px, but held inside the card, lined up with the input: the card
+    // is centred and at most 720 px wide, so the full width would hang out of it and run off the
+    // window's edge.
+    const int width = qMax(0, qMin(this->width() - 32, m_product->width()));
     const int rowHeight = m_options->sizeHintForRow(0) > 0 ? m_options->sizeHintForRow(0) : 36;
     const int rowsHeight = rowHeight * int(m_matches.size()) + 2 * m_options->frameWidth();
     // Fits its rows up to ten, then scrolls (following the highlight): a long list would cover

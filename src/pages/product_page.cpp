@@ -6,6 +6,7 @@
 #include "widgets/labeled_field.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -103,6 +104,32 @@ public:
 
 private:
     const Records *m_rows;
+};
+
+// Text cells with 12 px on either side, lined up with the column headings.
+class PaddedTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        const QString text = base.text;
+        base.text.clear();
+        base.state &= ~QStyle::State_HasFocus;
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+        const QRect area = option.rect.adjusted(12, 0, -12, 0);
+        painter->save();
+        painter->setFont(base.font);
+        painter->setPen(
+            base.palette.color((option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(area, int(base.displayAlignment),
+                          painter->fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
+        painter->restore();
+    }
 };
 
 // Paints the edit (pencil) and delete (bin) buttons of the "Actions" column and reports clicks
@@ -214,6 +241,7 @@ ProductPage::ProductPage(QWidget *parent)
     m_table->setObjectName(QStringLiteral("productTable"));
     m_table->setAccessibleName(QStringLiteral("Products"));
     m_table->setModel(m_model);
+    m_table->setItemDelegate(new PaddedTextDelegate(m_table));
     m_table->setItemDelegateForColumn(ActionsColumn,
                                       new ActionsDelegate([this](int row) { _showForm(idAt(row)); },
                                                           [this](int row) { _deleteProduct(idAt(row)); }, m_table));
@@ -241,7 +269,6 @@ ProductPage::ProductPage(QWidget *parent)
     m_table->setStyleSheet(QStringLiteral(
         "QTableView#productTable { background: white; alternate-background-color: #F5F6FC; border: 1px solid #DADCE8;"
         " border-radius: 8px; font-size: 14px; selection-background-color: #E3E6F8; selection-color: #1A1A1A; }"
-        "QTableView#productTable::item { padding: 0 12px; }"
         "QTableView#productTable QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold;"
         " font-size: 14px; border: none; border-bottom: 1px solid #C5CAE9; padding: 0 12px; }"));
     layout->addWidget(m_table, 1);
@@ -277,7 +304,7 @@ void ProductPage::buildDialog()
     m_dialog = new QDialog(this);
     m_dialog->setObjectName(QStringLiteral("productDialog"));
     m_dialog->setModal(true);
-    m_dialog->setStyleSheet(QStringLiteral("QDialog#productDialog { background: white; }"));
+    m_dialog->setStyleSheet(QStringLiteral("QDialog#productDialog { background: white; border: 1px solid #B0B6DA; }"));
     auto *layout = new QVBoxLayout(m_dialog);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
