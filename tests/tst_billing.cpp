@@ -87,6 +87,7 @@ private slots:
     void submit_keepsFractionOfStock();
     void submit_refusesWholeBill_data();
     void submit_refusesWholeBill();
+    void submit_databaseErrorLeavesNoTrace();
     void submit_cancelledPrintStillClearsBill();
     void submit_printFailureKeepsInvoiceAndLines();
     void submit_secondPressCannotSaveTwice();
@@ -514,6 +515,22 @@ void TestBilling::submit_refusesWholeBill()
     // The bill stays for correction, and can be sent again.
     QCOMPARE(m_page->currentBill().size(), lines);
     QVERIFY(m_page->submitButton()->isEnabled());
+}
+
+void TestBilling::submit_databaseErrorLeavesNoTrace()
+{
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    // The lines' table is gone: the invoice row written just before must not stay behind.
+    DBHelper::exec(QStringLiteral("ALTER TABLE invoice_items RENAME TO items_away"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(notes().size(), 1);
+    QVERIFY2(notes().first().startsWith(QStringLiteral("Failed: ")), qPrintable(notes().first()));
+    QVERIFY(notes().first().contains(QStringLiteral("invoice_items")));
+    QCOMPARE(countOf(QStringLiteral("invoices")), 0);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 20.0);
+    QCOMPARE(m_page->currentBill().size(), 1);
+    QVERIFY(m_printed.isEmpty());
 }
 
 void TestBilling::submit_cancelledPrintStillClearsBill()

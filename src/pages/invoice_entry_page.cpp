@@ -568,12 +568,10 @@ void InvoiceEntryPage::_submit()
     const QString dateText = dates::formatInvoiceMoment(Clock::now());
     try {
         InvoiceStore::save(m_bill, invoiceNo, dateText);
-    } catch (const InvoiceStore::Refused &refused) {
-        _toast(QStringLiteral("Failed: ") + refused.text());
-        finish();
-        return;
-    } catch (const DbError &error) {
-        _toast(QStringLiteral("Failed: ") + error.text());
+    } catch (const std::exception &error) {
+        // A refusal reads "Exception: ..."; a database error carries the database's own text.
+        // Either way the transaction was rolled back and the bill stays for correction.
+        _toast(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
         finish();
         return;
     }
