@@ -1,9 +1,624 @@
 #include "invoice_entry_page.h"
 
-#include "widgets/placeholder_screen.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "database/db_helper.h"
+#include "database/invoice_store.h"
+#include "platform/print_dialog.h"
+#include "printing/receipt.h"
+#include "widgets/icon_font.h"
+#include "widgets/labeled_field.h"
+#include "widgets/navigator.h"
+#include "widgets/title_bar.h"
+
+#include <QAbstractListModel>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kHighlight(0xBB, 0xDE, 0xFB); // 0xFFBBDEFB
+constexpr int kRowPadX = 12;
+constexpr int kRowPadY = 8;
+constexpr int kOptionsOffsetY = 60;
+constexpr int kCardMaxWidth = 720;
+constexpr int kListShadow = 10;
+constexpr int kMaxVisibleRows = 10;
+
+// A soft drop shadow drawn as a few translucent rounded rectangles: cheap enough to repaint on
+// every keystroke, unlike a blur effect over the whole card.
+void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, int spread, const QColor &colour, qreal dropY)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // Only the ring around the rectangle is painted: what lies under it is covered anyway.
+    const QRect outer = rect.adjusted(-spread, -spread + dropY, spread, spread + dropY).toAlignedRect();
+    painter.setClipRegion(QRegion(outer).subtracted(QRegion(rect.adjusted(radius, radius, -radius, -radius).toRect())),
+                          Qt::IntersectClip);
+    for (int i = spread; i >= 1; --i) {
+        QColor c = colour;
+        c.setAlphaF(colour.alphaF() * (1.0 - qreal(i) / qreal(spread + 1)) / qreal(spread) * 2.0);
+        painter.setBrush(c);
+        painter.drawRoundedRect(rect.adjusted(-i, -i + dropY, i, i + dropY), radius + i, radius + i);
+    }
+    painter.restore();
+}
+
+// Holds the floating list with room around it for its raised look (elevation 4).
+class OptionsHost : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRectF inner = QRectF(rect()).adjusted(kListShadow, kListShadow, -kListShadow, -kListShadow);
+        paintShadow(painter, inner, 4, kListShadow - 2, QColor(0, 0, 0, 110), 3);
+    }
+};
+
+// Rows of the suggestion list: the name padded 12 px left and right and 8 px above and below,
+// light blue and bold when highlighted, white otherwise.
+class SuggestionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->fillRect(option.rect, index.data(Qt::BackgroundRole).value<QColor>());
+        painter->setFont(index.data(Qt::FontRole).value<QFont>());
+        painter->setPen(QColor(0x21, 0x21, 0x21));
+        const QRect text = option.rect.adjusted(kRowPadX, kRowPadY, -kRowPadX, -kRowPadY);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        QFont bold = option.font;
+        bold.setBold(true);
+        return QSize(option.rect.width(), QFontMetrics(bold).height() + 2 * kRowPadY);
+    }
+};
+} // namespace
+
+// The matches as list rows; only the highlight's two rows repaint when it moves.
+class SuggestionModel : public QAbstractListModel {
+public:
+    explicit SuggestionModel(QObject *parent)
+        : QAbstractListModel(parent)
+    {
+    }
+
+    void set(const QStringList &matches, int highlight, const QFont &font)
+    {
+        m_font = font;
+        m_bold = font;
+        m_bold.setBold(true);
+        // Equal lists share their data after a pick or Escape, so this compare is cheap.
+        if (matches != m_matches) {
+            beginResetModel();
+            m_matches = matches;
+            m_highlight = highlight;
+            endResetModel();
+            return;
+        }
+        const int old = m_highlight;
+        m_highlight = highlight;
+        for (int row : {old, highlight}) {
+            if (row >= 0 && row < m_matches.size())
+                emit dataChanged(index(row), index(row));
+        }
+    }
+
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_matches.size()); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_matches.size())
+            return {};
+        const bool highlighted = index.row() == m_highlight;
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: return m_matches[index.row()];
+        case Qt::BackgroundRole: return highlighted ? kHighlight : QColor(Qt::white);
+        case Qt::FontRole: return highlighted ? m_bold : m_font;
+        default: return {};
+        }
+    }
+
+private:
+    QStringList m_matches;
+    int m_highlight = -1;
+    QFont m_font;
+    QFont m_bold;
+};
 
 InvoiceEntryPage::InvoiceEntryPage(QWidget *parent)
     : QWidget(parent)
 {
-    buildPlaceholder(this, QStringLiteral("Invoice"), true);
+    setObjectName(QStringLiteral("invoiceEntryPage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new TitleBar(QStringLiteral("Invoice"), this, true, this));
+
+    // The card is centred and at most 720 px wide; the stretches share what is left.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(16, 20, 16, 20);
+    row->addStretch(1);
+    row->addWidget(buildCard(), 1000);
+    row->addStretch(1);
+    layout->addLayout(row, 1);
+
+    m_optionsHost = new OptionsHost(this);
+    auto *hostLayout = new QVBoxLayout(m_optionsHost);
+    hostLayout->setContentsMargins(kListShadow, kListShadow, kListShadow, kListShadow);
+    m_options = new QListView(m_optionsHost);
+    hostLayout->addWidget(m_options);
+    m_options->setObjectName(QStringLiteral("suggestions"));
+    m_options->setAccessibleName(QStringLiteral("Suggestions"));
+    m_optionsModel = new SuggestionModel(m_options);
+    m_options->setModel(m_optionsModel);
+    m_options->setItemDelegate(new SuggestionDelegate(m_options));
+    m_options->setUniformItemSizes(true);
+    m_options->setSelectionMode(QAbstractItemView::NoSelection);
+    m_options->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The keyboard stays in the inputs; the list follows the highlight.
+    m_options->setFocusPolicy(Qt::NoFocus);
+    m_options->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_options->setFrameShape(QFrame::NoFrame);
+    // Plain palette rather than a style sheet: the list repaints on every keystroke.
+    QPalette palette = m_options->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    m_options->setPalette(palette);
+    m_options->setCursor(Qt::PointingHandCursor);
+    m_optionsHost->hide();
+    connect(m_options, &QListView::clicked, this,
+            [this](const QModelIndex &index) { _selectOption(index.data().toString()); });
+
+    m_product->installEventFilter(this);
+    m_qty->installEventFilter(this);
+    connect(m_product, &QLineEdit::textEdited, this, &InvoiceEntryPage::_updateOptions);
+    connect(m_product, &QLineEdit::returnPressed, this, [this] {
+        if (!m_matches.isEmpty() && m_highlight >= 0)
+            _selectOption(m_matches[m_highlight]);
+        else
+            m_qty->setFocus();
+    });
+    connect(m_qty, &QLineEdit::returnPressed, this, &InvoiceEntryPage::_addItem);
+    connect(m_add, &QPushButton::clicked, this, &InvoiceEntryPage::_addItem);
+    connect(m_submitButton, &QPushButton::clicked, this, &InvoiceEntryPage::_submit);
+
+    setFocusProxy(m_product);
+    _loadProducts();
+    _loadUser();
+}
+
+InvoiceEntryPage::~InvoiceEntryPage() = default;
+
+QWidget *InvoiceEntryPage::buildCard()
+{
+    auto *card = new QFrame(this);
+    card->setObjectName(QStringLiteral("billCard"));
+    card->setMaximumWidth(kCardMaxWidth);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    card->setStyleSheet(
+        QStringLiteral("QFrame#billCard { background: white; border: 1px solid #DADCE8; border-radius: 10px; }"
+                       "QLabel#billTotal { font-size: 20px; font-weight: bold; color: #1A237E; }"
+                       "QLabel#noItems { color: #9E9E9E; font-size: 15px; }"
+                       "QFrame#billLine { background: #FAFAFD; border: 1px solid #E8EAF2; border-radius: 8px; }"
+                       "QFrame#billLine QLabel { background: transparent; border: none; }"
+                       "QLabel#lineTitle { font-size: 15px; font-weight: bold; color: #212121; }"
+                       "QLabel#lineDetail { font-size: 13px; color: #616161; }"
+                       "QLabel#lineAmount { font-size: 15px; font-weight: bold; color: #1A237E; }"
+                       "QToolButton#lineRemove { border: none; border-radius: 16px; }"
+                       "QToolButton#lineRemove:hover, QToolButton#lineRemove:focus { background: #FDECEA; }"
+                       "QFrame#billDivider { background: #DADCE8; border: none; }"));
+    m_card = card;
+
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(14);
+
+    auto *productField = new LabeledField(QStringLiteral("Product"), card);
+    m_product = productField->edit();
+    m_product->setMinimumHeight(52);
+    m_product->setPlaceholderText(QStringLiteral("Type part of a product name"));
+    layout->addWidget(productField);
+
+    auto *qtyRow = new QHBoxLayout;
+    qtyRow->setSpacing(12);
+    auto *qtyField = new LabeledField(QStringLiteral("Qty"), card);
+    m_qty = qtyField->edit();
+    m_qty->setMinimumHeight(44);
+    // A numeric hint only: any characters are accepted, and only a whole number adds a line.
+    m_qty->setInputMethodHints(Qt::ImhDigitsOnly);
+    qtyRow->addWidget(qtyField, 1);
+    m_add = new QPushButton(QStringLiteral("Add"), card);
+    m_add->setProperty("raised", true);
+    m_add->setIcon(IconFont::icon(QStringLiteral("add"), Qt::white, 20));
+    m_add->setIconSize(QSize(20, 20));
+    m_add->setMinimumSize(110, 44);
+    m_add->setCursor(Qt::PointingHandCursor);
+    // Enter on a focused button presses it, as Space does: the counter is run from the keyboard.
+    m_add->setAutoDefault(true);
+    qtyRow->addWidget(m_add, 0, Qt::AlignBottom);
+    layout->addLayout(qtyRow);
+
+    m_linesStack = new QStackedWidget(card);
+    m_empty = new QLabel(QStringLiteral("No items added"), m_linesStack);
+    m_empty->setObjectName(QStringLiteral("noItems"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_linesStack->addWidget(m_empty);
+    auto *scroll = new QScrollArea(m_linesStack);
+    scroll->setObjectName(QStringLiteral("billLines"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *linesHost = new QWidget;
+    linesHost->setObjectName(QStringLiteral("billLinesHost"));
+    linesHost->setStyleSheet(QStringLiteral("QWidget#billLinesHost { background: white; }"));
+    m_linesLayout = new QVBoxLayout(linesHost);
+    m_linesLayout->setContentsMargins(0, 4, 4, 4);
+    m_linesLayout->setSpacing(8);
+    m_linesLayout->addStretch(1);
+    scroll->setWidget(linesHost);
+    m_linesStack->addWidget(scroll);
+    layout->addWidget(m_linesStack, 1);
+
+    auto *divider = new QFrame(card);
+    divider->setObjectName(QStringLiteral("billDivider"));
+    divider->setFixedHeight(1);
+    layout->addWidget(divider);
+
+    auto *totalRow = new QHBoxLayout;
+    m_total = new QLabel(card);
+    m_total->setObjectName(QStringLiteral("billTotal"));
+    totalRow->addWidget(m_total, 1);
+    // "&&" shows a plain ampersand rather than making a shortcut of the P.
+    m_submitButton = new QPushButton(QStringLiteral("Submit && Print"), card);
+    m_submitButton->setAccessibleName(QStringLiteral("Submit & Print"));
+    m_submitButton->setProperty("raised", true);
+    m_submitButton->setIcon(IconFont::icon(QStringLiteral("print"), Qt::white, 20));
+    m_submitButton->setIconSize(QSize(20, 20));
+    m_submitButton->setMinimumSize(170, 46);
+    m_submitButton->setCursor(Qt::PointingHandCursor);
+    m_submitButton->setAutoDefault(true);
+    totalRow->addWidget(m_submitButton);
+    layout->addLayout(totalRow);
+
+    refreshTotal();
+    return card;
+}
+
+void InvoiceEntryPage::_loadProducts()
+{
+    try {
+        m_catalogue = bill::Catalogue(DBHelper::getProducts());
+    } catch (const DbError &) {
+        // The catalogue stays as last loaded.
+    }
+}
+
+void InvoiceEntryPage::_loadUser()
+{
+    try {
+        // No condition: the first account supplies the bill's heading, whoever is signed in.
+        if (std::optional<Record> row = DBHelper::selectOne(QStringLiteral("SELECT * FROM users LIMIT 1")))
+            m_profile = std::move(row);
+    } catch (const DbError &) {
+    }
+}
+
+void InvoiceEntryPage::_updateOptions(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_matches.clear();
+        m_highlight = -1;
+        _hideOptions();
+        return;
+    }
+    m_matches = m_catalogue.match(text);
+    m_highlight = m_matches.isEmpty() ? -1 : 0;
+    _showOptions();
+}
+
+void InvoiceEntryPage::_showOptions()
+{
+    m_optionsModel->set(m_matches, m_highlight, font());
+    m_optionsShown = true;
+    // A list without rows takes no space and shows nothing.
+    if (m_matches.isEmpty()) {
+        m_optionsHost->hide();
+        return;
+    }
+    placeOptions();
+    if (m_highlight >= 0)
+        m_options->scrollTo(m_optionsModel->index(m_highlight), QAbstractItemView::EnsureVisible);
+    m_optionsHost->show();
+    m_optionsHost->raise();
+}
+
+void InvoiceEntryPage::placeOptions()
+{
+    const QPoint anchor = m_product->mapTo(this, QPoint(0, 0)) + QPoint(0, kOptionsOffsetY);
+    // The screen's width less 32 px, but held inside the card, lined up with the input: the card
+    // is centred and at most 720 px wide, so the full width would hang out of it and run off the
+    // window's edge.
+    const int width = qMax(0, qMin(this->width() - 32, m_product->width()));
+    const int rowHeight = m_options->sizeHintForRow(0) > 0 ? m_options->sizeHintForRow(0) : 36;
+    const int rowsHeight = rowHeight * int(m_matches.size()) + 2 * m_options->frameWidth();
+    // Fits its rows up to ten, then scrolls (following the highlight): a long list would cover
+    // the bill and cost a full repaint on every keystroke. Never past the bottom of the screen.
+    const int room =
+        qMin(kMaxVisibleRows * rowHeight + 2 * m_options->frameWidth(), qMax(rowHeight, height() - anchor.y() - 16));
+    const QRect list(anchor.x(), anchor.y(), width, qMin(rowsHeight, room));
+    m_optionsHost->setGeometry(list.adjusted(-kListShadow, -kListShadow, kListShadow, kListShadow));
+}
+
+void InvoiceEntryPage::_hideOptions()
+{
+    m_optionsShown = false;
+    m_optionsHost->hide();
+}
+
+void InvoiceEntryPage::_selectOption(const QString &name)
+{
+    m_product->setText(name);
+    m_qty->setFocus();
+    _hideOptions();
+    m_highlight = -1;
+}
+
+bool InvoiceEntryPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_product || watched == m_qty)
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        _handleKeyPress(static_cast<QKeyEvent *>(event));
+    // Never consumed: the input receives the key as well.
+    return QWidget::eventFilter(watched, event);
+}
+
+void InvoiceEntryPage::_handleKeyPress(QKeyEvent *event)
+{
+    if (m_matches.isEmpty())
+        return;
+    if (event->type() == QEvent::KeyPress) {
+        const int count = int(m_matches.size());
+        switch (event->key()) {
+        case Qt::Key_Down: m_highlight = bill::moveHighlight(m_highlight, +1, count); break;
+        case Qt::Key_Up: m_highlight = bill::moveHighlight(m_highlight, -1, count); break;
+        case Qt::Key_Return: // the main Enter key; the keypad's Key_Enter is left to the input
+            if (m_highlight >= 0)
+                _selectOption(m_matches[m_highlight]);
+            break;
+        case Qt::Key_Escape:
+            _hideOptions();
+            m_highlight = -1;
+            break;
+        default: break;
+        }
+    }
+    if (m_highlight >= 0)
+        _showOptions();
+}
+
+std::optional<Record> InvoiceEntryPage::_findProductByName(const QString &name) const
+{
+    return m_catalogue.findByName(name);
+}
+
+void InvoiceEntryPage::_addItem()
+{
+    const bill::AddOutcome outcome = bill::checkLine(m_catalogue, m_product->text(), m_qty->text());
+    if (std::holds_alternative<bill::Ignored>(outcome))
+        return;
+    if (const auto *refused = std::get_if<bill::Refused>(&outcome)) {
+        _toast(refused->message);
+        return;
+    }
+    const bill::Line &line = std::get<bill::Line>(outcome);
+    m_bill.add(line);
+    appendLineWidget(line);
+    refreshTotal();
+    m_product->clear();
+    m_qty->clear();
+    m_matches.clear();
+    m_highlight = -1;
+    _hideOptions();
+    m_product->setFocus();
+}
+
+void InvoiceEntryPage::appendLineWidget(const bill::Line &line)
+{
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("billLine"));
+    frame->setAccessibleName(line.productName);
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(14, 8, 6, 8);
+    row->setSpacing(10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new QLabel(line.productName, frame);
+    title->setObjectName(QStringLiteral("lineTitle"));
+    title->setTextFormat(Qt::PlainText);
+    auto *detail = new QLabel(bill::lineDetailText(line), frame);
+    detail->setObjectName(QStringLiteral("lineDetail"));
+    texts->addWidget(title);
+    texts->addWidget(detail);
+    row->addLayout(texts, 1);
+    auto *amount = new QLabel(bill::lineAmountText(line), frame);
+    amount->setObjectName(QStringLiteral("lineAmount"));
+    row->addWidget(amount);
+    auto *remove = new QToolButton(frame);
+    remove->setObjectName(QStringLiteral("lineRemove"));
+    remove->setIcon(IconFont::icon(QStringLiteral("close"), QColor(0xD3, 0x2F, 0x2F), 20));
+    remove->setIconSize(QSize(20, 20));
+    remove->setFixedSize(32, 32);
+    remove->setToolTip(QStringLiteral("Remove"));
+    remove->setAccessibleName(QStringLiteral("Remove ") + line.productName);
+    remove->setCursor(Qt::PointingHandCursor);
+    row->addWidget(remove);
+    connect(remove, &QToolButton::clicked, this, [this, frame] {
+        const int index = int(m_lineWidgets.indexOf(frame));
+        if (index >= 0)
+            _removeItem(index);
+    });
+
+    m_linesLayout->insertWidget(m_linesLayout->count() - 1, frame);
+    m_lineWidgets.append(frame);
+    m_linesStack->setCurrentIndex(1);
+    // Keep the newest line in view.
+    if (auto *scroll = qobject_cast<QScrollArea *>(m_linesStack->widget(1))) {
+        QPointer<QScrollArea> guard(scroll);
+        QMetaObject::invokeMethod(
+            scroll,
+            [guard, frame] {
+                if (guard)
+                    guard->ensureWidgetVisible(frame, 0, 0);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void InvoiceEntryPage::_removeItem(int index)
+{
+    if (index < 0 || index >= m_bill.size())
+        return;
+    m_bill.remove(index);
+    QWidget *frame = m_lineWidgets.takeAt(index);
+    m_linesLayout->removeWidget(frame);
+    frame->hide();
+    frame->deleteLater();
+    refreshTotal();
+    m_product->setFocus();
+}
+
+void InvoiceEntryPage::clearBill()
+{
+    m_bill.clear();
+    for (QWidget *frame : std::as_const(m_lineWidgets)) {
+        m_linesLayout->removeWidget(frame);
+        frame->hide();
+        frame->deleteLater();
+    }
+    m_lineWidgets.clear();
+    refreshTotal();
+}
+
+void InvoiceEntryPage::refreshTotal()
+{
+    m_total->setText(bill::totalText(m_bill.total()));
+    m_linesStack->setCurrentIndex(m_bill.isEmpty() ? 0 : 1);
+}
+
+void InvoiceEntryPage::_toast(const QString &text)
+{
+    // Only while the screen is still open.
+    Navigator *nav = Navigator::of(this);
+    if (nav && nav->holds(this))
+        notify(this, text);
+}
+
+void InvoiceEntryPage::_submit()
+{
+    // A second press, or Enter on the focused button, while a save or its print is under way.
+    if (m_saving)
+        return;
+    if (m_bill.isEmpty()) {
+        _toast(QStringLiteral("Add at least one item"));
+        return;
+    }
+    try {
+        DBHelper::database();
+    } catch (const DbError &) {
+        return; // not reported on the screen
+    }
+
+    m_saving = true;
+    m_submitButton->setEnabled(false);
+    QPointer<InvoiceEntryPage> self(this);
+    const auto finish = [self] {
+        if (!self)
+            return;
+        self->m_saving = false;
+        self->m_submitButton->setEnabled(true);
+    };
+
+    // Two readings of the clock, one right after the other.
+    const QString invoiceNo = QStringLiteral("INV-") + QString::number(Clock::msecsSinceEpoch());
+    const QString dateText = dates::formatInvoiceMoment(Clock::now());
+    try {
+        InvoiceStore::save(m_bill, invoiceNo, dateText);
+    } catch (const std::exception &error) {
+        // A refusal reads "Exception: ..."; a database error carries the database's own text.
+        // Either way the transaction was rolled back and the bill stays for correction.
+        _toast(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
+        finish();
+        return;
+    }
+    _toast(QStringLiteral("Invoice saved"));
+
+    try {
+        _printInvoice(invoiceNo, dateText);
+    } catch (const std::exception &error) {
+        // The invoice stays saved; the lines stay for the operator to see what was sold.
+        if (self)
+            _toast(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
+        finish();
+        return;
+    }
+    if (!self)
+        return;
+    clearBill();
+    _loadProducts();
+    finish();
+}
+
+void InvoiceEntryPage::_printInvoice(const QString &invoiceNo, const QString &dateText)
+{
+    Receipt::Data data;
+    data.businessName = Receipt::businessNameFor(m_profile);
+    data.location = Receipt::locationFor(m_profile);
+    data.invoiceNo = invoiceNo;
+    data.dateText = dateText;
+    data.total = m_bill.total();
+    for (const bill::Line &line : m_bill.lines())
+        data.lines.append(Receipt::Line{line.productName, line.qty, line.amount});
+    const QByteArray pdf = Receipt::buildPdf(data);
+    // Printed or cancelled, the save goes on the same way.
+    PrintDialog::print(this, pdf, QStringLiteral("Document"));
+}
+
+void InvoiceEntryPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_optionsShown && !m_matches.isEmpty())
+        placeOptions();
+}
+
+void InvoiceEntryPage::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor(0xF3, 0xF4, 0xF9));
+    if (m_card)
+        paintShadow(painter, QRectF(m_card->geometry()), 10, 8, QColor(26, 35, 126, 60), 2);
 }

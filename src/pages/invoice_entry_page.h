@@ -1,9 +1,94 @@
 #pragma once
 
-#include <QWidget>
+#include "core/bill.h"
+#include "core/record.h"
 
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class SuggestionModel;
+
+// The counter: one bill built line by line from the catalogue, then saved with its stock
+// deduction and printed. Keyboard first: type, arrows, Enter, quantity, Enter.
 class InvoiceEntryPage : public QWidget {
     Q_OBJECT
 public:
     explicit InvoiceEntryPage(QWidget *parent = nullptr);
+    ~InvoiceEntryPage() override;
+
+    QLineEdit *productInput() const { return m_product; }
+    QLineEdit *qtyInput() const { return m_qty; }
+    QPushButton *addButton() const { return m_add; }
+    QPushButton *submitButton() const { return m_submitButton; }
+    QLabel *totalLabel() const { return m_total; }
+    QLabel *emptyLabel() const { return m_empty; }
+    // The floating suggestion list; visible only while it is shown and has rows.
+    QListView *suggestionList() const { return m_options; }
+    bool optionsShown() const { return m_optionsShown; }
+    const QStringList &matches() const { return m_matches; }
+    int highlight() const { return m_highlight; }
+    const bill::Bill &currentBill() const { return m_bill; }
+    // The widget showing line `index` (title, detail and amount labels, and its remove button).
+    QWidget *lineWidget(int index) const { return m_lineWidgets.value(index); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private slots:
+    void _loadProducts();
+    void _loadUser();
+    void _updateOptions(const QString &text);
+    void _showOptions();
+    void _hideOptions();
+    void _selectOption(const QString &name);
+    void _addItem();
+    void _removeItem(int index);
+    void _toast(const QString &text);
+    void _submit();
+
+private:
+    void _handleKeyPress(QKeyEvent *event);
+    std::optional<Record> _findProductByName(const QString &name) const;
+    // Throws when the bill cannot be laid out; a cancelled dialog is not a failure.
+    void _printInvoice(const QString &invoiceNo, const QString &dateText);
+
+    QWidget *buildCard();
+    void appendLineWidget(const bill::Line &line);
+    void clearBill();
+    void refreshTotal();
+    void placeOptions();
+
+    QLineEdit *m_product = nullptr;
+    QLineEdit *m_qty = nullptr;
+    QPushButton *m_add = nullptr;
+    QPushButton *m_submitButton = nullptr;
+    QLabel *m_total = nullptr;
+    QLabel *m_empty = nullptr;
+    QStackedWidget *m_linesStack = nullptr;
+    QVBoxLayout *m_linesLayout = nullptr;
+    QList<QWidget *> m_lineWidgets;
+
+    QWidget *m_card = nullptr;
+    QWidget *m_optionsHost = nullptr;
+    QListView *m_options = nullptr;
+    SuggestionModel *m_optionsModel = nullptr;
+    bool m_optionsShown = false;
+
+    bill::Catalogue m_catalogue;
+    std::optional<Record> m_profile;
+    bill::Bill m_bill;
+    QStringList m_matches;
+    int m_highlight = -1;
+    // From the "Submit & Print" press until the save and its print dialog have finished.
+    bool m_saving = false;
 };

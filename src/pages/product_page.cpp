@@ -1,9 +1,418 @@
 #include "product_page.h"
 
-#include "widgets/placeholder_screen.h"
+#include "core/numtext.h"
+#include "database/db_helper.h"
+#include "widgets/icon_font.h"
+#include "widgets/labeled_field.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kName = QStringLiteral("product_name");
+const QString kQty = QStringLiteral("qty");
+const QString kPrice = QStringLiteral("price");
+const QColor kEditColour(0x19, 0x76, 0xD2);
+const QColor kDeleteColour(0xD3, 0x2F, 0x2F);
+constexpr int kActionSize = 32;
+constexpr int kActionGap = 8;
+
+// The product list as the table shows it; the rows live in the screen, this only reads them.
+class ProductModel : public QAbstractTableModel {
+public:
+    ProductModel(const Records *rows, QObject *parent)
+        : QAbstractTableModel(parent)
+        , m_rows(rows)
+    {
+    }
+
+    void reload()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_rows->size()); }
+    int columnCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : ProductPage::ColumnCount;
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows->size())
+            return {};
+        const Record &row = m_rows->at(index.row());
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            switch (index.column()) {
+            case ProductPage::IdColumn: return textOf(row, QStringLiteral("id"));
+            case ProductPage::NameColumn: return textOf(row, kName);
+            case ProductPage::QtyColumn: {
+                const QVariant qty = row.value(kQty);
+                return qty.isNull() ? QString() : numtext::plain(numtext::toReal(qty));
+            }
+            case ProductPage::PriceColumn: {
+                const QVariant price = row.value(kPrice);
+                return price.isNull() ? QString() : numtext::twoDecimals(numtext::toReal(price));
+            }
+            case ProductPage::ActionsColumn:
+                return role == Qt::AccessibleTextRole ? QStringLiteral("Edit, Delete") : QVariant();
+            default: return {};
+            }
+        }
+        if (role == Qt::TextAlignmentRole) {
+            switch (index.column()) {
+            case ProductPage::QtyColumn:
+            case ProductPage::PriceColumn: return int(Qt::AlignRight | Qt::AlignVCenter);
+            case ProductPage::ActionsColumn: return int(Qt::AlignCenter);
+            default: return int(Qt::AlignLeft | Qt::AlignVCenter);
+            }
+        }
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal)
+            return {};
+        if (role == Qt::DisplayRole) {
+            static const QStringList titles = {QStringLiteral("ID"), QStringLiteral("Product Name"),
+                                               QStringLiteral("Qty"), QStringLiteral("Price"),
+                                               QStringLiteral("Actions")};
+            return titles.value(section);
+        }
+        if (role == Qt::TextAlignmentRole) {
+            if (section == ProductPage::QtyColumn || section == ProductPage::PriceColumn)
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            if (section == ProductPage::ActionsColumn)
+                return int(Qt::AlignCenter);
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        return {};
+    }
+
+private:
+    const Records *m_rows;
+};
+
+// Text cells with 12 px on either side, lined up with the column headings.
+class PaddedTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        const QString text = base.text;
+        base.text.clear();
+        base.state &= ~QStyle::State_HasFocus;
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+        const QRect area = option.rect.adjusted(12, 0, -12, 0);
+        painter->save();
+        painter->setFont(base.font);
+        painter->setPen(
+            base.palette.color((option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(area, int(base.displayAlignment),
+                          painter->fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
+        painter->restore();
+    }
+};
+
+// Paints the edit (pencil) and delete (bin) buttons of the "Actions" column and reports clicks
+// on them, so the table needs no widget per row.
+class ActionsDelegate : public QStyledItemDelegate {
+public:
+    ActionsDelegate(std::function<void(int)> onEdit, std::function<void(int)> onDelete, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_onEdit(std::move(onEdit))
+        , m_onDelete(std::move(onDelete))
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        base.text.clear();
+        base.state &= ~QStyle::State_HasFocus;
+        option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const bool hover = option.state & QStyle::State_MouseOver;
+        const QPoint mouse = hover && option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
+        paintButton(painter, ProductPage::editButtonRect(option.rect), QStringLiteral("edit"), kEditColour, mouse);
+        paintButton(painter, ProductPage::deleteButtonRect(option.rect), QStringLiteral("delete"), kDeleteColour,
+                    mouse);
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QPoint at = mouse->position().toPoint();
+        if (ProductPage::editButtonRect(option.rect).contains(at)) {
+            m_onEdit(index.row());
+            return true;
+        }
+        if (ProductPage::deleteButtonRect(option.rect).contains(at)) {
+            m_onDelete(index.row());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static void paintButton(QPainter *painter, const QRect &rect, const QString &icon, const QColor &colour,
+                            const QPoint &mouse)
+    {
+        if (rect.contains(mouse)) {
+            QColor wash = colour;
+            wash.setAlpha(30);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(wash);
+            painter->drawEllipse(rect);
+        }
+        IconFont::icon(icon, colour, 20).paint(painter, rect.adjusted(6, 6, -6, -6));
+    }
+
+    std::function<void(int)> m_onEdit;
+    std::function<void(int)> m_onDelete;
+};
+
+} // namespace
+
+QRect ProductPage::editButtonRect(const QRect &cell)
+{
+    const int width = 2 * kActionSize + kActionGap;
+    const int left = cell.center().x() - width / 2;
+    return QRect(left, cell.center().y() - kActionSize / 2, kActionSize, kActionSize);
+}
+
+QRect ProductPage::deleteButtonRect(const QRect &cell)
+{
+    return editButtonRect(cell).translated(kActionSize + kActionGap, 0);
+}
 
 ProductPage::ProductPage(QWidget *parent)
     : QWidget(parent)
+    , m_table(new QTableView(this))
+    , m_model(new ProductModel(&m_products, this))
+    , m_add(new QPushButton(QStringLiteral("Add Product"), this))
 {
-    buildPlaceholder(this, QStringLiteral("Product"));
+    setObjectName(QStringLiteral("productPage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *titleRow = new QHBoxLayout;
+    auto *heading = new QLabel(QStringLiteral("Products"), this);
+    heading->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold; color: #1A237E;"));
+    titleRow->addWidget(heading);
+    titleRow->addStretch(1);
+    m_add->setProperty("raised", true);
+    m_add->setIcon(IconFont::icon(QStringLiteral("add"), Qt::white, 20));
+    m_add->setIconSize(QSize(20, 20));
+    m_add->setMinimumHeight(40);
+    m_add->setCursor(Qt::PointingHandCursor);
+    titleRow->addWidget(m_add);
+    layout->addLayout(titleRow);
+    layout->addSpacing(20);
+
+    m_table->setObjectName(QStringLiteral("productTable"));
+    m_table->setAccessibleName(QStringLiteral("Products"));
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(new PaddedTextDelegate(m_table));
+    m_table->setItemDelegateForColumn(ActionsColumn,
+                                      new ActionsDelegate([this](int row) { _showForm(idAt(row)); },
+                                                          [this](int row) { _deleteProduct(idAt(row)); }, m_table));
+    m_table->setMouseTracking(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setAlternatingRowColors(true);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(46);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setMinimumHeight(44);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    m_table->setColumnWidth(IdColumn, 80);
+    m_table->setColumnWidth(QtyColumn, 130);
+    m_table->setColumnWidth(PriceColumn, 130);
+    m_table->setColumnWidth(ActionsColumn, 130);
+    m_table->setStyleSheet(QStringLiteral(
+        "QTableView#productTable { background: white; alternate-background-color: #F5F6FC; border: 1px solid #DADCE8;"
+        " border-radius: 8px; font-size: 14px; selection-background-color: #E3E6F8; selection-color: #1A1A1A; }"
+        "QTableView#productTable QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold;"
+        " font-size: 14px; border: none; border-bottom: 1px solid #C5CAE9; padding: 0 12px; }"));
+    layout->addWidget(m_table, 1);
+
+    connect(m_add, &QPushButton::clicked, this, [this] { _showForm(); });
+    // Enter or a double click on a row opens it for editing.
+    connect(m_table, &QTableView::activated, this, [this](const QModelIndex &index) {
+        if (index.isValid() && index.column() != ActionsColumn)
+            _showForm(idAt(index.row()));
+    });
+
+    _refreshProducts();
+}
+
+qint64 ProductPage::idAt(int row) const
+{
+    return m_products.value(row).value(QStringLiteral("id")).toLongLong();
+}
+
+void ProductPage::_refreshProducts()
+{
+    try {
+        Records rows = DBHelper::getProducts();
+        m_products = std::move(rows);
+    } catch (const DbError &) {
+        return; // the list stays as it was
+    }
+    static_cast<ProductModel *>(m_model)->reload();
+}
+
+void ProductPage::buildDialog()
+{
+    m_dialog = new QDialog(this);
+    m_dialog->setObjectName(QStringLiteral("productDialog"));
+    m_dialog->setModal(true);
+    m_dialog->setStyleSheet(QStringLiteral("QDialog#productDialog { background: white; border: 1px solid #B0B6DA; }"));
+    auto *layout = new QVBoxLayout(m_dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+
+    auto *title = new QLabel(m_dialog);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold; color: #1A237E;"));
+    layout->addWidget(title);
+
+    auto *content = new QWidget(m_dialog);
+    content->setFixedWidth(300);
+    auto *fields = new QVBoxLayout(content);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(10);
+    m_name = new LabeledField(QStringLiteral("Product Name"), content);
+    m_qty = new LabeledField(QStringLiteral("Quantity"), content);
+    m_price = new LabeledField(QStringLiteral("Price"), content);
+    // A numeric hint only: any characters are accepted and unreadable text saves as 0.
+    m_qty->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_price->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    fields->addWidget(m_name);
+    fields->addWidget(m_qty);
+    fields->addWidget(m_price);
+    layout->addWidget(content);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), m_dialog);
+    m_cancel->setAutoDefault(false);
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setMinimumHeight(36);
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #3F51B5; font-weight: bold;"
+                                           " padding: 8px 16px; border-radius: 6px; }"
+                                           "QPushButton:hover, QPushButton:focus { background: #E8EAF6; }"));
+    m_save = new QPushButton(QStringLiteral("Save"), m_dialog);
+    m_save->setProperty("raised", true);
+    m_save->setDefault(true);
+    m_save->setCursor(Qt::PointingHandCursor);
+    m_save->setMinimumHeight(36);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    layout->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, m_dialog, &QDialog::reject);
+    connect(m_save, &QPushButton::clicked, this, &ProductPage::_saveForm);
+    connect(m_dialog, &QDialog::rejected, this, [this] { m_formOpen = false; });
+}
+
+void ProductPage::_showForm(std::optional<qint64> id)
+{
+    if (!m_dialog)
+        buildDialog();
+    m_editing = id;
+    m_name->setText(QString());
+    m_qty->setText(QString());
+    m_price->setText(QString());
+    if (id) {
+        // The row as shown on screen, not read again.
+        for (const Record &row : std::as_const(m_products)) {
+            if (row.value(QStringLiteral("id")).toLongLong() == *id) {
+                m_name->setText(textOf(row, kName));
+                const QVariant qty = row.value(kQty);
+                const QVariant price = row.value(kPrice);
+                m_qty->setText(qty.isNull() ? QString() : numtext::plain(numtext::toReal(qty)));
+                m_price->setText(price.isNull() ? QString() : numtext::plain(numtext::toReal(price)));
+                break;
+            }
+        }
+    }
+    const QString title = id ? QStringLiteral("Edit Product") : QStringLiteral("Add Product");
+    m_dialog->setWindowTitle(title);
+    m_dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->setText(title);
+    m_formOpen = true;
+    m_save->setEnabled(true);
+    m_dialog->open();
+    m_name->edit()->setFocus();
+}
+
+void ProductPage::_saveForm()
+{
+    // One write per opening: a second press (or Enter) while or after saving stores nothing more.
+    if (!m_formOpen || !m_save->isEnabled())
+        return;
+    m_save->setEnabled(false);
+    const Values values = {{kName, m_name->text()},
+                           {kQty, numtext::parseNumber(m_qty->text()).value_or(0.0)},
+                           {kPrice, numtext::parseNumber(m_price->text()).value_or(0.0)}};
+    try {
+        if (m_editing)
+            DBHelper::updateProduct(*m_editing, values);
+        else
+            DBHelper::insertProduct(values);
+    } catch (const DbError &) {
+        // The dialog stays open with its inputs so that the operator can try again.
+        m_save->setEnabled(true);
+        return;
+    }
+    m_formOpen = false;
+    m_dialog->accept();
+    _refreshProducts();
+}
+
+void ProductPage::_deleteProduct(qint64 id)
+{
+    try {
+        DBHelper::deleteProduct(id);
+    } catch (const DbError &) {
+        return;
+    }
+    _refreshProducts();
 }

@@ -1,0 +1,141 @@
+#include "bill.h"
+
+#include "numtext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace bill {
+
+namespace {
+const QString kName = QStringLiteral("product_name");
+} // namespace
+
+void Bill::add(const Line &line)
+{
+    m_lines.append(line);
+    m_total += line.amount;
+}
+
+void Bill::remove(int index)
+{
+    if (index < 0 || index >= m_lines.size())
+        return;
+    m_total -= m_lines[index].amount;
+    m_lines.removeAt(index);
+}
+
+void Bill::clear()
+{
+    m_lines.clear();
+    m_total = 0;
+}
+
+Catalogue::Catalogue(Records products)
+    : m_products(std::move(products))
+{
+    m_names.reserve(m_products.size());
+    m_lowered.reserve(m_products.size());
+    m_trimmedLowered.reserve(m_products.size());
+    for (const Record &row : std::as_const(m_products)) {
+        const QString name = textOf(row, kName);
+        m_names.append(name);
+        m_lowered.append(name.toLower());
+        m_trimmedLowered.append(name.trimmed().toLower());
+    }
+}
+
+QStringList Catalogue::match(const QString &typed) const
+{
+    QStringList found;
+    if (typed.isEmpty())
+        return found;
+    const QString needle = typed.toLower();
+    for (qsizetype i = 0; i < m_lowered.size(); ++i) {
+        if (m_lowered[i].contains(needle))
+            found.append(m_names[i]);
+    }
+    return found;
+}
+
+std::optional<Record> Catalogue::findByName(const QString &name) const
+{
+    const QString wanted = name.trimmed().toLower();
+    for (qsizetype i = 0; i < m_trimmedLowered.size(); ++i) {
+        if (m_trimmedLowered[i] == wanted)
+            return m_products[i];
+    }
+    return std::nullopt;
+}
+
+int moveHighlight(int highlight, int delta, int count)
+{
+    if (count <= 0)
+        return -1;
+    if (highlight < 0)
+        return 0;
+    return std::clamp(highlight + delta, 0, count - 1);
+}
+
+qint64 wholeStock(const QVariant &qty)
+{
+    const double value = numtext::toReal(qty, 0.0);
+    if (std::isnan(value))
+        return 0;
+    // Converting a double outside the range of qint64 is undefined; hold it at the limits.
+    constexpr double kLimit = 9.2e18;
+    if (value >= kLimit)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -kLimit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::trunc(value));
+}
+
+QString shortStockMessage(qint64 stock, const QString &productName)
+{
+    return QStringLiteral("Only ") + QString::number(stock) + QStringLiteral(" in stock for ") + productName;
+}
+
+AddOutcome checkLine(const Catalogue &catalogue, const QString &productText, const QString &qtyText)
+{
+    const QString name = productText.trimmed();
+    const qint64 quantity = numtext::parseWholeNumber(qtyText).value_or(0);
+    if (name.isEmpty() || quantity <= 0)
+        return Ignored{};
+
+    const std::optional<Record> product = catalogue.findByName(name);
+    if (!product)
+        return Refused{QStringLiteral("Product not found")};
+
+    const QString storedName = textOf(*product, kName);
+    const qint64 stock = wholeStock(product->value(QStringLiteral("qty")));
+    if (quantity > stock)
+        return Refused{shortStockMessage(stock, storedName)};
+
+    Line line;
+    line.productId = product->value(QStringLiteral("id")).toLongLong();
+    line.productName = storedName;
+    line.qty = quantity;
+    line.price = numtext::toReal(product->value(QStringLiteral("price")), 0.0);
+    line.amount = line.price * double(quantity);
+    return line;
+}
+
+QString lineDetailText(const Line &line)
+{
+    return QStringLiteral("Qty: ") + QString::number(line.qty) + QStringLiteral(" × ")
+           + numtext::money(numtext::plain(line.price));
+}
+
+QString lineAmountText(const Line &line)
+{
+    return numtext::money(numtext::plain(line.amount));
+}
+
+QString totalText(double total)
+{
+    return QStringLiteral("TOTAL: ") + numtext::moneyTwo(total);
+}
+
+} // namespace bill

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/bill.h"
+
+#include <QString>
+#include <stdexcept>
+
+// Saving a bill: the invoice row, its lines and the stock they take, all or nothing.
+namespace InvoiceStore {
+
+// A bill the stock refuses; text() is what the operator is shown after "Failed: ".
+class Refused : public std::runtime_error {
+public:
+    explicit Refused(const QString &message);
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// Runs one transaction: inserts the invoice and each line in bill order, reading each product
+// inside the transaction and taking the line's quantity off its stock. Several lines of one
+// product are checked against what the earlier lines left. Throws Refused ("Exception: Product
+// not found", "Exception: Insufficient stock for <name>") or DbError, and then nothing of the bill
+// remains. Returns the new invoice's id.
+qint64 save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText);
+
+} // namespace InvoiceStore

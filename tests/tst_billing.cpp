@@ -1,0 +1,675 @@
+// The invoice entry screen through its real widgets: suggestions and keys, bill lines, and the
+// save with its stock deduction and print step.
+#include "support/pdf_reader.h"
+#include "support/test_env.h"
+
+#include "core/clock.h"
+#include "database/db_helper.h"
+#include "pages/invoice_entry_page.h"
+#include "platform/print_dialog.h"
+#include "widgets/navigator.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <memory>
+
+namespace {
+
+qint64 addProduct(const QString &name, const QVariant &qty, const QVariant &price = QVariant())
+{
+    return DBHelper::insertProduct(
+        {{QStringLiteral("product_name"), name}, {QStringLiteral("qty"), qty}, {QStringLiteral("price"), price}});
+}
+
+QVariant stockOf(qint64 id)
+{
+    const auto row = DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {id});
+    return row ? row->value(QStringLiteral("qty")) : QVariant();
+}
+
+int countOf(const QString &table)
+{
+    return DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table)
+        ->value(QStringLiteral("n"))
+        .toInt();
+}
+
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+QString labelIn(QWidget *line, const char *name)
+{
+    auto *label = line ? line->findChild<QLabel *>(QLatin1String(name)) : nullptr;
+    return label ? label->text() : QString();
+}
+
+QString pdfText(const QByteArray &pdf)
+{
+    return PdfReader::textLines(pdf).join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestBilling : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    // suggestions and keys
+    void typing_listsMatchesNewestFirstWithFirstHighlighted();
+    void typing_withoutMatchesShowsNoListAndArrowsDoNothing();
+    void arrows_clampWithoutWrapping();
+    void escape_hidesAndArrowBringsBackFirstRow();
+    void enter_picksHighlightedAndMovesToQty();
+    void enter_withoutSuggestionsOnlyMovesToQty();
+    void keypadEnter_isNotAPick();
+    void clickingRow_picksIt();
+
+    // bill lines
+    void addItem_ignoresUnusableQuantity_data();
+    void addItem_ignoresUnusableQuantity();
+    void addItem_findsTrimmedNameAndShowsStoredName();
+    void addItem_checksEachLineAgainstWholeStock();
+    void addItem_unknownProductKeepsInputs();
+    void addItem_withoutPriceCostsNothing();
+    void removeItem_updatesTotalAndShowsEmptyBill();
+
+    // saving
+    void submit_emptyBillSaysSo();
+    void submit_savesInvoiceLinesAndDeductsStock();
+    void submit_keepsFractionOfStock();
+    void submit_refusesWholeBill_data();
+    void submit_refusesWholeBill();
+    void submit_databaseErrorLeavesNoTrace();
+    void submit_cancelledPrintStillClearsBill();
+    void submit_printFailureKeepsInvoiceAndLines();
+    void submit_secondPressCannotSaveTwice();
+    void submit_numbersFollowTheClock();
+    void receipt_carriesProfileAndLines();
+    void wholeBill_withoutTheMouse();
+    void closing_hidesListAndStopsNotifications();
+
+private:
+    InvoiceEntryPage *open();
+    void ring(const QString &product, const QString &qty);
+    QStringList notes() const { return TestEnv::notifications(m_nav); }
+
+    std::unique_ptr<TestEnv> m_env;
+    Navigator *m_nav = nullptr;
+    InvoiceEntryPage *m_page = nullptr;
+    QList<QPair<QByteArray, QString>> m_printed;
+    std::function<bool()> m_onPrint;
+    qint64 m_samosa = 0;
+    qint64 m_tea = 0;
+};
+
+void TestBilling::init()
+{
+    m_env = std::make_unique<TestEnv>();
+    m_printed.clear();
+    m_onPrint = [] { return true; };
+    PrintDialog::setTestHandler([this](const QByteArray &pdf, const QString &job) {
+        m_printed.append({pdf, job});
+        return m_onPrint();
+    });
+    m_samosa = addProduct(QStringLiteral("Samosa"), 20.0, 15.0);  // older
+    m_tea = addProduct(QStringLiteral("Masala Tea"), 40.0, 12.0); // newer
+}
+
+void TestBilling::cleanup()
+{
+    m_page = nullptr;
+    m_nav = nullptr;
+    m_env.reset();
+}
+
+InvoiceEntryPage *TestBilling::open()
+{
+    m_page = new InvoiceEntryPage;
+    m_nav = m_env->window(m_page);
+    m_nav->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_nav))
+        qWarning("window not active");
+    m_page->productInput()->setFocus();
+    return m_page;
+}
+
+void TestBilling::ring(const QString &product, const QString &qty)
+{
+    m_page->productInput()->clear();
+    m_page->qtyInput()->clear();
+    QTest::keyClicks(m_page->productInput(), product);
+    QTest::keyClicks(m_page->qtyInput(), qty);
+    QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+}
+
+void TestBilling::typing_listsMatchesNewestFirstWithFirstHighlighted()
+{
+    addProduct(QStringLiteral("Veg Puff"), 5.0, 18.0);
+    open();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("SA"));
+    QCOMPARE(m_page->matches(), (QStringList{QStringLiteral("Masala Tea"), QStringLiteral("Samosa")}));
+    QCOMPARE(m_page->highlight(), 0);
+
+    QListView *list = m_page->suggestionList();
+    QVERIFY(list->isVisible());
+    QAbstractItemModel *rows = list->model();
+    QCOMPARE(rows->rowCount(), 2);
+    QCOMPARE(rows->index(0, 0).data().toString(), QStringLiteral("Masala Tea"));
+    QCOMPARE(rows->index(0, 0).data(Qt::BackgroundRole).value<QColor>().rgba(), 0xFFBBDEFBu);
+    QVERIFY(rows->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(rows->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    QVERIFY(!rows->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+
+    // 60 px below the input's top-left, inside the screen, as tall as its rows.
+    const QPoint anchor = m_page->productInput()->mapTo(m_page, QPoint(0, 0));
+    const QRect placed(list->mapTo(m_page, QPoint(0, 0)), list->size());
+    QCOMPARE(placed.topLeft(), anchor + QPoint(0, 60));
+    // As wide as the screen less 32 px allows, within the centred card: the input's width here.
+    QVERIFY(list->width() <= m_page->width() - 32);
+    QCOMPARE(list->width(), m_page->productInput()->width());
+    QCOMPARE(list->height(), 2 * list->sizeHintForRow(0) + 2 * list->frameWidth());
+
+    // Each edit recomputes: "sam" leaves one row.
+    QTest::keyClick(m_page->productInput(), Qt::Key_M);
+    QCOMPARE(m_page->matches(), QStringList{QStringLiteral("Samosa")});
+}
+
+void TestBilling::typing_withoutMatchesShowsNoListAndArrowsDoNothing()
+{
+    open();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("pizza"));
+    QVERIFY(m_page->matches().isEmpty());
+    QCOMPARE(m_page->highlight(), -1);
+    QVERIFY(!m_page->suggestionList()->isVisible());
+    QTest::keyClick(m_page->productInput(), Qt::Key_Down);
+    QCOMPARE(m_page->highlight(), -1);
+    QVERIFY(!m_page->suggestionList()->isVisible());
+    // Emptying the field removes the list too.
+    m_page->productInput()->clear();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("s"));
+    QVERIFY(m_page->suggestionList()->isVisible());
+    QTest::keyClick(m_page->productInput(), Qt::Key_Backspace);
+    QVERIFY(m_page->matches().isEmpty());
+    QVERIFY(!m_page->suggestionList()->isVisible());
+}
+
+void TestBilling::arrows_clampWithoutWrapping()
+{
+    open();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("sa"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_page->productInput(), Qt::Key_Down);
+    QCOMPARE(m_page->highlight(), 1);
+    QAbstractItemModel *rows = m_page->suggestionList()->model();
+    QVERIFY(rows->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!rows->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_page->productInput(), Qt::Key_Up);
+    QCOMPARE(m_page->highlight(), 0);
+    QVERIFY(m_page->suggestionList()->isVisible());
+    // The input still received the keys: the text is untouched and the cursor moved.
+    QCOMPARE(m_page->productInput()->text(), QStringLiteral("sa"));
+}
+
+void TestBilling::escape_hidesAndArrowBringsBackFirstRow()
+{
+    open();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("sa"));
+    QTest::keyClick(m_page->productInput(), Qt::Key_Down);
+    QTest::keyClick(m_page->productInput(), Qt::Key_Escape);
+    QVERIFY(!m_page->suggestionList()->isVisible());
+    QCOMPARE(m_page->highlight(), -1);
+
+    QTest::keyClick(m_page->productInput(), Qt::Key_Down);
+    QVERIFY(m_page->suggestionList()->isVisible());
+    QCOMPARE(m_page->highlight(), 0);
+    QCOMPARE(m_page->matches(), (QStringList{QStringLiteral("Masala Tea"), QStringLiteral("Samosa")}));
+
+    // After a pick the same list comes back from the quantity input on Up.
+    QTest::keyClick(m_page->productInput(), Qt::Key_Return);
+    QCOMPARE(focused(), m_page->qtyInput());
+    QVERIFY(!m_page->suggestionList()->isVisible());
+    QTest::keyClick(m_page->qtyInput(), Qt::Key_Up);
+    QVERIFY(m_page->suggestionList()->isVisible());
+    QCOMPARE(m_page->highlight(), 0);
+    QCOMPARE(m_page->suggestionList()->model()->rowCount(), 2);
+}
+
+void TestBilling::enter_picksHighlightedAndMovesToQty()
+{
+    open();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("sa"));
+    QTest::keyClick(m_page->productInput(), Qt::Key_Down);
+    QTest::keyClick(m_page->productInput(), Qt::Key_Return);
+    QCOMPARE(m_page->productInput()->text(), QStringLiteral("Samosa"));
+    QCOMPARE(focused(), m_page->qtyInput());
+    QVERIFY(!m_page->suggestionList()->isVisible());
+    QCOMPARE(m_page->highlight(), -1);
+    // Picking keeps the matches; only an edit or an added line changes them.
+    QCOMPARE(m_page->matches().size(), 2);
+}
+
+void TestBilling::enter_withoutSuggestionsOnlyMovesToQty()
+{
+    open();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("Pizza"));
+    QTest::keyClick(m_page->productInput(), Qt::Key_Return);
+    QCOMPARE(m_page->productInput()->text(), QStringLiteral("Pizza"));
+    QCOMPARE(focused(), m_page->qtyInput());
+    QVERIFY(m_page->currentBill().isEmpty());
+}
+
+void TestBilling::keypadEnter_isNotAPick()
+{
+    open();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("sa"));
+    QTest::keyClick(m_page->productInput(), Qt::Key_Down);
+    QTest::keyClick(m_page->productInput(), Qt::Key_Return); // Samosa, focus in "Qty"
+    QTest::keyClick(m_page->qtyInput(), Qt::Key_Down);       // list back, Masala Tea highlighted
+    QTest::keyClick(m_page->qtyInput(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(m_page->productInput()->text(), QStringLiteral("Samosa"));
+    QTest::keyClick(m_page->qtyInput(), Qt::Key_Return);
+    QCOMPARE(m_page->productInput()->text(), QStringLiteral("Masala Tea"));
+}
+
+void TestBilling::clickingRow_picksIt()
+{
+    open();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("sa"));
+    QListView *list = m_page->suggestionList();
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(m_page->productInput()->text(), QStringLiteral("Samosa"));
+    QCOMPARE(focused(), m_page->qtyInput());
+    QVERIFY(!list->isVisible());
+}
+
+void TestBilling::addItem_ignoresUnusableQuantity_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("qty");
+    QTest::newRow("fraction") << "Samosa"
+                              << "2.5";
+    QTest::newRow("zero") << "Samosa"
+                          << "0";
+    QTest::newRow("negative") << "Samosa"
+                              << "-1";
+    QTest::newRow("letters") << "Samosa"
+                             << "abc";
+    QTest::newRow("empty") << "Samosa"
+                           << "";
+    QTest::newRow("no product") << "  "
+                                << "2";
+}
+
+void TestBilling::addItem_ignoresUnusableQuantity()
+{
+    QFETCH(QString, product);
+    QFETCH(QString, qty);
+    open();
+    ring(product, qty);
+    QTest::keyClick(m_page->qtyInput(), Qt::Key_Return);
+    QVERIFY(m_page->currentBill().isEmpty());
+    QVERIFY(notes().isEmpty());
+    QCOMPARE(m_page->qtyInput()->text(), qty);
+    QVERIFY(m_page->emptyLabel()->isVisible());
+}
+
+void TestBilling::addItem_findsTrimmedNameAndShowsStoredName()
+{
+    open();
+    ring(QStringLiteral(" samosa "), QStringLiteral("2"));
+    QCOMPARE(m_page->currentBill().size(), 1);
+    const bill::Line &line = m_page->currentBill().lines().first();
+    QCOMPARE(line.productId, m_samosa);
+    QCOMPARE(line.productName, QStringLiteral("Samosa"));
+    QWidget *shown = m_page->lineWidget(0);
+    QCOMPARE(labelIn(shown, "lineTitle"), QStringLiteral("Samosa"));
+    QCOMPARE(labelIn(shown, "lineDetail"), QStringLiteral("Qty: 2 × ₹15.0"));
+    QCOMPARE(labelIn(shown, "lineAmount"), QStringLiteral("₹30.0"));
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹30.00"));
+    QVERIFY(!m_page->emptyLabel()->isVisible());
+    // Ready for the next line.
+    QVERIFY(m_page->productInput()->text().isEmpty());
+    QVERIFY(m_page->qtyInput()->text().isEmpty());
+    QVERIFY(m_page->matches().isEmpty());
+    QCOMPARE(focused(), m_page->productInput());
+    QVERIFY(notes().isEmpty());
+}
+
+void TestBilling::addItem_checksEachLineAgainstWholeStock()
+{
+    DBHelper::exec(QStringLiteral("UPDATE products SET qty = 3.7 WHERE id = ?"), {m_samosa});
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("4"));
+    QCOMPARE(notes(), QStringList{QStringLiteral("Only 3 in stock for Samosa")});
+    QVERIFY(m_page->currentBill().isEmpty());
+    QCOMPARE(m_page->productInput()->text(), QStringLiteral("Samosa"));
+    QCOMPARE(m_page->qtyInput()->text(), QStringLiteral("4"));
+
+    ring(QStringLiteral("Samosa"), QStringLiteral("3"));
+    // Each line on its own against the stock as loaded: a second line of 3 goes on too.
+    ring(QStringLiteral("samosa"), QStringLiteral("3"));
+    QCOMPARE(m_page->currentBill().size(), 2);
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹90.00"));
+    QCOMPARE(notes().size(), 1);
+}
+
+void TestBilling::addItem_unknownProductKeepsInputs()
+{
+    open();
+    ring(QStringLiteral("Pizza"), QStringLiteral("1"));
+    QCOMPARE(notes(), QStringList{QStringLiteral("Product not found")});
+    QCOMPARE(m_page->productInput()->text(), QStringLiteral("Pizza"));
+    QCOMPARE(m_page->qtyInput()->text(), QStringLiteral("1"));
+    QVERIFY(m_page->currentBill().isEmpty());
+}
+
+void TestBilling::addItem_withoutPriceCostsNothing()
+{
+    addProduct(QStringLiteral("Water"), 10.0);
+    open();
+    ring(QStringLiteral("Water"), QStringLiteral("2"));
+    QCOMPARE(m_page->currentBill().size(), 1);
+    QCOMPARE(m_page->currentBill().lines().first().amount, 0.0);
+    QCOMPARE(labelIn(m_page->lineWidget(0), "lineDetail"), QStringLiteral("Qty: 2 × ₹0.0"));
+    QCOMPARE(labelIn(m_page->lineWidget(0), "lineAmount"), QStringLiteral("₹0.0"));
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹0.00"));
+}
+
+void TestBilling::removeItem_updatesTotalAndShowsEmptyBill()
+{
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    ring(QStringLiteral("Masala Tea"), QStringLiteral("3"));
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹66.00"));
+
+    QTest::mouseClick(m_page->lineWidget(0)->findChild<QToolButton *>(), Qt::LeftButton);
+    QCOMPARE(m_page->currentBill().size(), 1);
+    QCOMPARE(m_page->currentBill().lines().first().productName, QStringLiteral("Masala Tea"));
+    QCOMPARE(labelIn(m_page->lineWidget(0), "lineTitle"), QStringLiteral("Masala Tea"));
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹36.00"));
+
+    QTest::mouseClick(m_page->lineWidget(0)->findChild<QToolButton *>(), Qt::LeftButton);
+    QVERIFY(m_page->currentBill().isEmpty());
+    QVERIFY(m_page->emptyLabel()->isVisible());
+    QCOMPARE(m_page->emptyLabel()->text(), QStringLiteral("No items added"));
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹0.00"));
+}
+
+void TestBilling::submit_emptyBillSaysSo()
+{
+    open();
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(notes(), QStringList{QStringLiteral("Add at least one item")});
+    QCOMPARE(countOf(QStringLiteral("invoices")), 0);
+    QVERIFY(m_printed.isEmpty());
+}
+
+void TestBilling::submit_savesInvoiceLinesAndDeductsStock()
+{
+    DBHelper::exec(QStringLiteral("UPDATE products SET qty = 5 WHERE id = ?"), {m_samosa});
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("5"));
+    ring(QStringLiteral("Masala Tea"), QStringLiteral("2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+
+    QCOMPARE(notes(), QStringList{QStringLiteral("Invoice saved")});
+    QCOMPARE(stockOf(m_samosa).toDouble(), 0.0);
+    QCOMPARE(stockOf(m_tea).toDouble(), 38.0);
+
+    const Records invoices = DBHelper::select(QStringLiteral("SELECT * FROM invoices"));
+    QCOMPARE(invoices.size(), 1);
+    const Record &invoice = invoices.first();
+    QCOMPARE(invoice.value(QStringLiteral("invoice_no")).toString(),
+             QStringLiteral("INV-")
+                 + QString::number(QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9, 123)).toMSecsSinceEpoch()));
+    QCOMPARE(invoice.value(QStringLiteral("date")).toString(), QStringLiteral("05/03/2025 02:07 PM"));
+    QCOMPARE(invoice.value(QStringLiteral("total_amount")).toDouble(), 99.0);
+    QCOMPARE(invoice.value(QStringLiteral("status")).toString(), QStringLiteral("open"));
+
+    const Records items =
+        DBHelper::select(QStringLiteral("SELECT * FROM invoice_items WHERE invoice_id = ? ORDER BY id"),
+                         {invoice.value(QStringLiteral("id"))});
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0].value(QStringLiteral("product_name")).toString(), QStringLiteral("Samosa"));
+    QCOMPARE(items[0].value(QStringLiteral("qty")).toDouble(), 5.0);
+    QCOMPARE(items[0].value(QStringLiteral("price")).toDouble(), 15.0);
+    QCOMPARE(items[0].value(QStringLiteral("amount")).toDouble(), 75.0);
+    QCOMPARE(items[1].value(QStringLiteral("product_name")).toString(), QStringLiteral("Masala Tea"));
+    QCOMPARE(items[1].value(QStringLiteral("amount")).toDouble(), 24.0);
+
+    // Printed once under the job name "Document", then cleared for the next sale.
+    QCOMPARE(m_printed.size(), 1);
+    QCOMPARE(m_printed.first().second, QStringLiteral("Document"));
+    QVERIFY(m_printed.first().first.startsWith("%PDF"));
+    QVERIFY(m_page->currentBill().isEmpty());
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹0.00"));
+    QVERIFY(m_page->emptyLabel()->isVisible());
+    QVERIFY(m_page->submitButton()->isEnabled());
+
+    // The catalogue was loaded again: the next line sees the new stock.
+    ring(QStringLiteral("Samosa"), QStringLiteral("1"));
+    QCOMPARE(notes().last(), QStringLiteral("Only 0 in stock for Samosa"));
+}
+
+void TestBilling::submit_keepsFractionOfStock()
+{
+    DBHelper::exec(QStringLiteral("UPDATE products SET qty = 7.5 WHERE id = ?"), {m_samosa});
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 5.5);
+}
+
+void TestBilling::submit_refusesWholeBill_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two lines together exceed the stock") << "two lines of 3 against 5"
+                                                         << "Failed: Exception: Insufficient stock for Samosa";
+    QTest::newRow("second line short after the first deducted") << "second line short"
+                                                                << "Failed: Exception: Insufficient stock for Samosa";
+    QTest::newRow("product deleted after it was put on the bill") << "deleted"
+                                                                  << "Failed: Exception: Product not found";
+}
+
+void TestBilling::submit_refusesWholeBill()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, message);
+    DBHelper::exec(QStringLiteral("UPDATE products SET qty = 5 WHERE id = ?"), {m_samosa});
+    open();
+    if (situation == QLatin1String("two lines of 3 against 5")) {
+        ring(QStringLiteral("Samosa"), QStringLiteral("3"));
+        ring(QStringLiteral("Samosa"), QStringLiteral("3"));
+    } else if (situation == QLatin1String("second line short")) {
+        ring(QStringLiteral("Masala Tea"), QStringLiteral("4"));
+        ring(QStringLiteral("Samosa"), QStringLiteral("5"));
+        // Sold elsewhere meanwhile: the stock read inside the save decides.
+        DBHelper::exec(QStringLiteral("UPDATE products SET qty = 4 WHERE id = ?"), {m_samosa});
+    } else {
+        ring(QStringLiteral("Masala Tea"), QStringLiteral("4"));
+        ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+        DBHelper::deleteProduct(m_samosa);
+    }
+    const QVariant samosaBefore = stockOf(m_samosa);
+    const int lines = m_page->currentBill().size();
+
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+
+    QCOMPARE(notes(), QStringList{message});
+    QCOMPARE(countOf(QStringLiteral("invoices")), 0);
+    QCOMPARE(countOf(QStringLiteral("invoice_items")), 0);
+    QCOMPARE(stockOf(m_tea).toDouble(), 40.0);
+    QCOMPARE(stockOf(m_samosa), samosaBefore);
+    QVERIFY(m_printed.isEmpty());
+    // The bill stays for correction, and can be sent again.
+    QCOMPARE(m_page->currentBill().size(), lines);
+    QVERIFY(m_page->submitButton()->isEnabled());
+}
+
+void TestBilling::submit_databaseErrorLeavesNoTrace()
+{
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    // The lines' table is gone: the invoice row written just before must not stay behind.
+    DBHelper::exec(QStringLiteral("ALTER TABLE invoice_items RENAME TO items_away"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(notes().size(), 1);
+    QVERIFY2(notes().first().startsWith(QStringLiteral("Failed: ")), qPrintable(notes().first()));
+    QVERIFY(notes().first().contains(QStringLiteral("invoice_items")));
+    QCOMPARE(countOf(QStringLiteral("invoices")), 0);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 20.0);
+    QCOMPARE(m_page->currentBill().size(), 1);
+    QVERIFY(m_printed.isEmpty());
+}
+
+void TestBilling::submit_cancelledPrintStillClearsBill()
+{
+    m_onPrint = [] { return false; };
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(m_printed.size(), 1);
+    QCOMPARE(notes(), QStringList{QStringLiteral("Invoice saved")});
+    QCOMPARE(countOf(QStringLiteral("invoices")), 1);
+    QVERIFY(m_page->currentBill().isEmpty());
+    QCOMPARE(stockOf(m_samosa).toDouble(), 18.0);
+}
+
+void TestBilling::submit_printFailureKeepsInvoiceAndLines()
+{
+    m_onPrint = []() -> bool { throw std::runtime_error("The printer is not responding"); };
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(notes(),
+             (QStringList{QStringLiteral("Invoice saved"), QStringLiteral("Failed: The printer is not responding")}));
+    QCOMPARE(countOf(QStringLiteral("invoices")), 1);
+    QCOMPARE(countOf(QStringLiteral("invoice_items")), 1);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 18.0);
+    QCOMPARE(m_page->currentBill().size(), 1);
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹30.00"));
+    QVERIFY(m_page->submitButton()->isEnabled());
+}
+
+void TestBilling::submit_secondPressCannotSaveTwice()
+{
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    bool wasEnabled = true;
+    m_onPrint = [&] {
+        // The print dialog is up: the operator presses again, by mouse and by keyboard.
+        wasEnabled = m_page->submitButton()->isEnabled();
+        QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+        m_page->submitButton()->click();
+        QMetaObject::invokeMethod(m_page, "_submit");
+        return true;
+    };
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QVERIFY(!wasEnabled);
+    QCOMPARE(countOf(QStringLiteral("invoices")), 1);
+    QCOMPARE(countOf(QStringLiteral("invoice_items")), 1);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 18.0);
+    QCOMPARE(m_printed.size(), 1);
+    QCOMPARE(notes(), QStringList{QStringLiteral("Invoice saved")});
+    QVERIFY(m_page->submitButton()->isEnabled());
+}
+
+void TestBilling::submit_numbersFollowTheClock()
+{
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("1"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    Clock::advance(1000);
+    ring(QStringLiteral("Samosa"), QStringLiteral("1"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    const Records rows = DBHelper::select(QStringLiteral("SELECT invoice_no FROM invoices ORDER BY id"));
+    QCOMPARE(rows.size(), 2);
+    const qint64 first = rows[0].value(QStringLiteral("invoice_no")).toString().mid(4).toLongLong();
+    const qint64 second = rows[1].value(QStringLiteral("invoice_no")).toString().mid(4).toLongLong();
+    QCOMPARE(second - first, 1000);
+}
+
+void TestBilling::receipt_carriesProfileAndLines()
+{
+    DBHelper::insertUser({{QStringLiteral("business_name"), QStringLiteral("Sunrise Canteen")},
+                          {QStringLiteral("username"), QStringLiteral("first")},
+                          {QStringLiteral("password"), QStringLiteral("pw")},
+                          {QStringLiteral("location"), QStringLiteral("MG Road")}});
+    DBHelper::insertUser({{QStringLiteral("business_name"), QStringLiteral("Other Kitchen")},
+                          {QStringLiteral("username"), QStringLiteral("second")},
+                          {QStringLiteral("password"), QStringLiteral("pw")}});
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(m_printed.size(), 1);
+    const QString text = pdfText(m_printed.first().first);
+    QVERIFY2(text.contains(QStringLiteral("Sunrise Canteen")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("MG Road")));
+    QVERIFY(!text.contains(QStringLiteral("Other Kitchen")));
+    QVERIFY(text.contains(QStringLiteral("Samosa")));
+    QVERIFY(text.contains(QStringLiteral("05/03/2025 02:07 PM")));
+}
+
+void TestBilling::wholeBill_withoutTheMouse()
+{
+    open();
+    auto type = [](const QString &keys) { QTest::keyClicks(focused(), keys); };
+    auto press = [](Qt::Key key) { QTest::keyClick(focused(), key); };
+
+    type(QStringLiteral("sam"));
+    press(Qt::Key_Return); // picks Samosa, moves to "Qty"
+    type(QStringLiteral("2"));
+    press(Qt::Key_Return); // adds, back in "Product"
+    type(QStringLiteral("tea"));
+    press(Qt::Key_Return);
+    type(QStringLiteral("3"));
+    press(Qt::Key_Return);
+    QCOMPARE(m_page->currentBill().size(), 2);
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹66.00"));
+    QCOMPARE(focused(), m_page->productInput());
+
+    // Tab along to "Submit & Print" and press it.
+    for (int i = 0; i < 12 && focused() != m_page->submitButton(); ++i)
+        press(Qt::Key_Tab);
+    QCOMPARE(focused(), m_page->submitButton());
+    press(Qt::Key_Return);
+    QCOMPARE(countOf(QStringLiteral("invoices")), 1);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 18.0);
+    QCOMPARE(stockOf(m_tea).toDouble(), 37.0);
+    QVERIFY(m_page->currentBill().isEmpty());
+    QCOMPARE(notes(), QStringList{QStringLiteral("Invoice saved")});
+}
+
+void TestBilling::closing_hidesListAndStopsNotifications()
+{
+    open();
+    QTest::keyClicks(m_page->productInput(), QStringLiteral("sa"));
+    QPointer<InvoiceEntryPage> page(m_page);
+    QPointer<QListView> list(m_page->suggestionList());
+    auto *titleBack = m_page->findChild<QToolButton *>();
+    QVERIFY(titleBack);
+    QCOMPARE(titleBack->accessibleName(), QStringLiteral("Back"));
+    QMetaObject::invokeMethod(m_page, "_toast", Q_ARG(QString, QStringLiteral("still open")));
+    QCOMPARE(notes(), QStringList{QStringLiteral("still open")});
+    QTest::mouseClick(titleBack, Qt::LeftButton);
+    QVERIFY(!m_nav->holds(page));
+    QVERIFY(!list->isVisible());
+    QMetaObject::invokeMethod(page, "_toast", Q_ARG(QString, QStringLiteral("after close")));
+    QCOMPARE(notes(), QStringList{QStringLiteral("still open")});
+    QTRY_VERIFY(!page);
+    QVERIFY(!list); // the floating list goes with the screen
+}
+
+CANTEEN_TEST_MAIN(TestBilling)
+#include "tst_billing.moc"
