@@ -90,6 +90,8 @@ private slots:
     void submit_databaseErrorLeavesNoTrace();
     void submit_cancelledPrintStillClearsBill();
     void submit_printFailureKeepsInvoiceAndLines();
+    void submit_afterPrintFailureOnlyPrintsAgain();
+    void submit_afterPrintFailureChangedBillIsNewSale();
     void submit_secondPressCannotSaveTwice();
     void submit_numbersFollowTheClock();
     void receipt_carriesProfileAndLines();
@@ -560,6 +562,51 @@ void TestBilling::submit_printFailureKeepsInvoiceAndLines()
     QCOMPARE(m_page->currentBill().size(), 1);
     QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹30.00"));
     QVERIFY(m_page->submitButton()->isEnabled());
+}
+
+void TestBilling::submit_afterPrintFailureOnlyPrintsAgain()
+{
+    bool printerDown = true;
+    m_onPrint = [&]() -> bool {
+        if (printerDown)
+            throw std::runtime_error("The printer is not responding");
+        return true;
+    };
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton); // still down
+    printerDown = false;
+    Clock::advance(5000);
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+
+    // One sale, one deduction, and every print shows the invoice as saved.
+    QCOMPARE(countOf(QStringLiteral("invoices")), 1);
+    QCOMPARE(countOf(QStringLiteral("invoice_items")), 1);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 18.0);
+    QCOMPARE(m_printed.size(), 3);
+    const QString savedNo = DBHelper::selectOne(QStringLiteral("SELECT invoice_no FROM invoices"))
+                                ->value(QStringLiteral("invoice_no"))
+                                .toString();
+    QVERIFY(pdfText(m_printed.last().first).contains(savedNo));
+    QVERIFY(m_page->currentBill().isEmpty());
+    QCOMPARE(notes(),
+             (QStringList{QStringLiteral("Invoice saved"), QStringLiteral("Failed: The printer is not responding"),
+                          QStringLiteral("Failed: The printer is not responding")}));
+}
+
+void TestBilling::submit_afterPrintFailureChangedBillIsNewSale()
+{
+    m_onPrint = []() -> bool { throw std::runtime_error("The printer is not responding"); };
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    m_onPrint = [] { return true; };
+    ring(QStringLiteral("Masala Tea"), QStringLiteral("1"));
+    Clock::advance(1000);
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(countOf(QStringLiteral("invoices")), 2);
+    QCOMPARE(stockOf(m_tea).toDouble(), 39.0);
 }
 
 void TestBilling::submit_secondPressCannotSaveTwice()

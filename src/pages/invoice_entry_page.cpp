@@ -436,6 +436,7 @@ void InvoiceEntryPage::_addItem()
         return;
     }
     const bill::Line &line = std::get<bill::Line>(outcome);
+    m_savedUnprinted.reset();
     m_bill.add(line);
     appendLineWidget(line);
     refreshTotal();
@@ -503,6 +504,7 @@ void InvoiceEntryPage::_removeItem(int index)
 {
     if (index < 0 || index >= m_bill.size())
         return;
+    m_savedUnprinted.reset();
     m_bill.remove(index);
     QWidget *frame = m_lineWidgets.takeAt(index);
     m_linesLayout->removeWidget(frame);
@@ -563,19 +565,28 @@ void InvoiceEntryPage::_submit()
         self->m_submitButton->setEnabled(true);
     };
 
-    // Two readings of the clock, one right after the other.
-    const QString invoiceNo = QStringLiteral("INV-") + QString::number(Clock::msecsSinceEpoch());
-    const QString dateText = dates::formatInvoiceMoment(Clock::now());
-    try {
-        InvoiceStore::save(m_bill, invoiceNo, dateText);
-    } catch (const std::exception &error) {
-        // A refusal reads "Exception: ..."; a database error carries the database's own text.
-        // Either way the transaction was rolled back and the bill stays for correction.
-        _toast(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
-        finish();
-        return;
+    QString invoiceNo;
+    QString dateText;
+    if (m_savedUnprinted) {
+        // Already saved and its stock deducted: only the print is retried.
+        invoiceNo = m_savedUnprinted->first;
+        dateText = m_savedUnprinted->second;
+    } else {
+        // Two readings of the clock, one right after the other.
+        invoiceNo = QStringLiteral("INV-") + QString::number(Clock::msecsSinceEpoch());
+        dateText = dates::formatInvoiceMoment(Clock::now());
+        try {
+            InvoiceStore::save(m_bill, invoiceNo, dateText);
+        } catch (const std::exception &error) {
+            // A refusal reads "Exception: ..."; a database error carries the database's own text.
+            // Either way the transaction was rolled back and the bill stays for correction.
+            _toast(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
+            finish();
+            return;
+        }
+        _toast(QStringLiteral("Invoice saved"));
+        m_savedUnprinted = qMakePair(invoiceNo, dateText);
     }
-    _toast(QStringLiteral("Invoice saved"));
 
     try {
         _printInvoice(invoiceNo, dateText);
@@ -588,6 +599,7 @@ void InvoiceEntryPage::_submit()
     }
     if (!self)
         return;
+    m_savedUnprinted.reset();
     clearBill();
     _loadProducts();
     finish();

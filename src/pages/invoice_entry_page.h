@@ -91,4 +91,7 @@ private:
     int m_highlight = -1;
     // From the "Submit & Print" press until the save and its print dialog have finished.
     bool m_saving = false;
+    // A bill saved whose print failed: "Submit & Print" then prints it again instead of saving it
+    // a second time. Any change to the lines makes it a new bill.
+    std::optional<QPair<QString, QString>> m_savedUnprinted;
 };
