@@ -8,14 +8,14 @@
 namespace invoicereport {
 
 namespace {
-// Texts are packed into blocks of this many characters; a block never grows, so views into it stay put.
-constexpr qsizetype kBlockChars = 1 << 20;
+// Texts are packed into blocks of this many bytes; a block never grows, so nothing in it moves.
+constexpr qsizetype kBlockBytes = 1 << 21;
 
 // The part of a stored date that decides its day: everything before the first blank.
-QStringView dayPrefix(QStringView date)
+QByteArrayView dayPrefix(QByteArrayView date)
 {
-    const qsizetype blank = date.indexOf(QLatin1Char(' '));
-    return blank < 0 ? date : date.left(blank);
+    const qsizetype blank = date.indexOf(' ');
+    return blank < 0 ? date : date.first(blank);
 }
 } // namespace
 
@@ -28,14 +28,14 @@ void InvoiceList::clear()
     m_havePrefix = false;
 }
 
-quint32 InvoiceList::store(QStringView a, QStringView b, quint32 &block)
+quint32 InvoiceList::store(QByteArrayView a, QByteArrayView b, quint32 &block)
 {
     const qsizetype needed = a.size() + b.size();
     if (m_blocks.empty() || m_blocks.back().size() + needed > m_blocks.back().capacity()) {
         m_blocks.emplace_back();
-        m_blocks.back().reserve(std::max(kBlockChars, needed));
+        m_blocks.back().reserve(std::max(kBlockBytes, needed));
     }
-    QString &target = m_blocks.back();
+    QByteArray &target = m_blocks.back();
     block = quint32(m_blocks.size() - 1);
     const auto offset = quint32(target.size());
     target.append(a);
@@ -43,16 +43,16 @@ quint32 InvoiceList::store(QStringView a, QStringView b, quint32 &block)
     return offset;
 }
 
-void InvoiceList::append(qint64 id, QStringView invoiceNo, QStringView date, double total, bool closed)
+void InvoiceList::append(qint64 id, QByteArrayView invoiceNo, QByteArrayView date, double total, bool closed)
 {
     // dayFromStored reads only the digits and slashes at the start, which all lie before the
     // first blank; equal prefixes therefore give equal days, and a day has hundreds of invoices.
-    const QStringView prefix = dayPrefix(date);
-    if (!m_havePrefix || prefix != m_lastPrefix) {
-        m_lastPrefix = prefix.toString();
+    const QByteArrayView prefix = dayPrefix(date);
+    if (!m_havePrefix || prefix != QByteArrayView(m_lastPrefix)) {
+        m_lastPrefix = prefix.toByteArray();
         m_havePrefix = true;
         m_lastDay = kNoDay;
-        if (const auto day = dates::dayFromStored(m_lastPrefix)) {
+        if (const auto day = dates::dayFromStored(QString::fromUtf8(m_lastPrefix))) {
             // Days beyond the 32-bit range still compare as later than any bound the pickers allow.
             const qint64 jd = day->toJulianDay();
             m_lastDay = qint32(std::clamp<qint64>(jd, kNoDay + 1, std::numeric_limits<qint32>::max()));
@@ -69,18 +69,23 @@ void InvoiceList::append(qint64 id, QStringView invoiceNo, QStringView date, dou
     m_entries.push_back(e);
 }
 
-QStringView InvoiceList::text(const Entry &e, quint32 from, quint32 length) const
+void InvoiceList::append(qint64 id, QStringView invoiceNo, QStringView date, double total, bool closed)
 {
-    return QStringView(m_blocks[e.block]).mid(from, length);
+    append(id, QByteArrayView(invoiceNo.toUtf8()), QByteArrayView(date.toUtf8()), total, closed);
 }
 
-QStringView InvoiceList::invoiceNo(int i) const
+QString InvoiceList::text(const Entry &e, quint32 from, quint32 length) const
+{
+    return QString::fromUtf8(m_blocks[e.block].constData() + from, length);
+}
+
+QString InvoiceList::invoiceNo(int i) const
 {
     const Entry &e = m_entries[size_t(i)];
     return text(e, e.offset, e.noLength);
 }
 
-QStringView InvoiceList::date(int i) const
+QString InvoiceList::date(int i) const
 {
     const Entry &e = m_entries[size_t(i)];
     return text(e, e.offset + e.noLength, e.dateLength);
@@ -96,7 +101,7 @@ std::optional<QDate> InvoiceList::day(int i) const
 
 bool passes(const InvoiceList &list, int i, const DayFilter &filter)
 {
-    if (list.isClosed(i) || list.date(i).isEmpty())
+    if (list.isClosed(i) || !list.hasDate(i))
         return false;
     const auto day = list.day(i);
     if (!day)
@@ -120,12 +125,9 @@ std::vector<int> shownInvoices(const InvoiceList &list, const DayFilter &filter)
     return shown;
 }
 
-QString panelTitle(QStringView invoiceNo, QStringView date)
+QString panelTitle(const QString &invoiceNo, const QString &date)
 {
-    QString title = QStringLiteral("Invoice: ");
-    title.reserve(title.size() + invoiceNo.size() + 14 + date.size());
-    title.append(invoiceNo).append(QStringLiteral("   |   Date: ")).append(date);
-    return title;
+    return QStringLiteral("Invoice: ") + invoiceNo + QStringLiteral("   |   Date: ") + date;
 }
 
 QString panelTotal(double total)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -13,17 +15,19 @@
 // million invoices after a few years, and a map per row would cost several hundred megabytes.
 namespace invoicereport {
 
-// The invoices as loaded (newest first), with their texts packed into shared blocks.
+// The invoices as loaded (newest first), with their texts packed as UTF-8 into shared blocks.
 class InvoiceList {
 public:
     void clear();
-    // `status` only matters as "close" (closed) or anything else (open); `date` may be null.
+    // `closed` is true for the exact status "close"; a null date is stored as empty.
+    void append(qint64 id, QByteArrayView invoiceNoUtf8, QByteArrayView dateUtf8, double total, bool closed);
     void append(qint64 id, QStringView invoiceNo, QStringView date, double total, bool closed);
 
     int size() const { return int(m_entries.size()); }
     qint64 id(int i) const { return m_entries[size_t(i)].id; }
-    QStringView invoiceNo(int i) const;
-    QStringView date(int i) const;
+    QString invoiceNo(int i) const;
+    QString date(int i) const;
+    bool hasDate(int i) const { return m_entries[size_t(i)].dateLength > 0; }
     double total(int i) const { return m_entries[size_t(i)].total; }
     bool isClosed(int i) const { return m_entries[size_t(i)].closed; }
     // The day read from the start of the date ("dd/MM/yyyy ..."); nothing when it does not read.
@@ -42,13 +46,13 @@ private:
     };
     static constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
 
-    QStringView text(const Entry &e, quint32 from, quint32 length) const;
-    quint32 store(QStringView a, QStringView b, quint32 &block);
+    QString text(const Entry &e, quint32 from, quint32 length) const;
+    quint32 store(QByteArrayView a, QByteArrayView b, quint32 &block);
 
     std::vector<Entry> m_entries;
-    std::vector<QString> m_blocks;
+    std::vector<QByteArray> m_blocks;
     // Consecutive invoices share their day: the last date prefix read and its day.
-    QString m_lastPrefix;
+    QByteArray m_lastPrefix;
     qint32 m_lastDay = kNoDay;
     bool m_havePrefix = false;
 };
@@ -67,7 +71,7 @@ bool passes(const InvoiceList &list, int i, const DayFilter &filter);
 std::vector<int> shownInvoices(const InvoiceList &list, const DayFilter &filter);
 
 // Panel header texts.
-QString panelTitle(QStringView invoiceNo, QStringView date);
+QString panelTitle(const QString &invoiceNo, const QString &date);
 QString panelTotal(double total);
 
 // One line of an invoice as the export writes it.

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/numtext.h"
 #include "database/db_helper.h"
+#include "database/row_cursor.h"
 #include "export/save_routes.h"
 #include "export/workbook.h"
 #include "widgets/busy_indicator.h"
@@ -20,8 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlRecord>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -163,21 +162,18 @@ bool InvoiceReportPage::_readInvoices()
     m_all.clear();
     m_model->endChange();
     try {
-        QSqlQuery query = DBHelper::exec(QStringLiteral("SELECT * FROM invoices ORDER BY id DESC"));
-        const QSqlRecord columns = query.record();
-        const int idCol = columns.indexOf(QStringLiteral("id"));
-        const int noCol = columns.indexOf(QStringLiteral("invoice_no"));
-        const int dateCol = columns.indexOf(QStringLiteral("date"));
-        const int totalCol = columns.indexOf(QStringLiteral("total_amount"));
-        const int statusCol = columns.indexOf(QStringLiteral("status"));
-        const QString closed = QStringLiteral("close");
-        while (query.next()) {
-            m_all.append(query.value(idCol).toLongLong(), query.value(noCol).toString(),
-                         query.value(dateCol).toString(), numtext::toReal(query.value(totalCol)),
-                         query.value(statusCol).toString() == closed);
+        RowCursor rows(QStringLiteral("SELECT * FROM invoices ORDER BY id DESC"));
+        const int idCol = rows.columnIndex(QStringLiteral("id"));
+        const int noCol = rows.columnIndex(QStringLiteral("invoice_no"));
+        const int dateCol = rows.columnIndex(QStringLiteral("date"));
+        const int totalCol = rows.columnIndex(QStringLiteral("total_amount"));
+        const int statusCol = rows.columnIndex(QStringLiteral("status"));
+        if (idCol < 0 || noCol < 0 || dateCol < 0 || totalCol < 0 || statusCol < 0)
+            throw DbError(QStringLiteral("The invoices table lacks a column"));
+        while (rows.next()) {
+            m_all.append(rows.integer(idCol), rows.utf8(noCol), rows.utf8(dateCol), rows.real(totalCol),
+                         rows.utf8(statusCol) == "close");
         }
-        if (query.lastError().isValid())
-            throw DbError(query.lastError().text());
     } catch (const DbError &) {
         m_all.clear();
         return false;
@@ -335,23 +331,18 @@ std::optional<std::vector<QList<InvoiceLine>>> InvoiceReportPage::_linesOfShown(
     const qint64 highest = m_all.id(m_shown.front());
     const qint64 lowest = m_all.id(m_shown.back());
     try {
-        QSqlQuery query = DBHelper::exec(QStringLiteral("SELECT invoice_id, product_name, qty, price, amount"
-                                                        " FROM invoice_items WHERE invoice_id BETWEEN ? AND ?"
-                                                        " ORDER BY id"),
-                                         {lowest, highest});
-        while (query.next()) {
-            const qint64 invoiceId = query.value(0).toLongLong();
+        RowCursor rows(QStringLiteral("SELECT invoice_id, product_name, qty, price, amount"
+                                      " FROM invoice_items WHERE invoice_id BETWEEN ? AND ? ORDER BY id"),
+                       {lowest, highest});
+        while (rows.next()) {
+            const qint64 invoiceId = rows.integer(0);
             const auto at = std::lower_bound(m_shown.begin(), m_shown.end(), invoiceId,
                                              [this](int i, qint64 id) { return m_all.id(i) > id; });
             if (at == m_shown.end() || m_all.id(*at) != invoiceId)
                 continue; // closed or outside the chosen days
-            const QVariant name = query.value(1);
             lines[size_t(at - m_shown.begin())].append(
-                {name.isNull() ? QString() : name.toString(), numtext::toReal(query.value(2)),
-                 numtext::toReal(query.value(3)), numtext::toReal(query.value(4))});
+                {rows.text(1).toString(), rows.real(2), rows.real(3), rows.real(4)});
         }
-        if (query.lastError().isValid())
-            return std::nullopt;
     } catch (const DbError &) {
         return std::nullopt;
     }
@@ -370,8 +361,7 @@ void InvoiceReportPage::_exportToExcel()
         sheet.appendRow(exportHeader());
         for (size_t k = 0; k < m_shown.size(); ++k) {
             const int i = m_shown[k];
-            const QList<ReportRow> rows =
-                exportRows(m_all.invoiceNo(i).toString(), m_all.date(i).toString(), m_all.total(i), (*lines)[k]);
+            const QList<ReportRow> rows = exportRows(m_all.invoiceNo(i), m_all.date(i), m_all.total(i), (*lines)[k]);
             for (const ReportRow &row : rows)
                 sheet.appendRow(row);
         }
