@@ -284,7 +284,7 @@ QWidget *InvoiceReportPage::_buildPanel(int row)
         QStringLiteral("QTableView { border: 1px solid #E0E0E0; border-radius: 4px; font-size: 14px; }"
                        "QHeaderView::section { background: #F5F5F5; border: none; border-bottom: 1px solid #E0E0E0;"
                        " padding: 6px 10px; font-weight: bold; color: #424242; }"
-                       "QTableView::item { padding: 0 10px; }"));
+                       "QTableView::item { padding-left: 10px; padding-right: 10px; border: none; }"));
     // The whole table shows: the list around it scrolls, not the table.
     const int headerHeight = table->horizontalHeader()->sizeHint().height();
     table->setFixedHeight(headerHeight + int(lines.size()) * 34 + 2);

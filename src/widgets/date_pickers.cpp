@@ -1,5 +1,7 @@
 #include "date_pickers.h"
 
+#include "icon_font.h"
+
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,7 +23,22 @@ const QString kDialogStyle = QStringLiteral(
     "QCalendarWidget QToolButton { color: white; background: transparent; font-weight: bold; padding: 4px 8px; }"
     "QCalendarWidget QToolButton:hover { background: #5C6BC0; border-radius: 4px; }"
     "QCalendarWidget QAbstractItemView { selection-background-color: #3F51B5; selection-color: white; }"
-    "QDialogButtonBox QPushButton { min-width: 72px; padding: 6px 14px; }");
+    "QDialogButtonBox QPushButton { min-width: 72px; padding: 7px 16px; border-radius: 6px; font-weight: bold;"
+    " border: none; background: transparent; color: #3F51B5; }"
+    "QDialogButtonBox QPushButton:hover { background: #E8EAF6; }"
+    "QDialogButtonBox QPushButton:default { background: #3F51B5; color: white; }"
+    "QDialogButtonBox QPushButton:default:hover { background: #3949AB; }"
+    "QDialogButtonBox QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }");
+
+// The dialog's buttons as text only, the confirming one drawn solid.
+void styleButtons(QDialogButtonBox *buttons, QPushButton *confirm)
+{
+    for (QAbstractButton *b : buttons->buttons()) {
+        b->setIcon(QIcon());
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    confirm->setDefault(true);
+}
 
 QDate clamp(const QDate &day, const QDate &first, const QDate &last)
 {
@@ -43,6 +61,17 @@ QCalendarWidget *makeCalendar(QWidget *parent, const QDate &first, const QDate &
     calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     calendar->setDateRange(first, last);
     calendar->setMinimumSize(360, 280);
+    // Month arrows in the program's icon font rather than the style's stock pictures.
+    if (auto *prev = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth"))) {
+        prev->setIcon(IconFont::icon(QStringLiteral("chevron_left"), Qt::white, 24));
+        prev->setAccessibleName(QStringLiteral("Previous month"));
+        prev->setIconSize(QSize(24, 24));
+    }
+    if (auto *next = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth"))) {
+        next->setIcon(IconFont::icon(QStringLiteral("chevron_right"), Qt::white, 24));
+        next->setAccessibleName(QStringLiteral("Next month"));
+        next->setIconSize(QSize(24, 24));
+    }
     QTextCharFormat weekend;
     weekend.setForeground(QColor(0x42, 0x42, 0x42));
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
@@ -139,6 +168,7 @@ DatePickerDialog::DatePickerDialog(const DatePicker::Request &request, QWidget *
     layout->addWidget(m_calendar);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    styleButtons(buttons, buttons->button(QDialogButtonBox::Ok));
     layout->addWidget(buttons);
 
     const QDate initial = clamp(request.initial, request.first, request.last);
@@ -181,6 +211,7 @@ DateRangePickerDialog::DateRangePickerDialog(const DateRangePicker::Request &req
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     m_save = buttons->button(QDialogButtonBox::Save);
     m_save->setText(QStringLiteral("Save"));
+    styleButtons(buttons, m_save);
     layout->addWidget(buttons);
 
     if (request.initial) {
