@@ -2,11 +2,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
+class Workbook;
 
-// The three ways a finished workbook reaches the disk.
+// The three ways a finished workbook reaches the disk. Every write goes to a temporary file
+// beside the target that replaces it only once complete, so a failed write never leaves half a
+// file behind (nor destroys the earlier one).
 namespace SaveRoutes {
 
 // Downloads folder + "/" + baseName + ".xlsx", replaced silently; the folder is not created.
@@ -21,9 +25,19 @@ struct SaveAsResult {
 };
 SaveAsResult saveAs(QWidget *parent, const QString &suggestedName, const QByteArray &bytes);
 
+// The Save-as route as the report screens use it: builds the workbook (which may throw), asks
+// for the path and writes. `show` receives "File saved: " + path on success and
+// "Failed to save file!" on any failure, which also writes "Error saving Excel: " + the error's
+// text to the diagnostic console. A cancelled dialog writes and shows nothing.
+SaveAsResult saveAsReported(QWidget *parent, const QString &suggestedName, const std::function<Workbook()> &build,
+                            const std::function<void(const QString &)> &show);
+
 // Downloads folder + "/" + fileName, creating missing folders; the path once written, else nothing.
 std::optional<QString> toDownloadsForOpening(const QString &fileName, const QByteArray &bytes);
 // Opens a written file with its associated application; a failure is ignored.
 void openWithSystem(const QString &path);
+
+// Writes the bytes to exactly `path` through a temporary file beside it; the error text on failure.
+std::optional<QString> writeFile(const QString &path, const QByteArray &bytes);
 
 } // namespace SaveRoutes

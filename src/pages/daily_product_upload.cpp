@@ -1,9 +1,115 @@
 #include "daily_product_upload.h"
 
-#include "widgets/placeholder_screen.h"
+#include "core/numtext.h"
+#include "database/db_helper.h"
+#include "widgets/navigator.h"
+#include "widgets/suggestion_field.h"
+#include "widgets/title_bar.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
 DailyProductUpload::DailyProductUpload(QWidget *parent)
     : QWidget(parent)
+    , m_product(new SuggestionField(QStringLiteral("Product Name")))
+    , m_quantity(new LabeledField(QStringLiteral("Quantity to Add")))
+    , m_add(new QPushButton(QStringLiteral("Add Quantity")))
 {
-    buildPlaceholder(this, QStringLiteral("Daily Entry"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new TitleBar(QStringLiteral("Daily Product Upload"), this, false, this));
+
+    auto *body = new QWidget(this);
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(body, 1);
+
+    auto *card = new QFrame(body);
+    card->setObjectName(QStringLiteral("entryCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#entryCard { background: white; border-radius: 12px; }"));
+    card->setFixedWidth(480);
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 50));
+    card->setGraphicsEffect(shadow);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+    column->addWidget(m_product);
+    m_quantity->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    column->addWidget(m_quantity);
+    column->addSpacing(20 - column->spacing());
+    m_add->setProperty("raised", true);
+    m_add->setCursor(Qt::PointingHandCursor);
+    m_add->setMinimumHeight(42);
+    column->addWidget(m_add, 0, Qt::AlignLeft);
+    bodyLayout->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
+    bodyLayout->addStretch(1);
+
+    connect(m_add, &QPushButton::clicked, this, &DailyProductUpload::_addQuantity);
+    connect(m_quantity->edit(), &QLineEdit::returnPressed, this, &DailyProductUpload::_addQuantity);
+
+    QTimer::singleShot(0, this, &DailyProductUpload::_loadProductNames);
+}
+
+void DailyProductUpload::_loadProductNames()
+{
+    try {
+        m_productNames = DBHelper::getProductNames();
+    } catch (const DbError &) {
+        // Without names there is nothing to offer; the screen stays usable.
+        return;
+    }
+    m_product->setItems(m_productNames);
+}
+
+void DailyProductUpload::_addQuantity()
+{
+    if (m_busy)
+        return;
+    const QString name = m_product->pickedText().trimmed();
+    const QString quantityText = m_quantity->text().trimmed();
+    if (name.isEmpty() || quantityText.isEmpty())
+        return;
+    const std::optional<double> quantity = numtext::parseNumber(quantityText);
+    if (!quantity || *quantity <= 0) {
+        notify(this, QStringLiteral("Enter valid quantity"));
+        return;
+    }
+
+    m_busy = true;
+    m_add->setEnabled(false);
+    std::optional<QString> failure;
+    bool found = true;
+    try {
+        const std::optional<Record> product = DBHelper::getProductByName(name);
+        if (!product) {
+            found = false;
+        } else {
+            const qint64 id = product->value(QStringLiteral("id")).toLongLong();
+            // The stock and its history row go in together, or not at all.
+            DbTransaction transaction;
+            DBHelper::updateProductQty(id, *quantity);
+            DBHelper::insertHistory(id, *quantity);
+            transaction.commit();
+        }
+    } catch (const DbError &e) {
+        failure = e.text();
+    }
+    m_busy = false;
+    m_add->setEnabled(true);
+
+    if (failure || !found) {
+        // Both fields keep their text so the operator can retry.
+        notify(this, failure ? QStringLiteral("Failed: ") + *failure : QStringLiteral("Product not found"));
+        return;
+    }
+    notify(this, QStringLiteral("Added ") + numtext::plain(*quantity) + QStringLiteral(" to ") + name);
+    m_product->clear();
+    m_quantity->setText(QString());
 }

@@ -1,9 +1,309 @@
 #include "stock_page.h"
 
-#include "widgets/placeholder_screen.h"
+#include "core/numtext.h"
+#include "core/stock_line.h"
+#include "database/db_helper.h"
+#include "export/save_routes.h"
+#include "export/workbook.h"
+#include "widgets/icon_font.h"
+#include "widgets/navigator.h"
+#include "widgets/title_bar.h"
+
+#include <QAbstractTableModel>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+enum Column { IdColumn, ProductColumn, QtyColumn, PriceColumn, ValueColumn, ActionsColumn, ColumnCount };
+
+QString headingOf(int column)
+{
+    static const QStringList headings = {QStringLiteral("ID"),    QStringLiteral("Product"), QStringLiteral("Qty"),
+                                         QStringLiteral("Price"), QStringLiteral("Value"),   QStringLiteral("Actions")};
+    return headings.value(column);
+}
+
+// Whole numbers go out as integers; one too large for that stays a (whole) real.
+Cell wholeCell(double whole)
+{
+    if (std::isfinite(whole) && std::fabs(whole) < 9.0e18)
+        return qint64(whole);
+    return whole;
+}
+
+} // namespace
+
+// The product list as the stock report shows it, one StockLine per row.
+class StockTableModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setLines(QList<StockLine> lines)
+    {
+        beginResetModel();
+        m_lines = std::move(lines);
+        endResetModel();
+    }
+    const StockLine &line(int row) const { return m_lines.at(row); }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_lines.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_lines.size())
+            return {};
+        const StockLine &l = m_lines.at(index.row());
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            switch (index.column()) {
+            case IdColumn: return QString::number(l.id);
+            case ProductColumn: return l.name;
+            case QtyColumn: return l.wholeQtyText();
+            case PriceColumn: return numtext::moneyTwo(l.price);
+            case ValueColumn: return numtext::moneyTwo(l.value);
+            default: return {};
+            }
+        }
+        if (role == Qt::TextAlignmentRole) {
+            if (index.column() == ProductColumn)
+                return int(Qt::AlignLeft | Qt::AlignVCenter);
+            if (index.column() == ActionsColumn)
+                return int(Qt::AlignCenter);
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        if (role == Qt::ForegroundRole && index.column() >= QtyColumn && index.column() <= ValueColumn) {
+            const double v = index.column() == QtyColumn     ? l.wholeQty
+                             : index.column() == PriceColumn ? l.price
+                                                             : l.value;
+            if (v < 0)
+                return QColor(0xC6, 0x28, 0x28);
+        }
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal)
+            return {};
+        if (role == Qt::DisplayRole)
+            return headingOf(section);
+        if (role == Qt::TextAlignmentRole)
+            return section == ProductColumn   ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                   : section == ActionsColumn ? int(Qt::AlignCenter)
+                                              : int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+
+private:
+    QList<StockLine> m_lines;
+};
 
 StockPage::StockPage(QWidget *parent)
     : QWidget(parent)
+    , m_body(new QStackedWidget(this))
+    , m_progress(new QProgressBar(this))
+    , m_empty(new QLabel(QStringLiteral("No products available"), this))
+    , m_card(new QFrame(this))
+    , m_table(new QTableView(m_card))
+    , m_model(new StockTableModel(this))
 {
-    buildPlaceholder(this, QStringLiteral("Stock"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *title = new TitleBar(QStringLiteral("Stock Report"), this, false, this);
+    connect(title->addAction(QStringLiteral("refresh"), QStringLiteral("Reload")), &QToolButton::clicked, this,
+            &StockPage::_loadStock);
+    connect(title->addAction(QStringLiteral("download"), QStringLiteral("Download Excel")), &QToolButton::clicked, this,
+            &StockPage::_exportToExcel);
+    layout->addWidget(title);
+    layout->addWidget(m_body, 1);
+
+    // Loading: a busy bar in the middle.
+    auto *loadingPage = new QWidget(m_body);
+    auto *loadingLayout = new QVBoxLayout(loadingPage);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(220, 6);
+    m_progress->setAccessibleName(QStringLiteral("Loading"));
+    loadingLayout->addWidget(m_progress, 0, Qt::AlignCenter);
+    m_body->addWidget(loadingPage);
+
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(QStringLiteral("color: #616161; font-size: 16px;"));
+    m_body->addWidget(m_empty);
+
+    // The table on a card, centred and at most 800 wide.
+    auto *tablePage = new QWidget(m_body);
+    auto *centre = new QHBoxLayout(tablePage);
+    centre->setContentsMargins(16, 16, 16, 16);
+    centre->addStretch(1);
+    m_card->setObjectName(QStringLiteral("stockCard"));
+    m_card->setMaximumWidth(800);
+    m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_card->setStyleSheet(QStringLiteral("QFrame#stockCard { background: white; border-radius: 12px; }"));
+    auto *shadow = new QGraphicsDropShadowEffect(m_card);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 50));
+    m_card->setGraphicsEffect(shadow);
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(12, 12, 12, 12);
+    cardLayout->addWidget(m_table);
+    // The card grows down to its rows' height; what is left stays empty below it.
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_card, 1);
+    column->addStretch(0);
+    centre->addLayout(column, 100);
+    centre->addStretch(1);
+    m_body->addWidget(tablePage);
+
+    m_table->setModel(m_model);
+    m_table->setAccessibleName(QStringLiteral("Stock"));
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setShowGrid(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(44);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setStyleSheet(
+        QStringLiteral("QTableView { background: white; alternate-background-color: #F5F6FB; font-size: 14px; }"
+                       "QTableView::item { padding: 0 12px; border-bottom: 1px solid #ECEDF3; }"
+                       "QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold; font-size: 14px;"
+                       " padding: 10px 12px; border: none; }"));
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setMinimumSectionSize(64);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(ProductColumn, QHeaderView::Stretch);
+    m_table->setColumnWidth(IdColumn, 72);
+    m_table->setColumnWidth(QtyColumn, 96);
+    m_table->setColumnWidth(PriceColumn, 130);
+    m_table->setColumnWidth(ValueColumn, 140);
+    m_table->setColumnWidth(ActionsColumn, 96);
+    // Product names keep some room: below this the table scrolls sideways.
+    m_table->setMinimumWidth(0);
+    header->setStretchLastSection(false);
+
+    showBody();
+    // Loading starts once the screen is up, so the busy bar is seen first.
+    QTimer::singleShot(0, this, &StockPage::_loadStock);
+}
+
+void StockPage::_loadStock()
+{
+    try {
+        m_products = DBHelper::getProducts();
+    } catch (const DbError &) {
+        // Nothing is shown for a failed load; the list stays as it was.
+    }
+    m_loading = false;
+    QList<StockLine> lines;
+    lines.reserve(m_products.size());
+    for (const Record &product : std::as_const(m_products))
+        lines.append(StockLine::fromRecord(product));
+    m_model->setLines(std::move(lines));
+    installDeleteButtons();
+    fitCardToRows();
+    showBody();
+}
+
+void StockPage::fitCardToRows()
+{
+    // A short list gets a short card; a long one fills the area and scrolls.
+    const int margins = m_card->layout()->contentsMargins().top() + m_card->layout()->contentsMargins().bottom();
+    m_table->ensurePolished();
+    const int rows = m_model->rowCount() * m_table->verticalHeader()->defaultSectionSize();
+    const int header = m_table->horizontalHeader()->sizeHint().height();
+    const int scrollBar = m_table->horizontalScrollBar()->sizeHint().height();
+    m_card->setMaximumHeight(margins + header + rows + scrollBar + 4);
+}
+
+void StockPage::showBody()
+{
+    if (m_loading)
+        m_body->setCurrentIndex(0);
+    else if (m_products.isEmpty())
+        m_body->setCurrentIndex(1);
+    else
+        m_body->setCurrentIndex(2);
+}
+
+void StockPage::installDeleteButtons()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const qint64 id = m_model->line(row).id;
+        auto *holder = new QWidget;
+        auto *holderLayout = new QHBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        auto *button = new QToolButton(holder);
+        button->setIcon(IconFont::icon(QStringLiteral("delete"), QColor(0xD3, 0x2F, 0x2F), 22));
+        button->setIconSize(QSize(22, 22));
+        button->setFixedSize(34, 34);
+        button->setAutoRaise(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolTip(QStringLiteral("Delete"));
+        button->setAccessibleName(QStringLiteral("Delete"));
+        button->setAccessibleDescription(m_model->line(row).name);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 17px; }"
+                                             "QToolButton:hover { background: #FDECEA; }"));
+        connect(button, &QToolButton::clicked, this, [this, id] { _deleteProduct(id); });
+        holderLayout->addWidget(button, 0, Qt::AlignCenter);
+        m_table->setIndexWidget(m_model->index(row, ActionsColumn), holder);
+    }
+}
+
+void StockPage::_deleteProduct(qint64 id)
+{
+    try {
+        DBHelper::deleteProduct(id);
+    } catch (const DbError &) {
+        // A failed delete leaves the list as it was and says nothing.
+        return;
+    }
+    // The buttons of the old rows go with the reload: leave the clicked one's handler first.
+    QTimer::singleShot(0, this, &StockPage::_loadStock);
+    notify(this, QStringLiteral("Product deleted"));
+}
+
+void StockPage::_exportToExcel()
+{
+    // The rows as last loaded: no new query.
+    Workbook workbook;
+    Sheet &sheet = workbook.sheet(QStringLiteral("Stock Report"));
+    sheet.appendRow({QStringLiteral("ID"), QStringLiteral("Product"), QStringLiteral("Qty"), QStringLiteral("Price"),
+                     QStringLiteral("Value")});
+    for (const Record &product : std::as_const(m_products)) {
+        const StockLine line = StockLine::fromRecord(product);
+        sheet.appendRow({line.id, line.name, wholeCell(line.wholeQty), line.price, line.value});
+    }
+    QByteArray bytes;
+    try {
+        bytes = workbook.encode();
+    } catch (const std::exception &) {
+        return;
+    }
+    const std::optional<QString> path = SaveRoutes::toDownloadsForOpening(QStringLiteral("StockReport.xlsx"), bytes);
+    if (!path)
+        return;
+    notify(this, QStringLiteral("Excel saved in ") + *path);
+    SaveRoutes::openWithSystem(*path);
 }

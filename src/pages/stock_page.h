@@ -1,9 +1,42 @@
 #pragma once
 
+#include "core/record.h"
+
 #include <QWidget>
 
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+class QTableView;
+class StockTableModel;
+class TitleBar;
+
+// Every finished product with its whole stock, price and stock value; delete, reload and export
+// to "StockReport.xlsx" in Downloads, which is then opened.
 class StockPage : public QWidget {
     Q_OBJECT
 public:
     explicit StockPage(QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    QTableView *table() const { return m_table; }
+
+private slots:
+    void _loadStock();
+    void _deleteProduct(qint64 id);
+    void _exportToExcel();
+
+private:
+    void showBody();
+    void installDeleteButtons();
+    void fitCardToRows();
+
+    Records m_products;
+    bool m_loading = true;
+    QStackedWidget *m_body;
+    QProgressBar *m_progress;
+    QLabel *m_empty;
+    QWidget *m_card;
+    QTableView *m_table;
+    StockTableModel *m_model;
 };

@@ -1,0 +1,110 @@
+#include "save_routes.h"
+
+#include "platform/folders.h"
+#include "platform/opener.h"
+#include "platform/save_dialog.h"
+#include "workbook.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+#include <QtGlobal>
+#include <exception>
+
+namespace SaveRoutes {
+
+std::optional<QString> writeFile(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty())
+        return QStringLiteral("No file name");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> toDownloads(const QString &baseName, const QByteArray &bytes)
+{
+    // "The path was found null or empty": no Downloads folder, nothing written.
+    const QString folder = Folders::downloads();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return std::nullopt;
+    const QString path = folder + QLatin1Char('/') + baseName + QStringLiteral(".xlsx");
+    if (writeFile(path, bytes))
+        return std::nullopt;
+    return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
+}
+
+SaveAsResult saveAs(QWidget *parent, const QString &suggestedName, const QByteArray &bytes)
+{
+    SaveDialog::Request request;
+    request.title = QStringLiteral("Save Excel file");
+    request.suggestedName = suggestedName.left(259);
+    request.filter = QStringLiteral("Files (*.xlsx)");
+    const std::optional<QString> chosen = SaveDialog::getSaveFileName(parent, request);
+    SaveAsResult result;
+    if (!chosen) {
+        result.outcome = SaveAsResult::Cancelled;
+        return result;
+    }
+    // Exactly the path the dialog gave: a name typed without ".xlsx" is saved without it.
+    if (const std::optional<QString> error = writeFile(*chosen, bytes)) {
+        result.outcome = SaveAsResult::Failed;
+        result.error = *error;
+        return result;
+    }
+    result.outcome = SaveAsResult::Saved;
+    result.path = *chosen;
+    return result;
+}
+
+SaveAsResult saveAsReported(QWidget *parent, const QString &suggestedName, const std::function<Workbook()> &build,
+                            const std::function<void(const QString &)> &show)
+{
+    SaveAsResult result;
+    try {
+        const QByteArray bytes = build().encode();
+        result = saveAs(parent, suggestedName, bytes);
+    } catch (const std::exception &e) {
+        result.outcome = SaveAsResult::Failed;
+        result.error = QString::fromUtf8(e.what());
+    }
+    switch (result.outcome) {
+    case SaveAsResult::Cancelled: break;
+    case SaveAsResult::Saved: show(QStringLiteral("File saved: ") + result.path); break;
+    case SaveAsResult::Failed:
+        qWarning().noquote() << QStringLiteral("Error saving Excel: ") + result.error;
+        show(QStringLiteral("Failed to save file!"));
+        break;
+    }
+    return result;
+}
+
+std::optional<QString> toDownloadsForOpening(const QString &fileName, const QByteArray &bytes)
+{
+    const QString folder = Folders::downloads();
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QString path = folder + QLatin1Char('/') + fileName;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return std::nullopt;
+    if (writeFile(path, bytes))
+        return std::nullopt;
+    return path;
+}
+
+void openWithSystem(const QString &path)
+{
+    Opener::open(QUrl::fromLocalFile(path));
+}
+
+} // namespace SaveRoutes
