@@ -91,7 +91,6 @@ struct Report {
     {
         DatePicker::setTestHandler([day](const DatePicker::Request &) { return day; });
         QTest::mouseClick(box(label), Qt::LeftButton);
-        DatePicker::clearTestHandler();
     }
     void clickHeader(int row)
     {
@@ -112,8 +111,6 @@ QString invoiceDate(int day, int month, const QString &time)
 class TestInvoiceReport : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup();
-
     // Rules, without a window.
     void filterRule_data();
     void filterRule();
@@ -137,11 +134,6 @@ private slots:
     void export_withNothingShownHoldsTheHeaderOnly();
     void export_withoutDownloadsFolderSaysNothing();
 };
-
-void TestInvoiceReport::cleanup()
-{
-    DatePicker::clearTestHandler();
-}
 
 void TestInvoiceReport::filterRule_data()
 {

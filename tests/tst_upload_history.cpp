@@ -89,7 +89,6 @@ struct History {
     {
         DateRangePicker::setTestHandler([range](const DateRangePicker::Request &) { return range; });
         QTest::mouseClick(filterButton(), Qt::LeftButton);
-        DateRangePicker::clearTestHandler();
     }
 };
 
@@ -98,8 +97,6 @@ struct History {
 class TestUploadHistory : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { DateRangePicker::clearTestHandler(); }
-
     void statement_data();
     void statement();
     void formatDate_data();

@@ -120,10 +120,6 @@ InvoiceReportPage::InvoiceReportPage(QWidget *parent)
     m_list->setAccessibleName(QStringLiteral("Invoices"));
     m_list->setModel(m_model);
     m_list->setBodyFactory([this](int row) { return _buildPanel(row); });
-    connect(m_list, &PanelListView::panelClosed, this, [this] {
-        m_openId = -1;
-        m_openLines.clear();
-    });
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 16px;"));
     m_listStack->addWidget(m_list);
@@ -235,14 +231,14 @@ QWidget *InvoiceReportPage::_buildPanel(int row)
     if (row < 0 || size_t(row) >= m_shown.size())
         return nullptr;
     const qint64 id = m_all.id(m_shown[size_t(row)]);
+    // Lines are read when their panel opens rather than with the list: with years of invoices,
+    // one statement per invoice at load would take far longer than the list itself.
     Records lines;
     try {
         lines = DBHelper::select(QStringLiteral("SELECT * FROM invoice_items WHERE invoice_id = ?"), {id});
     } catch (const DbError &) {
         return nullptr; // the panel stays closed; opening it again reads again
     }
-    m_openId = id;
-    m_openLines = lines;
 
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/invoice_report.h"
-#include "core/record.h"
 
 #include <QWidget>
 #include <vector>
@@ -44,9 +43,6 @@ private:
     invoicereport::InvoiceList m_all;
     std::vector<int> m_shown;
     invoicereport::DayFilter m_filter;
-    // The lines of the open panel, as read when it was opened.
-    qint64 m_openId = -1;
-    Records m_openLines;
 
     QStackedWidget *m_body;
     QWidget *m_progressPage;
