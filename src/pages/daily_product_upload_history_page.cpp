@@ -1,9 +1,234 @@
 #include "daily_product_upload_history_page.h"
 
-#include "widgets/placeholder_screen.h"
+#include "core/clock.h"
+#include "core/upload_history.h"
+#include "database/db_helper.h"
+#include "widgets/date_pickers.h"
+#include "widgets/icon_font.h"
+
+#include <QAbstractListModel>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QSqlError>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <vector>
+
+namespace {
+
+constexpr int kEntryHeight = 84;
+constexpr int QtyRole = Qt::UserRole + 1;
+constexpr int DateRole = Qt::UserRole + 2;
+
+} // namespace
+
+struct UploadHistoryEntry {
+    QString productName;
+    QVariant qtyAdded;
+    QString date;
+};
+
+// The loaded history rows; texts are made when a row is drawn.
+class UploadHistoryModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setEntries(std::vector<UploadHistoryEntry> entries)
+    {
+        beginResetModel();
+        m_entries = std::move(entries);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || size_t(index.row()) >= m_entries.size())
+            return {};
+        const UploadHistoryEntry &e = m_entries[size_t(index.row())];
+        switch (role) {
+        case Qt::DisplayRole: return e.productName;
+        case QtyRole: return uploadhistory::qtyAddedText(e.qtyAdded);
+        case DateRole: return uploadhistory::dateText(e.date);
+        case Qt::AccessibleTextRole:
+            return QString::number(index.row() + 1) + QStringLiteral(". ") + e.productName + QStringLiteral(", ")
+                   + uploadhistory::qtyAddedText(e.qtyAdded) + QStringLiteral(", ") + uploadhistory::dateText(e.date);
+        default: return {};
+        }
+    }
+
+private:
+    std::vector<UploadHistoryEntry> m_entries;
+};
+
+namespace {
+
+// One entry: the position in a circle, the product as title, quantity and moment below, a divider.
+class HistoryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(r, QColor(0xF5, 0xF6, 0xFC));
+
+        const QRect circle(r.left() + 12, r.center().y() - 20, 40, 40);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0xC5, 0xCA, 0xE9));
+        p->drawEllipse(circle);
+        QFont numberFont = option.font;
+        numberFont.setPixelSize(index.row() + 1 >= 10000 ? 11 : 15);
+        numberFont.setBold(true);
+        p->setFont(numberFont);
+        p->setPen(QColor(0x1A, 0x23, 0x7E));
+        p->drawText(circle, Qt::AlignCenter, QString::number(index.row() + 1));
+
+        const int left = circle.right() + 18;
+        const int width = r.right() - left - 12;
+        QFont title = option.font;
+        title.setPixelSize(16);
+        title.setBold(true);
+        p->setFont(title);
+        p->setPen(QColor(0x21, 0x21, 0x21));
+        p->drawText(QRect(left, r.top() + 10, width, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(title).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
+        QFont sub = option.font;
+        sub.setPixelSize(14);
+        p->setFont(sub);
+        p->setPen(QColor(0x61, 0x61, 0x61));
+        p->drawText(QRect(left, r.top() + 34, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                    index.data(QtyRole).toString());
+        p->drawText(QRect(left, r.top() + 54, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                    index.data(DateRole).toString());
+
+        p->setPen(QColor(0xE0, 0xE0, 0xE0));
+        p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {300, kEntryHeight}; }
+};
+
+} // namespace
 
 DailyProductUploadHistoryPage::DailyProductUploadHistoryPage(QWidget *parent)
     : QWidget(parent)
+    , m_filterButton(new QPushButton(QStringLiteral("Filter by Date")))
+    , m_fromLabel(new QLabel)
+    , m_toLabel(new QLabel)
+    , m_listStack(new QStackedWidget)
+    , m_list(new QListView)
+    , m_empty(new QLabel(QStringLiteral("No history found")))
+    , m_model(new UploadHistoryModel(this))
 {
-    buildPlaceholder(this, QStringLiteral("Upload History"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    m_filterButton->setProperty("raised", true);
+    m_filterButton->setIcon(IconFont::icon(QStringLiteral("date_range"), Qt::white, 20));
+    m_filterButton->setIconSize(QSize(20, 20));
+    m_filterButton->setCursor(Qt::PointingHandCursor);
+    connect(m_filterButton, &QPushButton::clicked, this, &DailyProductUploadHistoryPage::_selectDateRange);
+    header->addWidget(m_filterButton, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    header->addStretch(1);
+    auto *rangeLines = new QVBoxLayout;
+    rangeLines->setSpacing(2);
+    for (QLabel *label : {m_fromLabel, m_toLabel}) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setStyleSheet(QStringLiteral("color: #283593; font-size: 14px;"));
+        label->hide();
+        rangeLines->addWidget(label);
+    }
+    header->addLayout(rangeLines);
+    layout->addLayout(header);
+    layout->addSpacing(16);
+
+    auto *heading = new QLabel(QStringLiteral("Daily Product Upload History"));
+    QFont headingFont = heading->font();
+    headingFont.setPointSize(20);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    heading->setStyleSheet(QStringLiteral("color: #212121;"));
+    layout->addWidget(heading);
+    layout->addSpacing(8);
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
+    layout->addWidget(divider);
+
+    m_list->setObjectName(QStringLiteral("historyList"));
+    m_list->setAccessibleName(QStringLiteral("Daily Product Upload History"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new HistoryDelegate(m_list));
+    // Equal rows: the view lays out any number of entries without asking each for its size.
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: white; }"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 16px;"));
+    m_listStack->addWidget(m_empty);
+    m_listStack->addWidget(m_list);
+    layout->addWidget(m_listStack, 1);
+
+    _fetchHistory();
+}
+
+DailyProductUploadHistoryPage::~DailyProductUploadHistoryPage() = default;
+
+QString DailyProductUploadHistoryPage::formatDate(const QString &iso)
+{
+    return uploadhistory::formatDate(iso);
+}
+
+void DailyProductUploadHistoryPage::_fetchHistory()
+{
+    const uploadhistory::Statement statement = uploadhistory::historyStatement(m_range);
+    std::vector<UploadHistoryEntry> entries;
+    try {
+        QSqlQuery query = DBHelper::exec(statement.sql, statement.params);
+        while (query.next())
+            entries.push_back({query.value(3).toString(), query.value(1), query.value(2).toString()});
+        if (query.lastError().isValid())
+            return; // the previous rows stay
+    } catch (const DbError &) {
+        return;
+    }
+    m_model->setEntries(std::move(entries));
+    m_list->scrollToTop();
+    m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget *>(m_empty) : m_list);
+}
+
+void DailyProductUploadHistoryPage::_selectDateRange()
+{
+    DateRangePicker::Request request{QDate(2020, 1, 1), Clock::now().date(), std::nullopt,
+                                     QStringLiteral("Select date range")};
+    if (m_range)
+        request.initial = DateRangePicker::Range{m_range->first, m_range->second};
+    m_filterButton->setEnabled(false);
+    const auto chosen = DateRangePicker::pick(this, request);
+    m_filterButton->setEnabled(true);
+    if (!chosen)
+        return;
+    m_range = std::make_pair(chosen->start, chosen->end);
+    m_fromLabel->setText(QStringLiteral("From: ") + chosen->start.toString(QStringLiteral("yyyy-MM-dd")));
+    m_toLabel->setText(QStringLiteral("To: ") + chosen->end.toString(QStringLiteral("yyyy-MM-dd")));
+    m_fromLabel->show();
+    m_toLabel->show();
+    _fetchHistory();
 }

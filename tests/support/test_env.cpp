@@ -8,6 +8,7 @@
 #include "platform/print_dialog.h"
 #include "platform/save_dialog.h"
 #include "platform/settings_store.h"
+#include "widgets/date_pickers.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_bar.h"
 
@@ -36,6 +37,10 @@ TestEnv::TestEnv()
         return true;
     });
     SaveDialog::setTestHandler([](const SaveDialog::Request &) { return std::nullopt; });
+    // The date pickers are cancelled unless a test answers them.
+    DatePicker::setTestHandler([](const DatePicker::Request &) { return std::optional<QDate>(); });
+    DateRangePicker::setTestHandler(
+        [](const DateRangePicker::Request &) { return std::optional<DateRangePicker::Range>(); });
     PrintDialog::setTestHandler([](const QByteArray &, const QString &) { return false; });
 }
 
@@ -49,6 +54,8 @@ TestEnv::~TestEnv()
     Clock::unpin();
     Opener::clearTestHandler();
     SaveDialog::clearTestHandler();
+    DatePicker::clearTestHandler();
+    DateRangePicker::clearTestHandler();
     PrintDialog::clearTestHandler();
     Folders::clearDownloadsOverride();
     SettingsStore::setFailWritesForTesting(false);

@@ -1,0 +1,533 @@
+// The invoice report: its filter and export rules, the list of panels, closing and exporting.
+#include "support/test_env.h"
+#include "support/xlsx_reader.h"
+
+#include "core/clock.h"
+#include "core/invoice_report.h"
+#include "database/db_helper.h"
+#include "pages/invoice_report_page.h"
+#include "platform/folders.h"
+#include "widgets/date_box.h"
+#include "widgets/date_pickers.h"
+#include "widgets/navigator.h"
+#include "widgets/panel_list_view.h"
+
+#include <QCalendarWidget>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace invoicereport;
+
+namespace {
+
+struct Line {
+    QVariant name;
+    double qty;
+    double price;
+};
+
+qint64 addInvoice(const QString &no, const QVariant &date, double total, const QList<Line> &lines = {},
+                  const QVariant &status = QVariant())
+{
+    Values values = {
+        {QStringLiteral("invoice_no"), no}, {QStringLiteral("date"), date}, {QStringLiteral("total_amount"), total}};
+    if (status.isValid())
+        values.append({QStringLiteral("status"), status});
+    const qint64 id = DBHelper::insertInto(QStringLiteral("invoices"), values);
+    for (const Line &l : lines)
+        DBHelper::insertInto(QStringLiteral("invoice_items"), {{QStringLiteral("invoice_id"), id},
+                                                               {QStringLiteral("product_name"), l.name},
+                                                               {QStringLiteral("qty"), l.qty},
+                                                               {QStringLiteral("price"), l.price},
+                                                               {QStringLiteral("amount"), l.qty * l.price}});
+    return id;
+}
+
+// The page in a window, loaded.
+struct Report {
+    InvoiceReportPage *page = nullptr;
+    Navigator *window = nullptr;
+
+    explicit Report(TestEnv &env)
+    {
+        page = new InvoiceReportPage;
+        window = env.window(page);
+        QTRY_VERIFY(!page->isLoading());
+    }
+    PanelListView *list() const { return page->findChild<PanelListView *>(QStringLiteral("invoiceList")); }
+    DateBox *box(const QString &label) const
+    {
+        for (DateBox *b : page->findChildren<DateBox *>())
+            if (b->label() == label)
+                return b;
+        return nullptr;
+    }
+    QToolButton *button(const QString &name) const
+    {
+        for (QToolButton *b : page->findChildren<QToolButton *>())
+            if (b->accessibleName() == name)
+                return b;
+        return nullptr;
+    }
+    QStringList titles() const
+    {
+        QStringList out;
+        for (int r = 0; r < list()->model()->rowCount(); ++r)
+            out << list()->model()->index(r, 0).data(PanelListView::TitleRole).toString();
+        return out;
+    }
+    bool showsNoInvoices() const
+    {
+        for (QLabel *l : page->findChildren<QLabel *>())
+            if (l->text() == QLatin1String("No invoices found"))
+                return l->isVisible() && !list()->isVisible();
+        return false;
+    }
+    void pick(const QString &label, const QDate &day)
+    {
+        DatePicker::setTestHandler([day](const DatePicker::Request &) { return day; });
+        QTest::mouseClick(box(label), Qt::LeftButton);
+    }
+    void clickHeader(int row)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->headerRect(row).center());
+    }
+};
+
+QString invoiceDate(int day, int month, const QString &time)
+{
+    return QStringLiteral("%1/%2/2025 %3")
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(time);
+}
+
+} // namespace
+
+class TestInvoiceReport : public QObject {
+    Q_OBJECT
+private slots:
+    // Rules, without a window.
+    void filterRule_data();
+    void filterRule();
+    void invoiceList_keepsTextsAcrossManyInvoices();
+    void exportRows_repeatInvoiceOnEveryLine();
+
+    // The screen.
+    void listsOpenInvoicesNewestFirstWithTheirHeaders();
+    void dayFilter_data();
+    void dayFilter();
+    void pickers_offerTheCenturyAndPreselectBoundOrToday();
+    void cancelledPick_changesNothing();
+    void panel_showsLinesAndOnlyOneIsOpen();
+    void closingOnlyShownInvoice_leavesNoInvoicesFound();
+    void closeThatFails_keepsTheListAndSaysNothing();
+    void failedLoad_keepsIndicatorUntilRefresh();
+    void datePickerDialog_keepsDaysInRange();
+
+    // Export.
+    void export_writesShownInvoicesWithTheirLines();
+    void export_withNothingShownHoldsTheHeaderOnly();
+    void export_withoutDownloadsFolderSaysNothing();
+};
+
+void TestInvoiceReport::filterRule_data()
+{
+    QTest::addColumn<QVariant>("date");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<bool>("shown");
+
+    const QDate none;
+    const QDate d5(2025, 3, 5), d6(2025, 3, 6), d4(2025, 3, 4);
+    QTest::newRow("open, no bounds") << QVariant("05/03/2025 11:59 PM") << "open" << none << none << true;
+    QTest::newRow("late evening inside one-day range") << QVariant("05/03/2025 11:59 PM") << "open" << d5 << d5 << true;
+    QTest::newRow("late evening before next day") << QVariant("05/03/2025 11:59 PM") << "open" << d6 << none << false;
+    QTest::newRow("from bound is inclusive") << QVariant("05/03/2025 12:00 AM") << "open" << d5 << none << true;
+    QTest::newRow("to bound is inclusive") << QVariant("05/03/2025 11:59 PM") << "open" << none << d5 << true;
+    QTest::newRow("after to bound") << QVariant("06/03/2025 12:00 AM") << "open" << none << d5 << false;
+    QTest::newRow("before from bound") << QVariant("04/03/2025 11:59 PM") << "open" << d5 << none << false;
+    QTest::newRow("from after to") << QVariant("05/03/2025 10:00 AM") << "open" << d6 << d4 << false;
+    QTest::newRow("closed") << QVariant("05/03/2025 10:00 AM") << "close" << none << none << false;
+    QTest::newRow("only exact close closes") << QVariant("05/03/2025 10:00 AM") << "Close" << none << none << true;
+    QTest::newRow("null status is open") << QVariant("05/03/2025 10:00 AM") << QString() << none << none << true;
+    QTest::newRow("empty date") << QVariant("") << "open" << none << none << false;
+    QTest::newRow("missing date") << QVariant() << "open" << none << none << false;
+    QTest::newRow("short digits read") << QVariant("5/3/2025 9:00 AM") << "open" << d5 << d5 << true;
+    QTest::newRow("unreadable day, no bounds") << QVariant("2025-03-05 10:00") << "open" << none << none << true;
+    QTest::newRow("unreadable day, a bound") << QVariant("2025-03-05 10:00") << "open" << d4 << none << false;
+    QTest::newRow("impossible day, a bound") << QVariant("31/02/2025 10:00 AM") << "open" << none << d6 << false;
+}
+
+void TestInvoiceReport::filterRule()
+{
+    QFETCH(QVariant, date);
+    QFETCH(QString, status);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(bool, shown);
+    InvoiceList list;
+    // A neighbour with the same day prefix first, so a cached day is in play.
+    list.append(1, u"INV-1", u"05/03/2025 09:00 AM", 10, false);
+    list.append(2, u"INV-2", date.isNull() ? QStringView() : QStringView(date.toString()), 10,
+                status == QLatin1String("close"));
+    DayFilter filter;
+    if (from.isValid())
+        filter.from = from;
+    if (to.isValid())
+        filter.to = to;
+    QCOMPARE(passes(list, 1, filter), shown);
+    const std::vector<int> all = shownInvoices(list, filter);
+    QCOMPARE(std::find(all.begin(), all.end(), 1) != all.end(), shown);
+}
+
+void TestInvoiceReport::invoiceList_keepsTextsAcrossManyInvoices()
+{
+    // Enough text to fill several blocks; every invoice must still read back its own texts.
+    InvoiceList list;
+    const int count = 60000;
+    for (int i = 0; i < count; ++i) {
+        const QString date = QStringLiteral("%1/03/2025 10:%2 AM")
+                                 .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                 .arg(i % 60, 2, 10, QLatin1Char('0'));
+        list.append(count - i, QStringLiteral("INV-%1").arg(i) + QString(i % 7, QLatin1Char('x')), date, i * 0.5,
+                    i % 3 == 0);
+    }
+    QCOMPARE(list.size(), count);
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(list.invoiceNo(i), QStringLiteral("INV-%1").arg(i) + QString(i % 7, QLatin1Char('x')));
+        QCOMPARE(list.date(i).left(2).toInt(), 1 + i % 28);
+        QCOMPARE(list.day(i), QDate(2025, 3, 1 + i % 28));
+        QCOMPARE(list.id(i), qint64(count - i));
+        QCOMPARE(list.total(i), i * 0.5);
+        QCOMPARE(list.isClosed(i), i % 3 == 0);
+    }
+    const QString huge(3 << 20, QLatin1Char('n'));
+    list.append(0, huge, u"01/01/2025 10:00 AM", 1, false);
+    QCOMPARE(list.invoiceNo(count), huge);
+    QCOMPARE(list.invoiceNo(0), QStringLiteral("INV-0"));
+}
+
+void TestInvoiceReport::exportRows_repeatInvoiceOnEveryLine()
+{
+    QCOMPARE(exportHeader(), (ReportRow{QStringLiteral("Invoice No"), QStringLiteral("Date"),
+                                        QStringLiteral("Total Amount"), QStringLiteral("Item"), QStringLiteral("Qty"),
+                                        QStringLiteral("Price"), QStringLiteral("Amount")}));
+    const QString no = QStringLiteral("INV-7");
+    const QString date = QStringLiteral("05/03/2025 02:07 PM");
+    const QList<ReportRow> rows =
+        exportRows(no, date, 95.0,
+                   {{QStringLiteral("Tea"), 2, 10, 20}, {QString(), 1, 45, 45}, {QStringLiteral("Vada"), 3, 10, 30}});
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], (ReportRow{no, date, 95.0, QStringLiteral("Tea"), 2.0, 10.0, 20.0}));
+    QCOMPARE(rows[1], (ReportRow{no, date, 95.0, QString(), 1.0, 45.0, 45.0}));
+    QCOMPARE(rows[2], (ReportRow{no, date, 95.0, QStringLiteral("Vada"), 3.0, 10.0, 30.0}));
+    // Without lines: "-" and integer zeros.
+    QCOMPARE(exportRows(no, date, 0.0, {}),
+             (QList<ReportRow>{{no, date, 0.0, QStringLiteral("-"), qint64(0), qint64(0), qint64(0)}}));
+}
+
+void TestInvoiceReport::listsOpenInvoicesNewestFirstWithTheirHeaders()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), QStringLiteral("01/03/2025 09:15 AM"), 1234.5);
+    addInvoice(QStringLiteral("INV-2"), QStringLiteral("02/03/2025 10:00 AM"), 40, {}, QStringLiteral("close"));
+    addInvoice(QStringLiteral("INV-३"), QStringLiteral("03/03/2025 02:07 PM"), 0.125);
+    addInvoice(QStringLiteral("INV-4"), QVariant(), 10);
+    Report r(env);
+    QCOMPARE(r.titles(), (QStringList{QStringLiteral("Invoice: INV-३   |   Date: 03/03/2025 02:07 PM"),
+                                      QStringLiteral("Invoice: INV-1   |   Date: 01/03/2025 09:15 AM")}));
+    QAbstractItemModel *m = r.list()->model();
+    QCOMPARE(m->index(0, 0).data(PanelListView::SubtitleRole).toString(), QStringLiteral("Total: ₹0.13"));
+    QCOMPARE(m->index(1, 0).data(PanelListView::SubtitleRole).toString(), QStringLiteral("Total: ₹1234.50"));
+    QCOMPARE(r.box(QStringLiteral("From"))->text(), QStringLiteral("-"));
+    QCOMPARE(r.box(QStringLiteral("To"))->text(), QStringLiteral("-"));
+    QCOMPARE(r.page->shownCount(), 2);
+
+    // A new invoice shows after a refresh.
+    addInvoice(QStringLiteral("INV-5"), QStringLiteral("04/03/2025 08:00 AM"), 5);
+    QCOMPARE(r.titles().size(), 2);
+    QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
+    QTRY_COMPARE(r.titles().size(), 3);
+    QVERIFY(r.titles().first().contains(QLatin1String("INV-5")));
+}
+
+void TestInvoiceReport::dayFilter_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("one day keeps its last minute") << QDate(2025, 3, 5) << QDate(2025, 3, 5) << QStringList{"INV-2"};
+    QTest::newRow("next day onwards") << QDate(2025, 3, 6) << QDate() << QStringList{"INV-3"};
+    QTest::newRow("up to a day") << QDate() << QDate(2025, 3, 5) << QStringList{"INV-2", "INV-1"};
+    QTest::newRow("from after to shows nothing") << QDate(2025, 3, 10) << QDate(2025, 3, 1) << QStringList{};
+}
+
+void TestInvoiceReport::dayFilter()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, shown);
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(4, 3, QStringLiteral("11:59 PM")), 10);
+    addInvoice(QStringLiteral("INV-2"), invoiceDate(5, 3, QStringLiteral("11:59 PM")), 20);
+    addInvoice(QStringLiteral("INV-3"), invoiceDate(6, 3, QStringLiteral("12:00 AM")), 30);
+    Report r(env);
+    if (from.isValid())
+        r.pick(QStringLiteral("From"), from);
+    if (to.isValid())
+        r.pick(QStringLiteral("To"), to);
+    QCOMPARE(r.box(QStringLiteral("From"))->text(), from.isValid() ? from.toString(QStringLiteral("dd/MM/yyyy")) : "-");
+    QCOMPARE(r.box(QStringLiteral("To"))->text(), to.isValid() ? to.toString(QStringLiteral("dd/MM/yyyy")) : "-");
+    QStringList numbers;
+    for (const QString &t : r.titles())
+        numbers << t.section(QLatin1Char(' '), 1, 1);
+    QCOMPARE(numbers, shown);
+    QCOMPARE(r.showsNoInvoices(), shown.isEmpty());
+
+    // Clearing brings every open invoice back.
+    QTest::mouseClick(r.button(QStringLiteral("Clear Filter")), Qt::LeftButton);
+    QCOMPARE(r.titles().size(), 3);
+    QCOMPARE(r.box(QStringLiteral("From"))->text(), QStringLiteral("-"));
+    QVERIFY(!r.showsNoInvoices());
+}
+
+void TestInvoiceReport::pickers_offerTheCenturyAndPreselectBoundOrToday()
+{
+    TestEnv env;
+    Report r(env);
+    QList<DatePicker::Request> asked;
+    DatePicker::setTestHandler([&](const DatePicker::Request &req) {
+        asked << req;
+        return std::optional<QDate>(QDate(2025, 2, 10));
+    });
+    QTest::mouseClick(r.box(QStringLiteral("From")), Qt::LeftButton);
+    QTest::mouseClick(r.box(QStringLiteral("From")), Qt::LeftButton);
+    QTest::mouseClick(r.box(QStringLiteral("To")), Qt::LeftButton);
+    QCOMPARE(asked.size(), 3);
+    for (const auto &req : asked) {
+        QCOMPARE(req.first, QDate(2000, 1, 1));
+        QCOMPARE(req.last, QDate(2100, 1, 1));
+    }
+    QCOMPARE(asked[0].initial, QDate(2025, 3, 5));  // today on the pinned clock
+    QCOMPARE(asked[1].initial, QDate(2025, 2, 10)); // the bound now set
+    QCOMPARE(asked[2].initial, QDate(2025, 3, 5));  // the other bound is still unset
+}
+
+void TestInvoiceReport::cancelledPick_changesNothing()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(4, 3, QStringLiteral("10:00 AM")), 10);
+    Report r(env);
+    r.pick(QStringLiteral("To"), QDate(2025, 3, 4));
+    DatePicker::setTestHandler([](const DatePicker::Request &) { return std::optional<QDate>(); });
+    QTest::mouseClick(r.box(QStringLiteral("To")), Qt::LeftButton);
+    QTest::mouseClick(r.box(QStringLiteral("From")), Qt::LeftButton);
+    QCOMPARE(r.box(QStringLiteral("To"))->text(), QStringLiteral("04/03/2025"));
+    QCOMPARE(r.box(QStringLiteral("From"))->text(), QStringLiteral("-"));
+    QCOMPARE(r.titles().size(), 1);
+}
+
+void TestInvoiceReport::panel_showsLinesAndOnlyOneIsOpen()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(4, 3, QStringLiteral("10:00 AM")), 75,
+               {{QStringLiteral("Samosa"), 2, 15}, {QVariant(), 1, 45}});
+    addInvoice(QStringLiteral("INV-2"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 12.5,
+               {{QStringLiteral("Tea"), 1, 12.5}});
+    Report r(env);
+    PanelListView *list = r.list();
+    QCOMPARE(list->openRow(), -1);
+
+    r.clickHeader(1);
+    QTRY_COMPARE(list->openRow(), 1);
+    auto *table = list->openBody()->findChild<QTableView *>();
+    QVERIFY(table);
+    QAbstractItemModel *m = table->model();
+    QStringList headings;
+    for (int c = 0; c < m->columnCount(); ++c)
+        headings << m->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headings, (QStringList{"Item", "Qty", "Price", "Amount"}));
+    QCOMPARE(m->rowCount(), 2);
+    auto cell = [m](int row, int col) { return m->index(row, col).data().toString(); };
+    QCOMPARE(cell(0, 0), QStringLiteral("Samosa"));
+    QCOMPARE(cell(0, 1), QStringLiteral("2.0")); // a stored 2 shows as 2.0
+    QCOMPARE(cell(0, 2), QStringLiteral("₹15.00"));
+    QCOMPARE(cell(0, 3), QStringLiteral("₹30.00"));
+    QCOMPARE(cell(1, 0), QString()); // a missing name shows as empty text
+    QCOMPARE(cell(1, 3), QStringLiteral("₹45.00"));
+    // The whole panel is on screen, lines included.
+    QVERIFY(list->rowHeight(1) >= PanelListView::kHeaderHeight + table->height());
+    QVERIFY(table->isVisible());
+
+    // Opening the other closes this one; only one panel widget exists.
+    r.clickHeader(0);
+    QTRY_COMPARE(list->openRow(), 0);
+    QCOMPARE(list->rowHeight(1), list->verticalHeader()->defaultSectionSize());
+    QTRY_COMPARE(list->viewport()->findChildren<QTableView *>().size(), 1);
+    QCOMPARE(list->openBody()->findChild<QTableView *>()->model()->index(0, 0).data().toString(),
+             QStringLiteral("Tea"));
+
+    // Enter on the current panel closes it again.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(list->openRow(), -1);
+}
+
+void TestInvoiceReport::closingOnlyShownInvoice_leavesNoInvoicesFound()
+{
+    TestEnv env;
+    const qint64 id = addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30,
+                                 {{QStringLiteral("Tea"), 2, 15}});
+    addInvoice(QStringLiteral("INV-2"), invoiceDate(1, 3, QStringLiteral("10:00 AM")), 30);
+    Report r(env);
+    r.pick(QStringLiteral("From"), QDate(2025, 3, 5));
+    QCOMPARE(r.titles().size(), 1);
+    r.clickHeader(0);
+    QTRY_VERIFY(r.list()->openBody());
+    QPushButton *close = nullptr;
+    for (QPushButton *b : r.list()->openBody()->findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("Close Invoice"))
+            close = b;
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(r.showsNoInvoices());
+    QVERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice closed successfully")));
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT status FROM invoices WHERE id = ?"), {id})
+                 ->value("status")
+                 .toString(),
+             QStringLiteral("close"));
+    // The bound survives the reload, and the closed invoice stays hidden without it.
+    QCOMPARE(r.box(QStringLiteral("From"))->text(), QStringLiteral("05/03/2025"));
+    QTest::mouseClick(r.button(QStringLiteral("Clear Filter")), Qt::LeftButton);
+    QCOMPARE(r.titles().size(), 1);
+    QVERIFY(r.titles().first().contains(QLatin1String("INV-2")));
+}
+
+void TestInvoiceReport::closeThatFails_keepsTheListAndSaysNothing()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30);
+    DBHelper::exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON invoices BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    Report r(env);
+    r.clickHeader(0);
+    QTRY_VERIFY(r.list()->openBody());
+    for (QPushButton *b : r.list()->openBody()->findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("Close Invoice"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(r.titles().size(), 1);
+    QCOMPARE(r.list()->openRow(), 0);
+    QVERIFY(!TestEnv::notifications(r.window).contains(QStringLiteral("Invoice closed successfully")));
+}
+
+void TestInvoiceReport::failedLoad_keepsIndicatorUntilRefresh()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30);
+    Report r(env);
+    DBHelper::exec(QStringLiteral("ALTER TABLE invoices RENAME TO invoices_away"));
+    QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
+    QVERIFY(r.page->isLoading());
+    QVERIFY(!r.list()->isVisible());
+    QVERIFY(TestEnv::notifications(r.window).isEmpty());
+    DBHelper::exec(QStringLiteral("ALTER TABLE invoices_away RENAME TO invoices"));
+    QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
+    QTRY_VERIFY(!r.page->isLoading());
+    QCOMPARE(r.titles().size(), 1);
+}
+
+void TestInvoiceReport::datePickerDialog_keepsDaysInRange()
+{
+    TestEnv env;
+    DatePickerDialog early({QDate(2000, 1, 1), QDate(2100, 1, 1), QDate(1990, 5, 5)});
+    QCOMPARE(early.selectedDate(), QDate(2000, 1, 1));
+    QCOMPARE(early.calendar()->minimumDate(), QDate(2000, 1, 1));
+    QCOMPARE(early.calendar()->maximumDate(), QDate(2100, 1, 1));
+    DatePickerDialog today({QDate(2000, 1, 1), QDate(2100, 1, 1), QDate(2025, 3, 5)});
+    QCOMPARE(today.selectedDate(), QDate(2025, 3, 5));
+}
+
+void TestInvoiceReport::export_writesShownInvoicesWithTheirLines()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(3, 3, QStringLiteral("09:00 AM")), 99,
+               {{QStringLiteral("Too early"), 1, 99}});
+    addInvoice(QStringLiteral("INV-2"), invoiceDate(4, 3, QStringLiteral("10:00 AM")), 75,
+               {{QStringLiteral("Samosa"), 2, 15}, {QVariant(), 1, 15}, {QStringLiteral("Lassi"), 1, 30}});
+    addInvoice(QStringLiteral("INV-3"), invoiceDate(4, 3, QStringLiteral("11:00 AM")), 40,
+               {{QStringLiteral("Closed line"), 1, 40}}, QStringLiteral("close"));
+    addInvoice(QStringLiteral("INV-4"), invoiceDate(5, 3, QStringLiteral("11:59 PM")), 0);
+    addInvoice(QStringLiteral("INV-5"), invoiceDate(6, 3, QStringLiteral("12:00 AM")), 50,
+               {{QStringLiteral("Too late"), 1, 50}});
+    Report r(env);
+    r.pick(QStringLiteral("From"), QDate(2025, 3, 4));
+    r.pick(QStringLiteral("To"), QDate(2025, 3, 5));
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+
+    const QString path = env.downloads() + QStringLiteral("/invoice_report_")
+                         + QString::number(Clock::msecsSinceEpoch()) + QStringLiteral(".xlsx");
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files).size(), 1);
+    QTRY_VERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
+
+    QString error;
+    const auto book = xlsx::readFile(path, &error);
+    QVERIFY2(book, qPrintable(error));
+    QCOMPARE(book->sheetNames(), (QStringList{"Sheet1", "Invoice Report"}));
+    QVERIFY(book->sheet(QStringLiteral("Sheet1"))->isEmpty());
+    const xlsx::Sheet *sheet = book->sheet(QStringLiteral("Invoice Report"));
+    const QList<QVariantList> rows = sheet->rows();
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[0], (QVariantList{"Invoice No", "Date", "Total Amount", "Item", "Qty", "Price", "Amount"}));
+    const QString d4 = invoiceDate(4, 3, QStringLiteral("10:00 AM"));
+    QCOMPARE(rows[1], (QVariantList{"INV-4", invoiceDate(5, 3, QStringLiteral("11:59 PM")), 0.0, "-", 0.0, 0.0, 0.0}));
+    QCOMPARE(rows[2], (QVariantList{"INV-2", d4, 75.0, "Samosa", 2.0, 15.0, 30.0}));
+    // A line without a name has empty text in its Item cell.
+    QVariantList unnamed = rows[3];
+    QVERIFY(unnamed.value(3).toString().isEmpty());
+    unnamed[3] = QVariant();
+    QCOMPARE(unnamed, (QVariantList{"INV-2", d4, 75.0, QVariant(), 1.0, 15.0, 15.0}));
+    QCOMPARE(rows[4], (QVariantList{"INV-2", d4, 75.0, "Lassi", 1.0, 30.0, 30.0}));
+    // Texts are shared strings, numbers numeric cells: the "-" is text, the zeros and a stored 2 are numbers.
+    QVERIFY(sheet->cell(1, 3)->isSharedString());
+    for (int c : {4, 5, 6})
+        QVERIFY(sheet->cell(1, c)->isNumber());
+    QVERIFY(sheet->cell(2, 4)->isNumber());
+    QCOMPARE(sheet->cell(2, 4)->value().toDouble(), 2.0);
+    QVERIFY(sheet->cell(2, 0)->isSharedString());
+    QVERIFY(sheet->cell(2, 2)->isNumber());
+}
+
+void TestInvoiceReport::export_withNothingShownHoldsTheHeaderOnly()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(3, 3, QStringLiteral("09:00 AM")), 99, {}, QStringLiteral("close"));
+    Report r(env);
+    QVERIFY(r.showsNoInvoices());
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    const QStringList files = QDir(env.downloads()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const auto book = xlsx::readFile(env.downloads() + QLatin1Char('/') + files.first());
+    QVERIFY(book);
+    QCOMPARE(book->sheet(QStringLiteral("Invoice Report"))->rowCount(), 1);
+}
+
+void TestInvoiceReport::export_withoutDownloadsFolderSaysNothing()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(3, 3, QStringLiteral("09:00 AM")), 99);
+    Report r(env);
+    Folders::setDownloadsForTesting(QString());
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    QVERIFY(QDir(env.downloads()).entryList(QDir::Files).isEmpty());
+    QVERIFY(!TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
+}
+
+CANTEEN_TEST_MAIN(TestInvoiceReport)
+#include "tst_invoice_report.moc"
