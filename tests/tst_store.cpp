@@ -90,6 +90,11 @@ void TestStore::firstOpen_createsFolderFileTablesAndVersion()
     expected.sort();
     QCOMPARE(tablesIn(db), expected);
     QCOMPARE(userVersionOf(db), 1);
+    // Lines are found by their invoice without scanning every line ever sold.
+    QSqlQuery plan(db);
+    QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM invoice_items WHERE invoice_id = 1")));
+    QVERIFY(plan.next());
+    QVERIFY2(plan.value(3).toString().contains(QStringLiteral("USING INDEX")), qPrintable(plan.value(3).toString()));
 }
 
 void TestStore::secondOpen_createsNothingAndKeepsRows()

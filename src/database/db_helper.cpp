@@ -117,6 +117,21 @@ int userVersion(QSqlDatabase &db)
     return q.value(0).toInt();
 }
 
+// Lookups by owner that the reports run on every panel and export; without them each one scans
+// every line ever sold. Only for tables that exist, and never a reason to refuse the file.
+void ensureIndexes(QSqlDatabase &db)
+{
+    static const char *const kIndexes[][2] = {
+        {"invoice_items", "CREATE INDEX IF NOT EXISTS invoice_items_by_invoice ON invoice_items(invoice_id)"},
+        {"purchase_items", "CREATE INDEX IF NOT EXISTS purchase_items_by_purchase ON purchase_items(purchase_id)"},
+    };
+    const QStringList tables = db.tables();
+    for (const auto &index : kIndexes) {
+        if (tables.contains(QString::fromLatin1(index[0])))
+            QSqlQuery(db).exec(QString::fromLatin1(index[1]));
+    }
+}
+
 void ensureSodium()
 {
     static const bool ready = sodium_init() >= 0;
@@ -166,6 +181,7 @@ QSqlDatabase DBHelper::database()
                     throw;
                 }
             }
+            ensureIndexes(db);
         } catch (...) {
             db.close();
             db = QSqlDatabase();
