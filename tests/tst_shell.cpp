@@ -13,9 +13,11 @@
 #include "platform/settings_store.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
+#include "widgets/notification_bar.h"
 #include "widgets/title_bar.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -68,6 +70,7 @@ private slots:
     void invoiceEntry_coversRailAndReturnsToLanding();
     void loginLinks_stackTheirScreens();
     void rightsNotice_opensVendorPage();
+    void notifications_showInTurnForFourSecondsEach();
 };
 
 void TestShell::startWithoutSession_showsLogin()
@@ -343,6 +346,26 @@ void TestShell::rightsNotice_opensVendorPage()
     SettingsStore::setValue(QStringLiteral("vendor/url"), QStringLiteral("file:///etc/passwd"));
     emit loginOn(window)->rightsNotice()->linkActivated(QStringLiteral("#"));
     QCOMPARE(env.opened().size(), 1);
+}
+
+void TestShell::notifications_showInTurnForFourSecondsEach()
+{
+    TestEnv env;
+    Navigator *window = env.window(new QWidget);
+    NotificationBar *bar = window->notifications();
+    QElapsedTimer clock;
+    clock.start();
+    notify(window->top(), QStringLiteral("first"));
+    notify(window->top(), QStringLiteral("second"));
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("first"));
+    QCOMPARE(bar->accessibleName(), QStringLiteral("Notification"));
+
+    // The second waits until the first has had its four seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(bar->text(), QStringLiteral("second"), 6000);
+    QVERIFY(clock.elapsed() >= NotificationBar::kShowMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 6000);
+    QCOMPARE(bar->history(), (QStringList{"first", "second"}));
 }
 
 CANTEEN_TEST_MAIN(TestShell)
