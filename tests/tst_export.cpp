@@ -174,7 +174,8 @@ void TestExport::blankRow_pushesTheNextRowDown()
     sheet.appendRow({});
     sheet.appendRow({QStringLiteral("Total"), 100.0});
     QCOMPARE(sheet.rowCount(), 3);
-    const xlsx::Sheet &read = readBack(wb.encode()).sheets.first();
+    const xlsx::Book book = readBack(wb.encode());
+    const xlsx::Sheet &read = book.sheets.first();
     QVERIFY(!read.cell(1, 0));
     QCOMPARE(read.cell(2, 0)->text, QStringLiteral("Total"));
 }
@@ -214,7 +215,8 @@ void TestExport::numbers_keepTheirPointUnderADecimalCommaLocale()
         QSKIP("No locale with a decimal comma on this system");
 
     QCOMPARE(after, QByteArray("2,5"));
-    const xlsx::Sheet &sheet = readBack(bytes).sheets.first();
+    const xlsx::Book book = readBack(bytes);
+    const xlsx::Sheet &sheet = book.sheets.first();
     QCOMPARE(sheet.cell(0, 0)->raw, QStringLiteral("2.5"));
     QCOMPARE(sheet.cell(0, 1)->raw, QStringLiteral("-0.75"));
 }

@@ -13,6 +13,8 @@ NotificationBar::NotificationBar(QWidget *parent)
                                  "padding: 14px 20px; border-radius: 4px; font-size: 14px; }"));
     hide();
     m_timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; each text gets its full four seconds.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kShowMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         hide();
