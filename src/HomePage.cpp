@@ -113,7 +113,8 @@ HomePage::HomePage(QWidget *parent)
     _selectPage(0, createScreen(0));
 
     // The user-name test at open; the window may draw once before it replaces itself.
-    if (!SettingsStore::value(QStringLiteral("username")))
+    // A store that cannot be read leaves the window as it is.
+    if (SettingsStore::readable() && !SettingsStore::value(QStringLiteral("username")))
         _redirectTo(new LoginPage);
 }
 

@@ -57,7 +57,8 @@ Navigator *MyApp::build()
     auto *window = new Navigator;
     window->setWindowTitle(QStringLiteral("Bresnova Canteen"));
     window->resize(1280, 800);
-    window->setMinimumSize(900, 560);
+    // Wide enough for the registration card beside its banner.
+    window->setMinimumSize(1100, 600);
     window->stack(routes().value(initialRoute())());
     return window;
 }

@@ -291,6 +291,14 @@ void TestProductCatalogue::cancel_changesNothing()
     QTest::keyClick(m_page->nameField()->edit(), Qt::Key_Escape);
     QVERIFY(!m_page->dialog()->isVisible());
     m_page->saveButton()->click(); // a stray press after closing stores nothing
+    // A click outside the dialog cancels it too.
+    QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+    fill(QStringLiteral("Outside"), QStringLiteral("1"), QStringLiteral("1"));
+    QVERIFY(m_page->dialog()->isVisible());
+    // Through the window, as the system delivers a real click.
+    QWidget *top = m_page->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, m_page->table()->viewport()->mapTo(top, QPoint(5, 5)));
+    QTRY_VERIFY(!m_page->dialog()->isVisible());
     const Records rows = stored();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value(QStringLiteral("product_name")).toString(), QStringLiteral("Samosa"));

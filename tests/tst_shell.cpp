@@ -65,6 +65,7 @@ private slots:
     void logout_removesNameAndNextStartStaysOnLogin();
     void logoutWhenStoreFails_keepsMainWindow();
     void mainWindowWithoutSession_replacesItselfWithLogin();
+    void mainWindowWithUnreadableStore_staysUnchanged();
     void railChoice_recreatesOtherScreenAndKeepsSelectedOne();
     void shortWindow_railScrollsToLogout();
     void invoiceEntry_coversRailAndReturnsToLanding();
@@ -245,6 +246,17 @@ void TestShell::mainWindowWithoutSession_replacesItselfWithLogin()
     Navigator *window = env.window(home);
     QTRY_VERIFY(loginOn(window));
     QCOMPARE(window->depth(), 1);
+}
+
+void TestShell::mainWindowWithUnreadableStore_staysUnchanged()
+{
+    TestEnv env;
+    env.storeSession(QStringLiteral("admin"));
+    SettingsStore::setFailReadsForTesting(true);
+    auto *home = new HomePage;
+    Navigator *window = env.window(home);
+    QTest::qWait(50);
+    QCOMPARE(window->top(), home);
 }
 
 void TestShell::railChoice_recreatesOtherScreenAndKeepsSelectedOne()

@@ -2,6 +2,7 @@
 #include "support/test_env.h"
 
 #include "database/db_helper.h"
+#include "database/row_cursor.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,8 @@ private slots:
     void verifyPassword_cases_data();
     void verifyPassword_cases();
     void insertUser_replacesOnConflict();
+    void rowCursor_readsTheSameEitherWay_data();
+    void rowCursor_readsTheSameEitherWay();
 };
 
 void TestStore::firstOpen_createsFolderFileTablesAndVersion()
@@ -342,6 +345,42 @@ void TestStore::insertUser_replacesOnConflict()
     QVERIFY(second > first);
     QCOMPARE(count("users"), 1);
     QVERIFY(DBHelper::getUser("admin", "b"));
+}
+
+void TestStore::rowCursor_readsTheSameEitherWay_data()
+{
+    QTest::addColumn<bool>("portable");
+    QTest::newRow("straight from SQLite") << false;
+    QTest::newRow("through QSqlQuery") << true;
+}
+
+void TestStore::rowCursor_readsTheSameEitherWay()
+{
+    QFETCH(bool, portable);
+    TestEnv env;
+    RowCursor::forcePortableForTesting(portable);
+    DBHelper::insertProduct({{"product_name", QStringLiteral("Chai ₹ चाय")}, {"qty", 2.5}, {"price", QVariant()}});
+    DBHelper::insertProduct({{"product_name", QVariant()}, {"qty", qlonglong(7)}});
+    {
+        RowCursor rows(QStringLiteral("SELECT id, product_name, qty, price FROM products WHERE id >= ? ORDER BY id"),
+                       {qlonglong(1)});
+        QCOMPARE(rows.columnCount(), 4);
+        QCOMPARE(rows.columnIndex(QStringLiteral("qty")), 2);
+        QCOMPARE(rows.columnIndex(QStringLiteral("nope")), -1);
+        QVERIFY(rows.next());
+        QCOMPARE(rows.integer(0), 1);
+        QCOMPARE(rows.text(1).toString(), QStringLiteral("Chai ₹ चाय"));
+        QCOMPARE(QString::fromUtf8(rows.utf8(1)), QStringLiteral("Chai ₹ चाय"));
+        QCOMPARE(rows.real(2), 2.5);
+        QVERIFY(rows.isNull(3));
+        QVERIFY(rows.next());
+        QVERIFY(rows.isNull(1));
+        QVERIFY(rows.text(1).isNull());
+        QCOMPARE(rows.real(2), 7.0);
+        QVERIFY(!rows.next());
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, RowCursor(QStringLiteral("SELECT * FROM no_such_table")));
+    RowCursor::forcePortableForTesting(false);
 }
 
 CANTEEN_TEST_MAIN(TestStore)

@@ -317,6 +317,8 @@ QStringList DBHelper::getProductNames()
             throw DbError(QStringLiteral("A product has no name"));
         names << name.toString();
     }
+    if (query.lastError().isValid())
+        throw DbError(query.lastError().text());
     return names;
 }
 
@@ -479,6 +481,7 @@ bool DBHelper::verifyPassword(const QString &password, const QVariant &stored)
 {
     if (stored.isNull() || !stored.isValid())
         return false;
+    ensureSodium();
     const QString value = stored.toString();
     const QByteArray ascii = value.toLatin1();
     const bool hashed = value.startsWith(QLatin1String("$argon2id$")) && ascii.size() < crypto_pwhash_STRBYTES
@@ -486,7 +489,6 @@ bool DBHelper::verifyPassword(const QString &password, const QVariant &stored)
                                                           crypto_pwhash_MEMLIMIT_INTERACTIVE)
                                != -1;
     if (hashed) {
-        ensureSodium();
         const QByteArray utf8 = password.toUtf8();
         return crypto_pwhash_str_verify(ascii.constData(), utf8.constData(), quint64(utf8.size())) == 0;
     }

@@ -3,9 +3,28 @@
 #include "db_helper.h"
 
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <sqlite3.h>
 
 namespace {
+
+bool forcedPortable = false;
+
+bool sameSqliteAsDriver()
+{
+#ifdef CANTEEN_DIRECT_SQLITE
+    // The driver's library answers for itself; it must be the build this program links.
+    static const bool same = [] {
+        QSqlQuery q(DBHelper::database());
+        return q.exec(QStringLiteral("SELECT sqlite_source_id()")) && q.next()
+               && q.value(0).toString() == QString::fromLatin1(sqlite3_sourceid());
+    }();
+    return same;
+#else
+    return false;
+#endif
+}
 
 sqlite3 *handleOf(const QSqlDatabase &db)
 {
@@ -25,8 +44,25 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 
 } // namespace
 
+bool RowCursor::direct()
+{
+    return !forcedPortable && sameSqliteAsDriver();
+}
+
+void RowCursor::forcePortableForTesting(bool portable)
+{
+    forcedPortable = portable;
+}
+
 RowCursor::RowCursor(const QString &sql, const QVariantList &params)
 {
+    if (!direct()) {
+        m_query = std::make_unique<QSqlQuery>(DBHelper::exec(sql, params));
+        const int columns = m_query->record().count();
+        m_texts.resize(size_t(columns));
+        m_bytes.resize(size_t(columns));
+        return;
+    }
     sqlite3 *db = handleOf(DBHelper::database());
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
@@ -69,6 +105,13 @@ RowCursor::~RowCursor()
 
 bool RowCursor::next()
 {
+    if (m_query) {
+        if (m_query->next())
+            return true;
+        if (m_query->lastError().isValid())
+            throw DbError(m_query->lastError().text());
+        return false;
+    }
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -79,11 +122,15 @@ bool RowCursor::next()
 
 int RowCursor::columnCount() const
 {
+    if (m_query)
+        return m_query->record().count();
     return sqlite3_column_count(m_stmt);
 }
 
 int RowCursor::columnIndex(const QString &name) const
 {
+    if (m_query)
+        return m_query->record().indexOf(name);
     for (int c = 0; c < columnCount(); ++c) {
         if (name == QString::fromUtf8(sqlite3_column_name(m_stmt, c)))
             return c;
@@ -93,21 +140,33 @@ int RowCursor::columnIndex(const QString &name) const
 
 bool RowCursor::isNull(int column) const
 {
+    if (m_query)
+        return m_query->isNull(column);
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
 qint64 RowCursor::integer(int column) const
 {
+    if (m_query)
+        return m_query->value(column).toLongLong();
     return sqlite3_column_int64(m_stmt, column);
 }
 
 double RowCursor::real(int column) const
 {
+    if (m_query)
+        return m_query->value(column).toDouble();
     return sqlite3_column_double(m_stmt, column);
 }
 
 QStringView RowCursor::text(int column) const
 {
+    if (m_query) {
+        if (m_query->isNull(column))
+            return {};
+        m_texts[size_t(column)] = m_query->value(column).toString();
+        return m_texts[size_t(column)];
+    }
     const void *data = sqlite3_column_text16(m_stmt, column);
     if (!data)
         return {};
@@ -117,6 +176,12 @@ QStringView RowCursor::text(int column) const
 
 QByteArrayView RowCursor::utf8(int column) const
 {
+    if (m_query) {
+        if (m_query->isNull(column))
+            return {};
+        m_bytes[size_t(column)] = m_query->value(column).toString().toUtf8();
+        return m_bytes[size_t(column)];
+    }
     const unsigned char *data = sqlite3_column_text(m_stmt, column);
     if (!data)
         return {};

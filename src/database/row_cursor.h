@@ -1,15 +1,21 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
+#include <memory>
+#include <vector>
 
 struct sqlite3_stmt;
 
 // Reads the rows of one statement straight from SQLite on the shared connection, without a
 // QVariant per value: for lists of hundreds of thousands of rows, where that cost would be
 // most of the time. Positional "?" parameters as everywhere; throws DbError on failure.
+// The direct path is used only where Qt's SQLite driver runs on the very library this program
+// links (Debian's Qt does); anywhere else, e.g. a Qt that carries its own SQLite copy, the same
+// interface reads through QSqlQuery, since one connection must never be driven by two copies.
 class RowCursor {
 public:
     RowCursor(const QString &sql, const QVariantList &params = {});
@@ -30,6 +36,14 @@ public:
     // The value as SQLite holds it (UTF-8), with no conversion; valid until next().
     QByteArrayView utf8(int column) const;
 
+    // True when rows are read straight from SQLite (for the benchmarks' report).
+    static bool direct();
+    // Tests read through QSqlQuery as a Qt with its own SQLite copy would.
+    static void forcePortableForTesting(bool portable);
+
 private:
     sqlite3_stmt *m_stmt = nullptr;
+    std::unique_ptr<QSqlQuery> m_query;
+    mutable std::vector<QString> m_texts;
+    mutable std::vector<QByteArray> m_bytes;
 };

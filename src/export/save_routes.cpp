@@ -41,7 +41,8 @@ std::optional<QString> toDownloads(const QString &baseName, const QByteArray &by
     const QString path = folder + QLatin1Char('/') + baseName + QStringLiteral(".xlsx");
     if (writeFile(path, bytes))
         return std::nullopt;
-    return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
+    // Written: the caller's message follows even if something removes the file right away.
+    return path;
 }
 
 SaveAsResult saveAs(QWidget *parent, const QString &suggestedName, const QByteArray &bytes)

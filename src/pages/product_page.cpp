@@ -303,7 +303,9 @@ void ProductPage::buildDialog()
 {
     m_dialog = new QDialog(this);
     m_dialog->setObjectName(QStringLiteral("productDialog"));
-    m_dialog->setModal(true);
+    // A popup: it takes all input while shown (as a modal dialog would), and a click anywhere
+    // outside it cancels, like the Cancel button.
+    m_dialog->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     m_dialog->setStyleSheet(QStringLiteral("QDialog#productDialog { background: white; border: 1px solid #B0B6DA; }"));
     auto *layout = new QVBoxLayout(m_dialog);
     layout->setContentsMargins(24, 20, 24, 16);
@@ -379,7 +381,10 @@ void ProductPage::_showForm(std::optional<qint64> id)
     m_dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->setText(title);
     m_formOpen = true;
     m_save->setEnabled(true);
-    m_dialog->open();
+    m_dialog->adjustSize();
+    const QWidget *top = window();
+    m_dialog->move(top->mapToGlobal(top->rect().center()) - m_dialog->rect().center());
+    m_dialog->show();
     m_name->edit()->setFocus();
 }
 

@@ -1,5 +1,6 @@
 #include "folders.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <optional>
 
@@ -22,7 +23,8 @@ QString downloads()
 {
     if (downloadsOverride())
         return *downloadsOverride();
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // The folder keeps the system's own separators; the save routes join file names with "/".
+    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
 }
 
 void setDownloadsForTesting(const QString &path)

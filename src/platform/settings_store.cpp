@@ -16,6 +16,11 @@ bool &failWrites()
     static bool fail = false;
     return fail;
 }
+bool &failReads()
+{
+    static bool fail = false;
+    return fail;
+}
 std::unique_ptr<QSettings> open()
 {
     if (!iniPath().isEmpty())
@@ -24,8 +29,15 @@ std::unique_ptr<QSettings> open()
 }
 } // namespace
 
+bool readable()
+{
+    return !failReads() && open()->status() == QSettings::NoError;
+}
+
 std::optional<QString> value(const QString &key)
 {
+    if (failReads())
+        return std::nullopt;
     auto s = open();
     const QVariant v = s->value(key);
     if (!v.isValid())
@@ -61,6 +73,11 @@ void useFile(const QString &path)
 void setFailWritesForTesting(bool fail)
 {
     failWrites() = fail;
+}
+
+void setFailReadsForTesting(bool fail)
+{
+    failReads() = fail;
 }
 
 } // namespace SettingsStore

@@ -7,6 +7,8 @@
 namespace SettingsStore {
 
 std::optional<QString> value(const QString &key);
+// False when the store exists but cannot be read; a missing store reads as empty.
+bool readable();
 // False when the store could not be written.
 bool setValue(const QString &key, const QString &value);
 bool remove(const QString &key);
@@ -14,5 +16,6 @@ bool remove(const QString &key);
 // Tests keep the store in a file of their own, and can make it refuse writes.
 void useFile(const QString &iniPath);
 void setFailWritesForTesting(bool fail);
+void setFailReadsForTesting(bool fail);
 
 } // namespace SettingsStore

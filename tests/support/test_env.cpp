@@ -28,6 +28,7 @@ TestEnv::TestEnv()
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
     SettingsStore::useFile(m_dir.path() + QStringLiteral("/config/settings.ini"));
     SettingsStore::setFailWritesForTesting(false);
+    SettingsStore::setFailReadsForTesting(false);
     QDir().mkpath(downloads());
     Folders::setDownloadsForTesting(downloads());
     Clock::pin(QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9, 123)));
@@ -59,6 +60,7 @@ TestEnv::~TestEnv()
     PrintDialog::clearTestHandler();
     Folders::clearDownloadsOverride();
     SettingsStore::setFailWritesForTesting(false);
+    SettingsStore::setFailReadsForTesting(false);
 }
 
 QString TestEnv::downloads() const
