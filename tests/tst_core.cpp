@@ -99,6 +99,10 @@ void TestCore::parseNumber_data()
     QTest::newRow("nan") << "NaN" << false << 0.0;
     QTest::newRow("infinity") << "inf" << false << 0.0;
     QTest::newRow("overflow") << "1e999" << false << 0.0;
+    QTest::newRow("overflow without exponent") << QString(400, QLatin1Char('9')) << false << 0.0;
+    QTest::newRow("below the smallest double is zero") << "1e-400" << true << 0.0;
+    QTest::newRow("long fraction below the smallest double")
+        << "0." + QString(400, QLatin1Char('0')) + "1" << true << 0.0;
     QTest::newRow("letters") << "abc" << false << 0.0;
     QTest::newRow("inner blank") << "1 000" << false << 0.0;
     QTest::newRow("hex") << "0x10" << false << 0.0;

@@ -21,6 +21,30 @@ QString exponentForm(double value)
     return mantissa + QLatin1Char('e') + (exponent >= 0 ? QStringLiteral("+") : QString()) + QString::number(exponent);
 }
 
+// For a well-formed decimal text that does not fit a double: true when it is tiny rather than
+// huge, from the position of its first significant digit.
+bool tooSmallForDouble(const QString &text)
+{
+    const int e = int(text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive));
+    const QString mantissa = e < 0 ? text : text.left(e);
+    const long long exponent = e < 0 ? 0 : text.mid(e + 1).toLongLong();
+    const int point = int(mantissa.indexOf(QLatin1Char('.')));
+    QString whole = point < 0 ? mantissa : mantissa.left(point);
+    whole.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    const QString fraction = point < 0 ? QString() : mantissa.mid(point + 1);
+    const int leadingNonZero = int(whole.indexOf(QRegularExpression(QStringLiteral("[1-9]"))));
+    long long magnitude = 0;
+    if (leadingNonZero >= 0) {
+        magnitude = whole.size() - leadingNonZero - 1;
+    } else {
+        const int firstDigit = int(fraction.indexOf(QRegularExpression(QStringLiteral("[1-9]"))));
+        if (firstDigit < 0)
+            return true; // all zeros
+        magnitude = -(firstDigit + 1);
+    }
+    return magnitude + exponent < 0;
+}
+
 } // namespace
 
 QString plain(double value)
@@ -112,6 +136,8 @@ std::optional<double> parseNumber(const QString &text)
         ++begin;
     double value = 0;
     auto res = std::from_chars(begin, bytes.constData() + bytes.size(), value);
+    if (res.ec == std::errc::result_out_of_range && tooSmallForDouble(t))
+        return t.startsWith(QLatin1Char('-')) ? -0.0 : 0.0; // a finite number, just below the smallest double
     if (res.ec != std::errc() || !std::isfinite(value))
         return std::nullopt;
     return value;
