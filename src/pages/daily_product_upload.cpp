@@ -2,12 +2,12 @@
 
 #include "core/numtext.h"
 #include "database/db_helper.h"
+#include "widgets/card.h"
 #include "widgets/navigator.h"
 #include "widgets/suggestion_field.h"
 #include "widgets/title_bar.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,15 +28,8 @@ DailyProductUpload::DailyProductUpload(QWidget *parent)
     bodyLayout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(body, 1);
 
-    auto *card = new QFrame(body);
-    card->setObjectName(QStringLiteral("entryCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#entryCard { background: white; border-radius: 12px; }"));
+    QFrame *card = makeCard(QStringLiteral("entryCard"), body);
     card->setFixedWidth(480);
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 50));
-    card->setGraphicsEffect(shadow);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);

@@ -1,12 +1,12 @@
 #include "forgot_password_page.h"
 
 #include "database/db_helper.h"
+#include "widgets/card.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -42,16 +42,8 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent)
     outer->addWidget(m_titleBar);
 
     // The form sits on a white card, 24 px in from the edges, at the left.
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("resetCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QWidget#resetCard { background: white; border-radius: 12px; }"));
+    QFrame *card = makeCard(QStringLiteral("resetCard"));
     card->setFixedWidth(520);
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    card->setGraphicsEffect(shadow);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 24, 28, 28);
     column->setSpacing(16);

@@ -6,12 +6,13 @@
 #include "database/row_cursor.h"
 #include "export/save_routes.h"
 #include "export/workbook.h"
-#include "widgets/busy_indicator.h"
+#include "widgets/card.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
 #include "widgets/panel_list_view.h"
+#include "widgets/progress_ring.h"
 #include "widgets/record_table_model.h"
 #include "widgets/title_bar.h"
 
@@ -89,7 +90,7 @@ InvoiceReportPage::InvoiceReportPage(QWidget *parent)
     layout->addWidget(m_body, 1);
 
     auto *progressLayout = new QVBoxLayout(m_progressPage);
-    progressLayout->addWidget(new BusyIndicator, 0, Qt::AlignCenter);
+    progressLayout->addWidget(new ProgressRing(48), 0, Qt::AlignCenter);
     m_body->addWidget(m_progressPage);
 
     auto *content = new QVBoxLayout(m_contentPage);

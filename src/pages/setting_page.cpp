@@ -2,13 +2,13 @@
 
 #include "database/db_helper.h"
 #include "platform/settings_store.h"
+#include "widgets/card.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
 #include "widgets/title_bar.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,15 +89,7 @@ void SettingsPage::buildForm()
     auto *centre = new QHBoxLayout(holder);
     centre->setContentsMargins(0, 24, 0, 24);
 
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("profilePanel"));
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("QWidget#profilePanel { background: white; border-radius: 12px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(panel);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    panel->setGraphicsEffect(shadow);
+    QFrame *panel = makeCard(QStringLiteral("profilePanel"));
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(32, 28, 32, 28);
     column->setSpacing(14);

@@ -5,13 +5,13 @@
 #include "database/db_helper.h"
 #include "export/save_routes.h"
 #include "export/workbook.h"
+#include "widgets/card.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
 
 #include <QAbstractTableModel>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -116,7 +116,7 @@ StockPage::StockPage(QWidget *parent)
     , m_body(new QStackedWidget(this))
     , m_progress(new QProgressBar(this))
     , m_empty(new QLabel(QStringLiteral("No products available"), this))
-    , m_card(new QFrame(this))
+    , m_card(makeCard(QStringLiteral("stockCard"), this))
     , m_table(new QTableView(m_card))
     , m_model(new StockTableModel(this))
 {
@@ -150,15 +150,8 @@ StockPage::StockPage(QWidget *parent)
     auto *centre = new QHBoxLayout(tablePage);
     centre->setContentsMargins(16, 16, 16, 16);
     centre->addStretch(1);
-    m_card->setObjectName(QStringLiteral("stockCard"));
     m_card->setMaximumWidth(800);
     m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_card->setStyleSheet(QStringLiteral("QFrame#stockCard { background: white; border-radius: 12px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 50));
-    m_card->setGraphicsEffect(shadow);
     auto *cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(12, 12, 12, 12);
     cardLayout->addWidget(m_table);
