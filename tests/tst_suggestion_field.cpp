@@ -42,6 +42,7 @@ private slots:
     void matching_data();
     void matching();
     void typing_offersMatchesInLoadedOrder();
+    void emptyOffersNothing_whenAsked();
     void keyboard_picksTheHighlightedName();
     void escape_closesWithoutPicking();
     void click_picksThatRow();
@@ -85,6 +86,24 @@ void TestSuggestionField::typing_offersMatchesInLoadedOrder()
     QTest::keyClick(f.field->edit(), Qt::Key_Backspace);
     QTRY_VERIFY(f.field->isListOpen());
     QCOMPARE(f.field->offered(), kNames);
+}
+
+void TestSuggestionField::emptyOffersNothing_whenAsked()
+{
+    Fixture f;
+    f.field->setEmptyOffersAll(false);
+    QTest::keyClick(f.field->edit(), Qt::Key_Down);
+    QVERIFY(!f.field->isListOpen());
+    QVERIFY(f.field->offered().isEmpty());
+
+    QTest::keyClicks(f.field->edit(), QStringLiteral("co"));
+    QTRY_VERIFY(f.field->isListOpen());
+    QCOMPARE(f.field->offered(), QStringList{QStringLiteral("Coffee")});
+    // Emptying the field again closes the list instead of offering every name.
+    f.field->edit()->selectAll();
+    QTest::keyClick(f.field->edit(), Qt::Key_Backspace);
+    QTRY_VERIFY(!f.field->isListOpen());
+    QVERIFY(f.field->offered().isEmpty());
 }
 
 void TestSuggestionField::keyboard_picksTheHighlightedName()

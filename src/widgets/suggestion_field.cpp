@@ -123,9 +123,20 @@ bool SuggestionField::isListOpen() const
     return m_list && m_list->isVisible();
 }
 
+void SuggestionField::setEmptyOffersAll(bool all)
+{
+    m_emptyOffersAll = all;
+    refilter();
+    if (isListOpen() && m_matches.isEmpty())
+        closeList();
+}
+
 void SuggestionField::refilter()
 {
-    m_matches = namematch::matching(m_names, edit()->text());
+    if (!m_emptyOffersAll && edit()->text().isEmpty())
+        m_matches.clear();
+    else
+        m_matches = namematch::matching(m_names, edit()->text());
     m_model->setStringList(offered());
     if (m_list)
         m_list->setCurrentIndex(QModelIndex());

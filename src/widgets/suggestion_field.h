@@ -10,7 +10,8 @@
 class QStringListModel;
 
 // A labelled text field that offers, while the operator types, the loaded names whose lower-case
-// form contains the lower-case text (an empty field offers every name), in the loaded order.
+// form contains the lower-case text (an empty field offers every name unless told to offer
+// nothing), in the loaded order.
 // The item used is the one last picked from the list: typing a name alone picks nothing, and
 // editing the text after a pick drops the pick, so what is shown is never a different item from
 // the one that will be used.
@@ -25,6 +26,10 @@ public:
 
     // Replaces the names offered; drops the current pick.
     void setItems(const QStringList &names);
+
+    // Whether an empty field offers every name (the default) or nothing at all.
+    void setEmptyOffersAll(bool all);
+    bool emptyOffersAll() const { return m_emptyOffersAll; }
     const QStringList &items() const { return m_names; }
 
     // Position in items() of the last pick, or -1.
@@ -57,6 +62,7 @@ private:
     QStringList m_names;
     QList<int> m_matches; // positions in m_names of the rows on offer
     int m_picked = -1;
+    bool m_emptyOffersAll = true;
     QPointer<QListView> m_list;
     QStringListModel *m_model;
     QPointer<QWidget> m_host; // the window the list floats in
