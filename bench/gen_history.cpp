@@ -473,8 +473,8 @@ int main(int argc, char **argv)
                 }
             }
 
-            // The day's ingredient issue.
-            const int issues = std::uniform_int_distribution<int>(8, 16)(rng);
+            // The day's ingredient issue: about 30 lines.
+            const int issues = std::uniform_int_distribution<int>(22, 38)(rng);
             for (int i = 0; i < issues; ++i) {
                 const int k = std::uniform_int_distribution<int>(0, int(std::size(kMaterials)) - 1)(rng);
                 Writer::run(ingredient, {QString::fromUtf8(kMaterials[k].name),

@@ -1,9 +1,290 @@
 #include "ingredients_page.h"
 
-#include "widgets/placeholder_screen.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "database/db_helper.h"
+#include "database/ingredient_store.h"
+#include "widgets/card.h"
+#include "widgets/navigator.h"
+#include "widgets/record_table_model.h"
+#include "widgets/suggestion_field.h"
+#include "widgets/title_bar.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *boldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPixelSize(16);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: #212121;"));
+    return label;
+}
+
+RecordTableModel *lineModel(QObject *parent)
+{
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    return new RecordTableModel(
+        {RecordTableModel::field(QStringLiteral("Item"), QStringLiteral("item_name")),
+         {QStringLiteral("Qty"),
+          [](const Record &row) { return ingredientissue::qtyCell(row.value(QStringLiteral("qty"))); }, right},
+         RecordTableModel::field(QStringLiteral("Unit"), QStringLiteral("unit"))},
+        parent);
+}
+
+QTableView *lineTable(RecordTableModel *model, const QString &name, QWidget *parent)
+{
+    auto *table = new QTableView(parent);
+    table->setModel(model);
+    table->setAccessibleName(name);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control instead of from cell to cell.
+    table->setTabKeyNavigation(false);
+    table->setShowGrid(false);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The screen scrolls as a whole; a table scrolls only sideways, when it is wider than the window.
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(38);
+    table->setFrameShape(QFrame::NoFrame);
+    table->setStyleSheet(
+        QStringLiteral("QTableView { background: white; alternate-background-color: #F5F6FB; font-size: 14px; }"
+                       "QTableView::item { padding: 0 12px; border-bottom: 1px solid #ECEDF3; }"
+                       "QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold; font-size: 14px;"
+                       " padding: 8px 12px; border: none; }"));
+    QHeaderView *header = table->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(90);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
+    table->setColumnWidth(1, 120);
+    table->setColumnWidth(2, 120);
+    return table;
+}
+
+// The table is as tall as its rows, so that only the screen scrolls vertically.
+void fitToRows(QTableView *table)
+{
+    table->ensurePolished();
+    const int rows = table->model()->rowCount() * table->verticalHeader()->defaultSectionSize();
+    const int header = table->horizontalHeader()->sizeHint().height();
+    const int scrollBar = table->horizontalScrollBar()->sizeHint().height();
+    table->setFixedHeight(header + rows + scrollBar + 2 * table->frameWidth() + 2);
+}
+
+} // namespace
 
 IngredientsPage::IngredientsPage(QWidget *parent)
     : QWidget(parent)
+    , m_screenDate(dates::formatDay(Clock::now().date()))
+    , m_ingredient(new SuggestionField(QStringLiteral("Ingredient")))
+    , m_qty(new LabeledField(QStringLiteral("Qty")))
+    , m_unit(new QLabel)
+    , m_add(new QPushButton(QStringLiteral("Add")))
+    , m_pendingSection(new QWidget)
+    , m_pendingModel(lineModel(this))
+    , m_submit(new QPushButton(QStringLiteral("Final Submit")))
+    , m_savedModel(lineModel(this))
 {
-    buildPlaceholder(this, QStringLiteral("Ingredients"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *title = new TitleBar(QStringLiteral("Ingredients"), this, false, this);
+    connect(title->addAction(QStringLiteral("refresh"), QStringLiteral("Reload")), &QToolButton::clicked, this,
+            &IngredientsPage::_loadData);
+    layout->addWidget(title);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(scroll, 1);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("ingredientsBody"));
+    body->setStyleSheet(QStringLiteral("QWidget#ingredientsBody { background: transparent; }"));
+    scroll->setWidget(body);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 18, 20, 20);
+    column->setSpacing(14);
+
+    column->addWidget(boldLabel(QStringLiteral("Today: ") + m_screenDate, body));
+
+    // The entry row: the ingredient three times as wide as the quantity and the unit.
+    QFrame *entry = makeCard(QStringLiteral("ingredientEntry"), body);
+    auto *row = new QHBoxLayout(entry);
+    row->setContentsMargins(18, 14, 18, 18);
+    row->setSpacing(14);
+    m_ingredient->setEmptyOffersAll(false);
+    m_ingredient->edit()->setMaxLength(200);
+    row->addWidget(m_ingredient, 3, Qt::AlignBottom);
+    m_qty->edit()->setMaxLength(32);
+    m_qty->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    row->addWidget(m_qty, 1, Qt::AlignBottom);
+    m_unit->setTextFormat(Qt::PlainText);
+    m_unit->setAccessibleName(QStringLiteral("Unit"));
+    m_unit->setMinimumHeight(40);
+    m_unit->setStyleSheet(QStringLiteral("color: #283593; font-size: 15px;"));
+    row->addWidget(m_unit, 1, Qt::AlignBottom);
+    m_add->setProperty("raised", true);
+    m_add->setAccessibleName(m_add->text());
+    m_add->setCursor(Qt::PointingHandCursor);
+    m_add->setMinimumSize(96, 40);
+    row->addWidget(m_add, 0, Qt::AlignBottom);
+    column->addWidget(entry);
+
+    // Shown only while lines wait to be submitted.
+    auto *pendingLayout = new QVBoxLayout(m_pendingSection);
+    pendingLayout->setContentsMargins(0, 0, 0, 0);
+    pendingLayout->setSpacing(10);
+    pendingLayout->addWidget(boldLabel(QStringLiteral("Pending (Not Submitted):"), m_pendingSection));
+    QFrame *pendingCard = makeCard(QStringLiteral("pendingCard"), m_pendingSection);
+    auto *pendingCardLayout = new QVBoxLayout(pendingCard);
+    pendingCardLayout->setContentsMargins(10, 10, 10, 10);
+    m_pendingTable = lineTable(m_pendingModel, QStringLiteral("Pending (Not Submitted)"), pendingCard);
+    pendingCardLayout->addWidget(m_pendingTable);
+    pendingLayout->addWidget(pendingCard);
+    m_submit->setProperty("raised", true);
+    m_submit->setAccessibleName(m_submit->text());
+    m_submit->setCursor(Qt::PointingHandCursor);
+    m_submit->setMinimumSize(140, 40);
+    pendingLayout->addWidget(m_submit, 0, Qt::AlignLeft);
+    column->addWidget(m_pendingSection);
+
+    column->addWidget(boldLabel(QStringLiteral("Today’s Saved Ingredients:"), body));
+    QFrame *savedCard = makeCard(QStringLiteral("savedCard"), body);
+    auto *savedCardLayout = new QVBoxLayout(savedCard);
+    savedCardLayout->setContentsMargins(10, 10, 10, 10);
+    m_savedTable = lineTable(m_savedModel, QStringLiteral("Today’s Saved Ingredients"), savedCard);
+    savedCardLayout->addWidget(m_savedTable);
+    column->addWidget(savedCard);
+    column->addStretch(1);
+
+    connect(m_ingredient, &SuggestionField::picked, this, [this](int, const QString &name) { choose(name); });
+    // What the field shows is what is booked: editing the text after a pick drops the pick.
+    connect(m_ingredient->edit(), &QLineEdit::textEdited, this, [this] { forgetChoice(); });
+    connect(m_add, &QPushButton::clicked, this, &IngredientsPage::_addPendingIngredient);
+    connect(m_qty->edit(), &QLineEdit::returnPressed, this, &IngredientsPage::_addPendingIngredient);
+    connect(m_submit, &QPushButton::clicked, this, &IngredientsPage::_finalSubmit);
+
+    redraw();
+    QTimer::singleShot(0, this, &IngredientsPage::_loadData);
+}
+
+void IngredientsPage::_loadData()
+{
+    Records materials;
+    Records saved;
+    try {
+        materials = DBHelper::getMaterials();
+        saved = DBHelper::getIngredientsByDate(m_screenDate);
+    } catch (const DbError &) {
+        // A failed load leaves both lists as they were.
+        return;
+    }
+    m_materials = std::move(materials);
+    m_saved = std::move(saved);
+    m_ingredient->setItems(ingredientissue::materialNames(m_materials));
+    m_savedModel->setRecords(m_saved);
+    redraw();
+}
+
+void IngredientsPage::choose(const QString &name)
+{
+    m_chosenName = name;
+    m_chosenUnit = ingredientissue::unitFor(m_materials, name);
+    m_unit->setText(m_chosenUnit);
+}
+
+void IngredientsPage::forgetChoice()
+{
+    m_chosenName.clear();
+    m_chosenUnit.clear();
+    m_unit->clear();
+}
+
+void IngredientsPage::_addPendingIngredient()
+{
+    if (m_busy)
+        return;
+    const std::optional<ingredientissue::Line> line =
+        ingredientissue::lineFromEntry(m_chosenName, m_chosenUnit, m_qty->text(), m_screenDate);
+    if (line)
+        m_pending.append(*line);
+    else
+        notify(this, QStringLiteral("Please enter valid ingredient and qty"));
+    // Accepted or not, the entry starts again from an empty pick.
+    m_ingredient->clear();
+    forgetChoice();
+    m_qty->setText(QString());
+    redraw();
+    m_ingredient->edit()->setFocus();
+}
+
+void IngredientsPage::_finalSubmit()
+{
+    if (m_busy || m_pending.isEmpty())
+        return;
+    // The lines as they stand now; only these leave the list afterwards, so nothing added
+    // meanwhile could be dropped unwritten.
+    const QList<ingredientissue::Line> lines = m_pending;
+    setBusy(true);
+    QList<ingredientissue::Outcome> outcomes;
+    std::optional<QString> failure;
+    try {
+        outcomes = IngredientStore::submit(lines);
+    } catch (const DbError &e) {
+        failure = e.text();
+    }
+    setBusy(false);
+
+    if (failure) {
+        // Nothing was written: the lines stay, and a later submit writes each of them once.
+        notify(this, QStringLiteral("Failed: ") + *failure);
+        return;
+    }
+    for (qsizetype i = 0; i < lines.size() && i < outcomes.size(); ++i) {
+        if (const std::optional<QString> text = ingredientissue::refusalText(lines.at(i), outcomes.at(i)))
+            notify(this, *text);
+    }
+    m_pending.remove(0, lines.size());
+    redraw();
+    _loadData();
+}
+
+void IngredientsPage::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_add->setEnabled(!busy);
+    m_submit->setEnabled(!busy);
+}
+
+void IngredientsPage::redraw()
+{
+    Records rows;
+    rows.reserve(m_pending.size());
+    for (const ingredientissue::Line &line : std::as_const(m_pending))
+        rows << ingredientissue::toRecord(line);
+    m_pendingModel->setRecords(std::move(rows));
+    m_pendingSection->setVisible(!m_pending.isEmpty());
+    fitToRows(m_pendingTable);
+    fitToRows(m_savedTable);
 }

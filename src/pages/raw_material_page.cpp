@@ -1,9 +1,247 @@
 #include "raw_material_page.h"
 
-#include "widgets/placeholder_screen.h"
+#include "core/clock.h"
+#include "database/db_helper.h"
+#include "database/ingredient_store.h"
+#include "export/save_routes.h"
+#include "export/workbook.h"
+#include "widgets/icon_font.h"
+#include "widgets/navigator.h"
+#include "widgets/title_bar.h"
+
+#include <QAbstractTableModel>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <functional>
+
+// A table over one of the loaded lists; every cell is already text.
+class HistoryTableModel : public QAbstractTableModel {
+public:
+    HistoryTableModel(QStringList headings, std::function<int()> count, std::function<QString(int, int)> cell,
+                      QObject *parent)
+        : QAbstractTableModel(parent)
+        , m_headings(std::move(headings))
+        , m_count(std::move(count))
+        , m_cell(std::move(cell))
+    {
+    }
+
+    void reload()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_count(); }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_headings.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_count() || index.column() >= m_headings.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return m_cell(index.row(), index.column());
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headings.size())
+            return m_headings.at(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    QStringList m_headings;
+    std::function<int()> m_count;
+    std::function<QString(int, int)> m_cell;
+};
+
+namespace {
+
+QTableView *historyTable(HistoryTableModel *model, const QString &name, QWidget *parent)
+{
+    auto *table = new QTableView(parent);
+    table->setModel(model);
+    table->setAccessibleName(name);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control instead of from cell to cell.
+    table->setTabKeyNavigation(false);
+    table->setShowGrid(false);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->verticalHeader()->hide();
+    // Equal rows: the view lays out any number of rows without measuring each.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(38);
+    table->setFrameShape(QFrame::NoFrame);
+    table->setStyleSheet(
+        QStringLiteral("QTableView { background: white; alternate-background-color: #F5F6FB; font-size: 14px; }"
+                       "QTableView::item { padding: 0 12px; border-bottom: 1px solid #ECEDF3; }"
+                       "QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold; font-size: 14px;"
+                       " padding: 8px 12px; border: none; }"));
+    QHeaderView *header = table->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(120);
+    // At least as wide as the window; narrower than the columns need, it scrolls sideways.
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    return table;
+}
+
+QPushButton *downloadButton(QWidget *parent)
+{
+    auto *button = new QPushButton(QStringLiteral("Download Excel"), parent);
+    button->setProperty("raised", true);
+    button->setIcon(IconFont::icon(QStringLiteral("download"), Qt::white, 20));
+    button->setIconSize(QSize(20, 20));
+    button->setAccessibleName(button->text());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(40);
+    return button;
+}
+
+QWidget *tabPage(QPushButton *button, QTableView *table, QWidget *page)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(button, 0, Qt::AlignRight);
+    layout->addWidget(table, 1);
+    return page;
+}
+
+} // namespace
 
 RawMaterialPage::RawMaterialPage(QWidget *parent)
     : QWidget(parent)
+    , m_tabs(new QTabWidget(this))
+    , m_materialsModel(new HistoryTableModel(
+          {QStringLiteral("Material"), QStringLiteral("Quantity"), QStringLiteral("Unit")},
+          [this] { return int(m_history.materials.size()); },
+          [this](int row, int column) { return materialhistory::materialCells(m_history.materials.at(row)).at(column); },
+          this))
+    , m_ingredientsModel(new HistoryTableModel(
+          {QStringLiteral("Date"), QStringLiteral("Material"), QStringLiteral("Quantity"), QStringLiteral("Unit")},
+          [this] { return int(m_history.ingredients.size()); },
+          [this](int row, int column) {
+              const materialhistory::IngredientRow &r = m_history.ingredients.at(row);
+              switch (column) {
+              case 0: return r.date;
+              case 1: return r.itemName;
+              case 2: return r.qty;
+              default: return r.unit;
+              }
+          },
+          this))
 {
-    buildPlaceholder(this, QStringLiteral("Raw Material"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *title = new TitleBar(QStringLiteral("Raw Material & Ingredients History"), this, false, this);
+    connect(title->addAction(QStringLiteral("refresh"), QStringLiteral("Reload")), &QToolButton::clicked, this,
+            &RawMaterialPage::_loadAll);
+    layout->addWidget(title);
+
+    m_tabs->setDocumentMode(true);
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 10px 22px; font-size: 14px; color: #424242; }"
+                                         "QTabBar::tab:selected { color: #283593; font-weight: bold;"
+                                         " border-bottom: 3px solid #3F51B5; }"));
+    m_tabs->addTab(_buildMaterialsTab(), QStringLiteral("Materials Report"));
+    m_tabs->addTab(_buildIngredientsTab(), QStringLiteral("Ingredients History"));
+    m_tabs->setCurrentIndex(0);
+    layout->addWidget(m_tabs, 1);
+
+    // The screen is up before the lists are read.
+    QTimer::singleShot(0, this, &RawMaterialPage::_loadAll);
+}
+
+QWidget *RawMaterialPage::_buildMaterialsTab()
+{
+    auto *page = new QWidget;
+    m_materialsDownload = downloadButton(page);
+    m_materialsTable = historyTable(m_materialsModel, QStringLiteral("Materials Report"), page);
+    connect(m_materialsDownload, &QPushButton::clicked, this, &RawMaterialPage::_downloadMaterialsExcel);
+    return tabPage(m_materialsDownload, m_materialsTable, page);
+}
+
+QWidget *RawMaterialPage::_buildIngredientsTab()
+{
+    auto *page = new QWidget;
+    m_ingredientsDownload = downloadButton(page);
+    m_ingredientsTable = historyTable(m_ingredientsModel, QStringLiteral("Ingredients History"), page);
+    connect(m_ingredientsDownload, &QPushButton::clicked, this, &RawMaterialPage::_downloadIngredientsExcel);
+    return tabPage(m_ingredientsDownload, m_ingredientsTable, page);
+}
+
+void RawMaterialPage::_loadAll()
+{
+    try {
+        materialhistory::History loaded = IngredientStore::loadHistory(DBHelper::database());
+        m_history = std::move(loaded);
+        m_loadError.reset();
+    } catch (const DbError &e) {
+        // Not reported; the tables keep what they showed, but no file is made from them.
+        m_loadError = e.text();
+        ++m_loadsFinished;
+        return;
+    }
+    m_materialsModel->reload();
+    m_ingredientsModel->reload();
+    ++m_loadsFinished;
+    const QByteArray line =
+        materialhistory::countsLine(m_history.materials.size(), m_history.ingredients.size()).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+void RawMaterialPage::_downloadMaterialsExcel()
+{
+    _saveExcel(materialhistory::materialsFileName(Clock::now()),
+               materialhistory::materialsExportRows(m_history.materials), m_materialsDownload);
+}
+
+void RawMaterialPage::_downloadIngredientsExcel()
+{
+    _saveExcel(materialhistory::ingredientsFileName(Clock::now()),
+               materialhistory::ingredientsExportRows(m_history.ingredients), m_ingredientsDownload);
+}
+
+void RawMaterialPage::_saveExcel(const QString &suggestedName, const QList<QStringList> &rows, QPushButton *button)
+{
+    const auto show = [this](const QString &text) { notify(this, text); };
+    if (m_loadError) {
+        qWarning().noquote() << QStringLiteral("Error saving Excel: the lists could not be loaded: ") + *m_loadError;
+        show(QStringLiteral("Failed to save file!"));
+        return;
+    }
+    const auto build = [&rows] {
+        Workbook workbook;
+        Sheet &sheet = workbook.sheet(workbook.defaultSheetName());
+        for (const QStringList &texts : rows) {
+            CellRow cells;
+            cells.reserve(texts.size());
+            for (const QString &text : texts)
+                cells << Cell(text);
+            sheet.appendRow(cells);
+        }
+        return workbook;
+    };
+    // Pressed again while its dialog is open, the button must not start a second save.
+    button->setEnabled(false);
+    SaveRoutes::saveAsReported(this, suggestedName, build, show);
+    button->setEnabled(true);
 }

@@ -1,9 +1,55 @@
 #pragma once
 
-#include <QWidget>
+#include "core/material_history.h"
 
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class HistoryTableModel;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+// Read-only report in two tabs: every material with its stock, and every ingredient issue ever
+// booked; each tab saves its rows to a workbook where the operator chooses.
 class RawMaterialPage : public QWidget {
     Q_OBJECT
 public:
     explicit RawMaterialPage(QWidget *parent = nullptr);
+
+    // How many loads have finished (successful or not); tests wait on it.
+    int loadsFinished() const { return m_loadsFinished; }
+    const materialhistory::History &history() const { return m_history; }
+
+    QTabWidget *tabs() const { return m_tabs; }
+    QTableView *materialsTable() const { return m_materialsTable; }
+    QTableView *ingredientsTable() const { return m_ingredientsTable; }
+    QPushButton *materialsDownloadButton() const { return m_materialsDownload; }
+    QPushButton *ingredientsDownloadButton() const { return m_ingredientsDownload; }
+
+private slots:
+    void _loadAll();
+    void _downloadMaterialsExcel();
+    void _downloadIngredientsExcel();
+
+private:
+    QWidget *_buildMaterialsTab();
+    QWidget *_buildIngredientsTab();
+    void _saveExcel(const QString &suggestedName, const QList<QStringList> &rows, QPushButton *button);
+
+    materialhistory::History m_history;
+    // The error of the latest load when it failed: such a load never feeds a file.
+    std::optional<QString> m_loadError;
+    int m_loadsFinished = 0;
+
+    QTabWidget *m_tabs;
+    QTableView *m_materialsTable = nullptr;
+    QTableView *m_ingredientsTable = nullptr;
+    HistoryTableModel *m_materialsModel;
+    HistoryTableModel *m_ingredientsModel;
+    QPushButton *m_materialsDownload = nullptr;
+    QPushButton *m_ingredientsDownload = nullptr;
 };

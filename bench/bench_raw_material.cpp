@@ -1,0 +1,220 @@
+// The raw-material screens on a big database (made by gen_history): opening the material and
+// ingredient history, exporting its ingredients tab, and writing a submit of 20 issue lines.
+// Each is set beside a floor measured in the same run with the bare SQLite C API on its own
+// connection to the same file: the same statements stepped, every column read as text (for the
+// submit: the same statements in one transaction).
+//
+//   gen_history /tmp/canteen_5y.db && bench_raw_material /tmp/canteen_5y.db
+//
+// The submit writes, so the benchmark works on a copy of the file.
+#include "bench_support.h"
+
+#include "MyApp.h"
+#include "database/ingredient_store.h"
+#include "pages/raw_material_page.h"
+#include "platform/save_dialog.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabWidget>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+volatile qint64 g_sink = 0;
+
+sqlite3 *openBare(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::exit(2);
+    }
+    return stmt;
+}
+
+// Steps a statement to its end, reading every column as text; the number of rows.
+qint64 scan(sqlite3 *db, const QString &sql)
+{
+    sqlite3_stmt *stmt = prepare(db, sql);
+    const int columns = sqlite3_column_count(stmt);
+    qint64 rows = 0;
+    qint64 n = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) {
+            sqlite3_column_text(stmt, c);
+            n += sqlite3_column_bytes(stmt, c);
+        }
+    }
+    sqlite3_finalize(stmt);
+    g_sink = g_sink + n;
+    return rows;
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::exit(2);
+    }
+}
+
+// The submit's statements, bare: per line the material lookup, its stock update and the row.
+void bareSubmit(sqlite3 *db, const QList<ingredientissue::Line> &lines)
+{
+    exec(db, "BEGIN");
+    sqlite3_stmt *find = prepare(
+        db, QStringLiteral("SELECT id, qty FROM materials WHERE material = ? AND unit = ? ORDER BY id DESC LIMIT 1"));
+    sqlite3_stmt *update = prepare(db, QStringLiteral("UPDATE materials SET qty = ? WHERE id = ?"));
+    sqlite3_stmt *insert =
+        prepare(db, QStringLiteral("INSERT INTO ingredients (item_name, qty, unit, date) VALUES (?, ?, ?, ?)"));
+    for (const ingredientissue::Line &line : lines) {
+        const QByteArray name = line.itemName.toUtf8();
+        const QByteArray unit = line.unit.toUtf8();
+        const QByteArray date = line.date.toUtf8();
+        sqlite3_bind_text(find, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(find, 2, unit.constData(), int(unit.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(find) == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(find, 0);
+            const double left = sqlite3_column_double(find, 1) - line.qty;
+            sqlite3_reset(find);
+            sqlite3_bind_double(update, 1, left);
+            sqlite3_bind_int64(update, 2, id);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+        } else {
+            sqlite3_reset(find);
+        }
+        sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 2, line.qty);
+        sqlite3_bind_text(insert, 3, unit.constData(), int(unit.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(find);
+    sqlite3_finalize(update);
+    sqlite3_finalize(insert);
+    exec(db, "COMMIT");
+}
+
+void settle(RawMaterialPage *page, int loads)
+{
+    while (page->loadsFinished() < loads)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MyApp::setUp(app);
+    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
+    const QString source = app.arguments().value(1);
+    QTemporaryDir scratch;
+    const QString copy = scratch.path() + QStringLiteral("/canteen.db");
+    if (source.isEmpty() || !QFile::copy(source, copy) || !bench::useDatabaseFile(copy)) {
+        std::fprintf(stderr, "usage: bench_raw_material <database made by gen_history>\n");
+        return 2;
+    }
+    sqlite3 *bare = openBare(copy);
+    const qint64 materials = scan(bare, IngredientStore::materialsStatement());
+    const qint64 picks = scan(bare, IngredientStore::ingredientsStatement());
+    const auto days = DBHelper::selectOne(QStringLiteral("SELECT count(DISTINCT date) AS d FROM ingredients"));
+    const double perDay = double(picks) / std::max(1.0, days->value(QStringLiteral("d")).toDouble());
+
+    const auto floor = [&] {
+        scan(bare, IngredientStore::materialsStatement());
+        scan(bare, IngredientStore::ingredientsStatement());
+    };
+    const double openFloor = bench::bestOf(5, floor);
+    const double load = bench::bestOf(5, [] { IngredientStore::loadHistory(DBHelper::database()); });
+
+    auto *window = new Navigator;
+    window->resize(1280, 800);
+    window->show();
+    RawMaterialPage *page = nullptr;
+    // The console line of each load would only clutter the figures.
+    std::fflush(stdout);
+    const int console = dup(STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    const double open = bench::bestOf(5, [&] {
+        if (page) {
+            window->close(page);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        page = new RawMaterialPage;
+        window->stack(page);
+        settle(page, 1);
+    });
+    const double peakAfterOpen = bench::peakRssMiB();
+
+    const QString target = scratch.path() + QStringLiteral("/ingredients.xlsx");
+    SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return std::optional<QString>(target); });
+    page->tabs()->setCurrentIndex(1);
+    const double exportFloor = bench::bestOf(3, [&] { scan(bare, IngredientStore::ingredientsStatement()); });
+    const double exported = bench::bestOf(3, [&] {
+        page->ingredientsDownloadButton()->click();
+        QApplication::processEvents();
+    });
+    const double fileMiB = double(QFileInfo(target).size()) / (1024.0 * 1024.0);
+
+    // 20 lines over the first materials, small enough never to run short.
+    QList<ingredientissue::Line> lines;
+    const Records stock = DBHelper::getMaterials();
+    for (int i = 0; i < 20; ++i) {
+        const Record &m = stock.at(i % stock.size());
+        lines.append({textOf(m, QStringLiteral("material")), 0.001, textOf(m, QStringLiteral("unit")),
+                      QStringLiteral("05/03/2031")});
+    }
+    std::vector<double> mine;
+    std::vector<double> floors;
+    for (int run = 0; run < 9; ++run) {
+        mine.push_back(bench::millis([&] { IngredientStore::submit(lines); }));
+        floors.push_back(bench::millis([&] { bareSubmit(bare, lines); }));
+    }
+    std::sort(mine.begin(), mine.end());
+    std::sort(floors.begin(), floors.end());
+    const auto median = [](const std::vector<double> &v) { return v[v.size() / 2]; };
+    std::fflush(stdout);
+    dup2(console, STDOUT_FILENO);
+    close(devNull);
+    close(console);
+
+    std::printf("rows: %lld materials, %lld ingredient lines (%.1f a day)\n", (long long)materials,
+                (long long)picks, perDay);
+    std::printf("%-34s %10s %10s %7s\n", "step", "program ms", "floor ms", "ratio");
+    std::printf("%-34s %10.1f %10.1f %7.2f\n", "history load (no window)", load, openFloor, load / openFloor);
+    std::printf("%-34s %10.1f %10.1f %7.2f\n", "open the history screen", open, openFloor, open / openFloor);
+    std::printf("%-34s %10.1f %10.1f %7.2f  (%.1f MiB file)\n", "export the ingredients tab", exported,
+                exportFloor, exported / exportFloor, fileMiB);
+    std::printf("%-34s %10.2f %10.2f %7.2f  (best)\n", "submit 20 lines", mine.front(), floors.front(),
+                mine.front() / floors.front());
+    std::printf("%-34s %10.2f %10.2f %7.2f  (median of 9)\n", "submit 20 lines", median(mine), median(floors),
+                median(mine) / median(floors));
+    std::printf("peak memory after opening: %.1f MiB\n", peakAfterOpen);
+    sqlite3_close(bare);
+    delete window;
+    return 0;
+}

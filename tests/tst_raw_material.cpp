@@ -1,0 +1,321 @@
+// The material and ingredient history: what the two tabs list, the two files and how they are
+// saved, and the line written after each load.
+#include "support/test_env.h"
+#include "support/xlsx_reader.h"
+
+#include "database/db_helper.h"
+#include "pages/raw_material_page.h"
+#include "platform/save_dialog.h"
+#include "widgets/navigator.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryFile>
+#include <QToolButton>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QToolButton *reloadButton(QWidget *window)
+{
+    for (QToolButton *b : window->findChildren<QToolButton *>())
+        if (b->accessibleName() == QLatin1String("Reload"))
+            return b;
+    return nullptr;
+}
+
+void addMaterial(const QString &name, double qty, const QString &unit)
+{
+    DBHelper::insertMaterial(
+        {{QStringLiteral("material"), name}, {QStringLiteral("qty"), qty}, {QStringLiteral("unit"), unit}});
+}
+
+void addIssue(const QString &date, const QString &name, double qty, const QString &unit)
+{
+    DBHelper::insertIngredient({{QStringLiteral("item_name"), name},
+                                {QStringLiteral("qty"), qty},
+                                {QStringLiteral("unit"), unit},
+                                {QStringLiteral("date"), date}});
+}
+
+QList<QStringList> rowsOf(const QTableView *table)
+{
+    QList<QStringList> out;
+    QStringList header;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        header << table->model()->headerData(c, Qt::Horizontal).toString();
+    out << header;
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            row << table->model()->index(r, c).data().toString();
+        out << row;
+    }
+    return out;
+}
+
+// The one sheet of a saved file, every cell checked to be a text cell.
+QList<QStringList> fileRows(const QString &path)
+{
+    QString error;
+    const auto book = xlsx::readFile(path, &error);
+    if (!book) {
+        qWarning() << "unreadable workbook" << error;
+        return {};
+    }
+    if (book->sheetNames() != QStringList{QStringLiteral("Sheet1")}) {
+        qWarning() << "sheets" << book->sheetNames();
+        return {};
+    }
+    QList<QStringList> out;
+    for (const QVariantList &row : book->sheets.first().rows()) {
+        QStringList texts;
+        for (const QVariant &v : row)
+            texts << (v.typeId() == QMetaType::QString ? v.toString() : QStringLiteral("<not text>"));
+        out << texts;
+    }
+    return out;
+}
+
+struct Screen {
+    RawMaterialPage *page = new RawMaterialPage;
+    Navigator *window;
+
+    explicit Screen(TestEnv &env, int loads = 1)
+        : window(env.window(page))
+    {
+        QTRY_COMPARE(page->loadsFinished(), loads);
+    }
+    QStringList notes() const { return TestEnv::notifications(window); }
+};
+
+// The lines the program writes to standard output while `f` runs (the test log, which goes
+// there too, left out).
+template <typename F> QStringList stdoutOf(F &&f)
+{
+    std::fflush(stdout);
+    QTemporaryFile capture;
+    if (!capture.open())
+        return {QStringLiteral("<no capture>")};
+    const int saved = dup(STDOUT_FILENO);
+    dup2(capture.handle(), STDOUT_FILENO);
+    f();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    QFile written(capture.fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable capture>")};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('Q')))
+            lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestRawMaterial : public QObject {
+    Q_OBJECT
+private slots:
+    void tabs_listStoredTextsInStoredOrder();
+    void export_writesEveryCellAsTextOnSheet1_data();
+    void export_writesEveryCellAsTextOnSheet1();
+    void cancelledOrFailedSave_writesNoFile();
+    void failedLoad_feedsNoFile();
+    void eachLoad_writesCountsLine();
+    void buttons_reachableAndNamed();
+};
+
+void TestRawMaterial::tabs_listStoredTextsInStoredOrder()
+{
+    TestEnv env;
+    addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
+    addMaterial(QStringLiteral("Salt"), 0.0, QStringLiteral("kg"));
+    addMaterial(QStringLiteral("Oil"), 2.5, QStringLiteral("l"));
+    addIssue(QStringLiteral("01/02/2025"), QStringLiteral("Oil"), 1.0, QStringLiteral("l"));
+    addIssue(QStringLiteral("31/01/2025"), QStringLiteral("Sugar"), 0.125, QStringLiteral("kg"));
+    addIssue(QStringLiteral("15/03/2025"), QStringLiteral("Salt"), 3.0, QStringLiteral("kg"));
+    Screen s(env);
+
+    QCOMPARE(s.page->tabs()->count(), 2);
+    QCOMPARE(s.page->tabs()->tabText(0), QStringLiteral("Materials Report"));
+    QCOMPARE(s.page->tabs()->tabText(1), QStringLiteral("Ingredients History"));
+    QCOMPARE(s.page->tabs()->currentIndex(), 0);
+    QCOMPARE(rowsOf(s.page->materialsTable()), (QList<QStringList>{{"Material", "Quantity", "Unit"},
+                                                                   {"Oil", "2.5", "l"},
+                                                                   {"Salt", "0.0", "kg"},
+                                                                   {"Sugar", "12.0", "kg"}}));
+    // By the date text, day first: 31/01 before 15/03 before 01/02.
+    QCOMPARE(rowsOf(s.page->ingredientsTable()), (QList<QStringList>{{"Date", "Material", "Quantity", "Unit"},
+                                                                     {"31/01/2025", "Sugar", "0.125", "kg"},
+                                                                     {"15/03/2025", "Salt", "3.0", "kg"},
+                                                                     {"01/02/2025", "Oil", "1.0", "l"}}));
+
+    // Changes made elsewhere show after the refresh.
+    addMaterial(QStringLiteral("Rice"), 7.0, QStringLiteral("kg"));
+    QTest::mouseClick(reloadButton(s.window), Qt::LeftButton);
+    QCOMPARE(s.page->loadsFinished(), 2);
+    QCOMPARE(rowsOf(s.page->materialsTable()).at(1), (QStringList{"Rice", "7.0", "kg"}));
+}
+
+void TestRawMaterial::export_writesEveryCellAsTextOnSheet1_data()
+{
+    QTest::addColumn<bool>("ingredients");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<QString>("suggested");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::newRow("materials") << false << false << "materials_report_20250305_1407"
+                               << QList<QStringList>{{"Material", "Qty", "Unit"},
+                                                     {"Salt", "0.0", "kg"},
+                                                     {"Sugar", "12.0", "kg"}};
+    QTest::newRow("no materials") << false << true << "materials_report_20250305_1407"
+                                  << QList<QStringList>{{"Material", "Qty", "Unit"}};
+    QTest::newRow("ingredients") << true << false << "ingredients_history_20250305_1407"
+                                 << QList<QStringList>{{"Date", "Material", "Qty", "Unit"},
+                                                       {"31/01/2025", "Sugar", "2.5", "kg"},
+                                                       {"01/02/2025", "Salt", "1.0", "kg"}};
+}
+
+void TestRawMaterial::export_writesEveryCellAsTextOnSheet1()
+{
+    QFETCH(bool, ingredients);
+    QFETCH(bool, empty);
+    QFETCH(QString, suggested);
+    QFETCH(QList<QStringList>, rows);
+    TestEnv env;
+    if (!empty) {
+        addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
+        addMaterial(QStringLiteral("Salt"), 0.0, QStringLiteral("kg"));
+        addIssue(QStringLiteral("01/02/2025"), QStringLiteral("Salt"), 1.0, QStringLiteral("kg"));
+        addIssue(QStringLiteral("31/01/2025"), QStringLiteral("Sugar"), 2.5, QStringLiteral("kg"));
+    }
+    Screen s(env);
+    // Made later than the load: the file holds the lists as last loaded.
+    addMaterial(QStringLiteral("Late"), 1.0, QStringLiteral("kg"));
+
+    const QString chosen = env.home() + QStringLiteral("/my files/history");
+    QDir().mkpath(QFileInfo(chosen).absolutePath());
+    QList<SaveDialog::Request> asked;
+    SaveDialog::setTestHandler([&](const SaveDialog::Request &r) {
+        asked << r;
+        return std::optional<QString>(chosen);
+    });
+    if (ingredients)
+        s.page->tabs()->setCurrentIndex(1);
+    QPushButton *button =
+        ingredients ? s.page->ingredientsDownloadButton() : s.page->materialsDownloadButton();
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().suggestedName, suggested);
+    QCOMPARE(asked.first().title, QStringLiteral("Save Excel file"));
+    // Exactly the path the dialog gave, shown in full.
+    QCOMPARE(s.notes(), QStringList{QStringLiteral("File saved: ") + chosen});
+    QCOMPARE(fileRows(chosen), rows);
+    QVERIFY(button->isEnabled());
+}
+
+void TestRawMaterial::cancelledOrFailedSave_writesNoFile()
+{
+    TestEnv env;
+    addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
+    Screen s(env);
+    SaveDialog::setTestHandler([](const SaveDialog::Request &) { return std::nullopt; });
+    QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
+    QCOMPARE(s.notes(), QStringList());
+    QCOMPARE(QDir(env.home()).entryList({QStringLiteral("*.xlsx")}, QDir::Files), QStringList());
+
+    const QString nowhere = env.home() + QStringLiteral("/no/such/folder/m.xlsx");
+    SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return std::optional<QString>(nowhere); });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error saving Excel: .+")));
+    QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
+    QCOMPARE(s.notes(), QStringList{QStringLiteral("Failed to save file!")});
+    QVERIFY(!QFileInfo::exists(nowhere));
+}
+
+void TestRawMaterial::failedLoad_feedsNoFile()
+{
+    TestEnv env;
+    addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
+    DBHelper::exec(QStringLiteral("ALTER TABLE ingredients RENAME TO ingredients_away"));
+    Screen s(env);
+    QVERIFY(s.page->history().materials.isEmpty());
+    bool asked = false;
+    SaveDialog::setTestHandler([&](const SaveDialog::Request &) {
+        asked = true;
+        return std::optional<QString>(env.home() + QStringLiteral("/m.xlsx"));
+    });
+    // An empty list that only looks empty because it could not be read is not saved as a file.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error saving Excel: .*ingredients")));
+    QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
+    QCOMPARE(s.notes(), QStringList{QStringLiteral("Failed to save file!")});
+    QVERIFY(!asked);
+    QVERIFY(!QFileInfo::exists(env.home() + QStringLiteral("/m.xlsx")));
+
+    // Once the lists read again, the export works.
+    DBHelper::exec(QStringLiteral("ALTER TABLE ingredients_away RENAME TO ingredients"));
+    QTest::mouseClick(reloadButton(s.window), Qt::LeftButton);
+    QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
+    QVERIFY(asked);
+    QCOMPARE(fileRows(env.home() + QStringLiteral("/m.xlsx")).size(), 2);
+}
+
+void TestRawMaterial::eachLoad_writesCountsLine()
+{
+    TestEnv env;
+    addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
+    addMaterial(QStringLiteral("Salt"), 1.0, QStringLiteral("kg"));
+    addIssue(QStringLiteral("01/02/2025"), QStringLiteral("Salt"), 1.0, QStringLiteral("kg"));
+    RawMaterialPage *page = nullptr;
+    const QStringList first = stdoutOf([&] {
+        page = new RawMaterialPage;
+        env.window(page);
+        QTRY_COMPARE(page->loadsFinished(), 1);
+    });
+    QCOMPARE(first, QStringList{QStringLiteral("Materials: 2, Picks: 1")});
+    addIssue(QStringLiteral("02/02/2025"), QStringLiteral("Salt"), 1.0, QStringLiteral("kg"));
+    const QStringList second =
+        stdoutOf([&] { QTest::mouseClick(reloadButton(page->window()), Qt::LeftButton); });
+    QCOMPARE(second, QStringList{QStringLiteral("Materials: 2, Picks: 2")});
+}
+
+void TestRawMaterial::buttons_reachableAndNamed()
+{
+    TestEnv env;
+    Screen s(env);
+    int checked = 0;
+    for (int tab = 0; tab < 2; ++tab) {
+        s.page->tabs()->setCurrentIndex(tab);
+        for (QAbstractButton *b : s.window->findChildren<QAbstractButton *>()) {
+            if (!b->isVisibleTo(s.window))
+                continue;
+            ++checked;
+            QVERIFY2(b->focusPolicy() & Qt::TabFocus, qPrintable(b->accessibleName()));
+            QVERIFY2(!b->accessibleName().isEmpty()
+                         && (b->accessibleName() == b->text() || b->accessibleName() == b->toolTip()),
+                     qPrintable(b->accessibleName()));
+        }
+    }
+    // The reload and each tab's download.
+    QVERIFY(checked >= 3);
+    // Space on the focused download asks for a file.
+    bool asked = false;
+    SaveDialog::setTestHandler([&](const SaveDialog::Request &) {
+        asked = true;
+        return std::nullopt;
+    });
+    s.page->ingredientsDownloadButton()->setFocus();
+    QTest::keyClick(s.page->ingredientsDownloadButton(), Qt::Key_Space);
+    QVERIFY(asked);
+}
+
+CANTEEN_TEST_MAIN(TestRawMaterial)
+#include "tst_raw_material.moc"
