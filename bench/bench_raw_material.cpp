@@ -190,7 +190,7 @@ int main(int argc, char **argv)
     }
     std::vector<double> mine;
     std::vector<double> floors;
-    for (int run = 0; run < 9; ++run) {
+    for (int run = 0; run < 15; ++run) {
         mine.push_back(bench::millis([&] { IngredientStore::submit(lines); }));
         floors.push_back(bench::millis([&] { bareSubmit(bare, lines); }));
     }
@@ -211,7 +211,7 @@ int main(int argc, char **argv)
                 exportFloor, exported / exportFloor, fileMiB);
     std::printf("%-34s %10.2f %10.2f %7.2f  (best)\n", "submit 20 lines", mine.front(), floors.front(),
                 mine.front() / floors.front());
-    std::printf("%-34s %10.2f %10.2f %7.2f  (median of 9)\n", "submit 20 lines", median(mine), median(floors),
+    std::printf("%-34s %10.2f %10.2f %7.2f  (median of 15)\n", "submit 20 lines", median(mine), median(floors),
                 median(mine) / median(floors));
     std::printf("peak memory after opening: %.1f MiB\n", peakAfterOpen);
     sqlite3_close(bare);

@@ -4,6 +4,7 @@
 #include "support/xlsx_reader.h"
 
 #include "database/db_helper.h"
+#include "database/row_cursor.h"
 #include "pages/raw_material_page.h"
 #include "platform/save_dialog.h"
 #include "widgets/navigator.h"
@@ -159,10 +160,18 @@ void TestRawMaterial::tabs_listStoredTextsInStoredOrder()
                                                                      {"15/03/2025", "Salt", "3.0", "kg"},
                                                                      {"01/02/2025", "Oil", "1.0", "l"}}));
 
+    // Read the portable way (a Qt carrying its own SQLite), the texts are the same.
+    const QList<QStringList> direct = rowsOf(s.page->ingredientsTable());
+    RowCursor::forcePortableForTesting(true);
+    QTest::mouseClick(reloadButton(s.window), Qt::LeftButton);
+    RowCursor::forcePortableForTesting(false);
+    QCOMPARE(rowsOf(s.page->ingredientsTable()), direct);
+    QCOMPARE(rowsOf(s.page->materialsTable()).at(2), (QStringList{"Salt", "0.0", "kg"}));
+
     // Changes made elsewhere show after the refresh.
     addMaterial(QStringLiteral("Rice"), 7.0, QStringLiteral("kg"));
     QTest::mouseClick(reloadButton(s.window), Qt::LeftButton);
-    QCOMPARE(s.page->loadsFinished(), 2);
+    QCOMPARE(s.page->loadsFinished(), 3);
     QCOMPARE(rowsOf(s.page->materialsTable()).at(1), (QStringList{"Rice", "7.0", "kg"}));
 }
 

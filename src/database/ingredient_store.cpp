@@ -2,6 +2,7 @@
 
 #include "core/numtext.h"
 #include "db_helper.h"
+#include "row_cursor.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,12 +26,6 @@ void run(QSqlQuery &query, const QVariantList &params)
         query.bindValue(i, params[i]);
     if (!query.exec())
         throw DbError(query.lastError().text());
-}
-
-QString textAt(const QSqlQuery &query, int column)
-{
-    const QVariant v = query.value(column);
-    return v.isNull() ? QString() : v.toString();
 }
 
 } // namespace
@@ -87,21 +82,16 @@ materialhistory::History loadHistory(const QSqlDatabase &db)
 {
     materialhistory::History history;
     {
-        QSqlQuery query = prepared(db, materialsStatement());
-        run(query, {});
-        while (query.next())
-            history.materials.append({textAt(query, 0), numtext::plain(query.value(1)), textAt(query, 2)});
-        if (query.lastError().isValid())
-            throw DbError(query.lastError().text());
+        RowCursor rows(db, materialsStatement());
+        while (rows.next())
+            history.materials.append(
+                {rows.text(0).toString(), numtext::plain(rows.value(1)), rows.text(2).toString()});
     }
     {
-        QSqlQuery query = prepared(db, ingredientsStatement());
-        run(query, {});
-        while (query.next())
-            history.ingredients.append(
-                {textAt(query, 0), textAt(query, 1), numtext::plain(query.value(2)), textAt(query, 3)});
-        if (query.lastError().isValid())
-            throw DbError(query.lastError().text());
+        RowCursor rows(db, ingredientsStatement());
+        while (rows.next())
+            history.ingredients.append({rows.text(0).toString(), rows.text(1).toString(),
+                                        numtext::plain(rows.value(2)), rows.text(3).toString()});
     }
     return history;
 }

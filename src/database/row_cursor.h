@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringView>
@@ -19,6 +20,8 @@ struct sqlite3_stmt;
 class RowCursor {
 public:
     RowCursor(const QString &sql, const QVariantList &params = {});
+    // The same on another open connection to the canteen database, used on the thread that owns it.
+    RowCursor(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
     ~RowCursor();
     RowCursor(const RowCursor &) = delete;
     RowCursor &operator=(const RowCursor &) = delete;
@@ -33,6 +36,8 @@ public:
     double real(int column) const; // NULL reads as 0
     // Valid until the next call of next(); null for a NULL value.
     QStringView text(int column) const;
+    // The value with the type SQLite stored it as: integer, real, text or null.
+    QVariant value(int column) const;
     // The value as SQLite holds it (UTF-8), with no conversion; valid until next().
     QByteArrayView utf8(int column) const;
 
