@@ -97,6 +97,7 @@ QTableView *historyTable(HistoryTableModel *model, const QString &name, QWidget 
     QHeaderView *header = table->horizontalHeader();
     header->setHighlightSections(false);
     header->setMinimumSectionSize(120);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // At least as wide as the window; narrower than the columns need, it scrolls sideways.
     header->setSectionResizeMode(QHeaderView::Stretch);
     return table;

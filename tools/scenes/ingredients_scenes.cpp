@@ -102,12 +102,16 @@ SceneRegistrar ingredients{{QStringLiteral("ingredients"), [] {
                                 addLine(page, QStringLiteral("rice"), QStringLiteral("12.5"));
                                 addLine(page, QStringLiteral("toor"), QStringLiteral("3"));
                                 addLine(page, QStringLiteral("milk"), QStringLiteral("8.25"));
-                                // The next line half entered, its offers open.
+                                // The next line being entered: picked, its unit shown.
                                 QLineEdit *field = page->ingredientField()->edit();
                                 field->setFocus();
                                 type(field, QStringLiteral("sug"));
-                                settle(200);
+                                settle(100);
                                 key(field, Qt::Key_Down);
+                                key(field, Qt::Key_Down);
+                                key(field, Qt::Key_Return);
+                                page->qtyField()->edit()->setFocus();
+                                type(page->qtyField()->edit(), QStringLiteral("2.5"));
                                 return w;
                             }}};
 
