@@ -136,6 +136,8 @@ void TestIngredients::stockTally_data()
         << 10.0 << QList<double>{3, 8, 4} << QList<int>{int(O::Written), int(O::Short), int(O::Written)} << 3.0;
     QTest::newRow("stock not finite") << inf << QList<double>{1} << QList<int>{int(O::NotFinite)} << inf;
     QTest::newRow("negative stock") << -1.0 << QList<double>{0.5} << QList<int>{int(O::Short)} << -1.0;
+    QTest::newRow("far below zero is short") << -1.7e308 << QList<double>{1e308} << QList<int>{int(O::Short)}
+                                             << -1.7e308;
 }
 
 void TestIngredients::stockTally()

@@ -39,11 +39,11 @@ StockTally::Check StockTally::take(qint64 id, double stored, double qty)
     const auto known = m_left.constFind(id);
     const double available = known != m_left.cend() ? *known : stored;
     const double remainder = available - qty;
+    if (remainder < 0)
+        return {Outcome::Short, available};
     // A stock that is not a finite number cannot be checked, and must not be written either.
     if (!std::isfinite(remainder))
         return {Outcome::NotFinite, available};
-    if (remainder < 0)
-        return {Outcome::Short, available};
     m_left.insert(id, remainder);
     return {Outcome::Written, remainder};
 }

@@ -15,7 +15,7 @@ bool sameSqliteAsDriver(const QSqlDatabase &db)
 {
 #ifdef CANTEEN_DIRECT_SQLITE
     // The driver's library answers for itself; it must be the build this program links. Every
-    // connection runs on the same driver library, so the first one asked answers for all.
+    // connection of the driver runs on the same library, so the first one asked answers for all.
     static const bool same = [&db] {
         QSqlQuery q(db);
         return q.exec(QStringLiteral("SELECT sqlite_source_id()")) && q.next()
@@ -48,7 +48,12 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 
 bool RowCursor::direct()
 {
-    return !forcedPortable && sameSqliteAsDriver(DBHelper::database());
+    return direct(DBHelper::database());
+}
+
+bool RowCursor::direct(const QSqlDatabase &db)
+{
+    return !forcedPortable && sameSqliteAsDriver(db);
 }
 
 void RowCursor::forcePortableForTesting(bool portable)
@@ -63,7 +68,7 @@ RowCursor::RowCursor(const QString &sql, const QVariantList &params)
 
 RowCursor::RowCursor(const QSqlDatabase &connection, const QString &sql, const QVariantList &params)
 {
-    if (forcedPortable || !sameSqliteAsDriver(connection)) {
+    if (!direct(connection)) {
         m_query = std::make_unique<QSqlQuery>(connection);
         m_query->setForwardOnly(true);
         if (!m_query->prepare(sql))
@@ -152,6 +157,13 @@ int RowCursor::columnIndex(const QString &name) const
     return -1;
 }
 
+QString RowCursor::columnName(int column) const
+{
+    if (m_query)
+        return m_query->record().fieldName(column);
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
 bool RowCursor::isNull(int column) const
 {
     if (m_query)
@@ -171,18 +183,6 @@ double RowCursor::real(int column) const
     if (m_query)
         return m_query->value(column).toDouble();
     return sqlite3_column_double(m_stmt, column);
-}
-
-QVariant RowCursor::value(int column) const
-{
-    if (m_query)
-        return m_query->value(column);
-    switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_NULL: return QVariant(QMetaType(QMetaType::QString));
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column));
-    default: return QVariant(text(column).toString());
-    }
 }
 
 QStringView RowCursor::text(int column) const
@@ -212,4 +212,16 @@ QByteArrayView RowCursor::utf8(int column) const
     if (!data)
         return {};
     return QByteArrayView(reinterpret_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column));
+}
+
+QVariant RowCursor::value(int column) const
+{
+    if (m_query)
+        return m_query->value(column);
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column));
+    default: return QVariant(text(column).toString());
+    }
 }
