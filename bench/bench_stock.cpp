@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <cmath>
