@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/invoice_report.h"
+#include "printing/receipt.h"
 
 #include <QSqlDatabase>
 #include <QWidget>
@@ -14,6 +15,7 @@ class ExportProgress;
 class InvoiceReportListModel;
 class PanelListView;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -52,6 +54,8 @@ private slots:
 
 private:
     QWidget *_buildPanel(int row);
+    // Prints a saved invoice again, as the counter printed it; writes nothing.
+    void _printAgain(QPushButton *button, Receipt::Data bill);
     void _showState();
 
     bool m_loading = true;
