@@ -2,7 +2,10 @@
 
 #include "MyApp.h"
 #include "core/clock.h"
+#include "database/backup.h"
+#include "database/busy_wait.h"
 #include "database/db_helper.h"
+#include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
 #include "platform/print_dialog.h"
@@ -43,12 +46,20 @@ TestEnv::TestEnv()
     DateRangePicker::setTestHandler(
         [](const DateRangePicker::Request &) { return std::optional<DateRangePicker::Range>(); });
     PrintDialog::setTestHandler([](const QByteArray &, const QString &) { return false; });
+    // Questions are answered "No", messages dismissed and choosers cancelled unless a test answers.
+    Dialogs::setConfirmHandler([](const Dialogs::Request &) { return false; });
+    Dialogs::setInformHandler([](const Dialogs::Request &) {});
+    Dialogs::setChooseFolderHandler([](const Dialogs::Request &) { return std::optional<QString>(); });
+    Dialogs::setChooseFileHandler([](const Dialogs::Request &) { return std::optional<QString>(); });
+    BusyWait::setLimitMs(5000);
 }
 
 TestEnv::~TestEnv()
 {
     for (Navigator *w : m_windows)
         delete w;
+    // A copy being made on the side finishes before its folder goes.
+    Backup::waitForBackground();
     // Screens removed from a window are deleted later; let that happen before the database goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DBHelper::closeForTesting();
@@ -58,6 +69,8 @@ TestEnv::~TestEnv()
     DatePicker::clearTestHandler();
     DateRangePicker::clearTestHandler();
     PrintDialog::clearTestHandler();
+    Dialogs::clearTestHandlers();
+    BusyWait::setLimitMs(5000);
     Folders::clearDownloadsOverride();
     SettingsStore::setFailWritesForTesting(false);
     SettingsStore::setFailReadsForTesting(false);
