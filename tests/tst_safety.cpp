@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -165,15 +166,19 @@ private:
     std::unique_ptr<TestEnv> m_env;
     Navigator *m_nav = nullptr;
     ProductPage *m_catalogue = nullptr;
-    QList<QByteArray> m_printed;
+    QList<QString> m_printed; // receipt files, in print order
 };
 
 void TestSafety::init()
 {
     m_env = std::make_unique<TestEnv>();
     m_printed.clear();
-    PrintDialog::setTestHandler([this](const QByteArray &pdf, const QString &) {
-        m_printed.append(pdf);
+    // Each receipt printed to a file of its own.
+    PrintDialog::setTestDialog([this](QPrinter &printer) {
+        const QString path = m_env->home() + QStringLiteral("/bill-%1.pdf").arg(m_printed.size());
+        m_printed.append(path);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
         return true;
     });
 }
@@ -426,7 +431,7 @@ void TestSafety::invoiceNumbers_sameMillisecond_stayUnique()
                                  QStringLiteral("INV-") + QString::number(Clock::msecsSinceEpoch() + 2)}));
     // The receipt carries the number that was stored.
     QCOMPARE(m_printed.size(), 2);
-    QVERIFY(PdfReader::textLines(m_printed.first()).join(QLatin1Char('\n')).contains(next));
+    QVERIFY(PdfReader::textLines(bytesOf(m_printed.first())).join(QLatin1Char('\n')).contains(next));
 }
 
 void TestSafety::invoiceEntry_refusesAmountsBeyondFinite()

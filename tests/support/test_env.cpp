@@ -45,7 +45,8 @@ TestEnv::TestEnv()
     DatePicker::setTestHandler([](const DatePicker::Request &) { return std::optional<QDate>(); });
     DateRangePicker::setTestHandler(
         [](const DateRangePicker::Request &) { return std::optional<DateRangePicker::Range>(); });
-    PrintDialog::setTestHandler([](const QByteArray &, const QString &) { return false; });
+    // The print dialog is cancelled unless a test answers it.
+    PrintDialog::setTestDialog([](QPrinter &) { return false; });
     // Questions are answered "No", messages dismissed and choosers cancelled unless a test answers.
     Dialogs::setConfirmHandler([](const Dialogs::Request &) { return false; });
     Dialogs::setInformHandler([](const Dialogs::Request &) {});
@@ -68,7 +69,7 @@ TestEnv::~TestEnv()
     SaveDialog::clearTestHandler();
     DatePicker::clearTestHandler();
     DateRangePicker::clearTestHandler();
-    PrintDialog::clearTestHandler();
+    PrintDialog::clearTestDialog();
     Dialogs::clearTestHandlers();
     BusyWait::setLimitMs(5000);
     Folders::clearDownloadsOverride();
