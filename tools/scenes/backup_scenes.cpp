@@ -8,6 +8,8 @@
 #include "pages/setting_page.h"
 #include "widgets/navigator.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
 
