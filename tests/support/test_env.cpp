@@ -2,6 +2,7 @@
 
 #include "MyApp.h"
 #include "core/clock.h"
+#include "database/background.h"
 #include "database/backup.h"
 #include "database/busy_wait.h"
 #include "database/db_helper.h"
@@ -59,7 +60,9 @@ TestEnv::~TestEnv()
 {
     for (Navigator *w : m_windows)
         delete w;
-    // A copy being made on the side finishes before its folder goes.
+    // Work the screens left behind, and a copy being made on the side, stop before their files
+    // and database go.
+    Background::waitForIdle();
     Backup::waitForBackground();
     // Screens removed from a window are deleted later; let that happen before the database goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
