@@ -11,17 +11,18 @@ namespace {
 
 bool forcedPortable = false;
 
-bool sameSqliteAsDriver()
+bool sameSqliteAsDriver(const QSqlDatabase &db)
 {
 #ifdef CANTEEN_DIRECT_SQLITE
     // The driver's library answers for itself; it must be the build this program links.
-    static const bool same = [] {
-        QSqlQuery q(DBHelper::database());
+    static const bool same = [&db] {
+        QSqlQuery q(db);
         return q.exec(QStringLiteral("SELECT sqlite_source_id()")) && q.next()
                && q.value(0).toString() == QString::fromLatin1(sqlite3_sourceid());
     }();
     return same;
 #else
+    Q_UNUSED(db);
     return false;
 #endif
 }
@@ -46,8 +47,30 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 
 bool RowCursor::direct()
 {
-    return !forcedPortable && sameSqliteAsDriver();
+    return !forcedPortable && sameSqliteAsDriver(DBHelper::database());
 }
+
+namespace {
+
+bool directOn(const QSqlDatabase &db)
+{
+    return !forcedPortable && sameSqliteAsDriver(db);
+}
+
+QSqlQuery portableQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DbError(query.lastError().text());
+    for (const QVariant &p : params)
+        query.addBindValue(p);
+    if (!query.exec())
+        throw DbError(query.lastError().text());
+    return query;
+}
+
+} // namespace
 
 void RowCursor::forcePortableForTesting(bool portable)
 {
@@ -55,15 +78,20 @@ void RowCursor::forcePortableForTesting(bool portable)
 }
 
 RowCursor::RowCursor(const QString &sql, const QVariantList &params)
+    : RowCursor(DBHelper::database(), sql, params)
 {
-    if (!direct()) {
-        m_query = std::make_unique<QSqlQuery>(DBHelper::exec(sql, params));
+}
+
+RowCursor::RowCursor(const QSqlDatabase &connection, const QString &sql, const QVariantList &params)
+{
+    if (!directOn(connection)) {
+        m_query = std::make_unique<QSqlQuery>(portableQuery(connection, sql, params));
         const int columns = m_query->record().count();
         m_texts.resize(size_t(columns));
         m_bytes.resize(size_t(columns));
         return;
     }
-    sqlite3 *db = handleOf(DBHelper::database());
+    sqlite3 *db = handleOf(connection);
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
         fail(db);

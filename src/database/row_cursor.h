@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringView>
@@ -19,6 +20,8 @@ struct sqlite3_stmt;
 class RowCursor {
 public:
     RowCursor(const QString &sql, const QVariantList &params = {});
+    // The same on a connection of the caller's own (for example one opened on a worker thread).
+    RowCursor(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
     ~RowCursor();
     RowCursor(const RowCursor &) = delete;
     RowCursor &operator=(const RowCursor &) = delete;
