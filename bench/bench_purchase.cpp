@@ -70,7 +70,7 @@ qint64 stepAll(sqlite3 *db, const char *sql)
 }
 
 const char *const kPurchasesSql = "SELECT id, supplier_name, contact_no, date FROM purchases ORDER BY id DESC";
-const char *const kLinesSql = "SELECT pi.id, pi.purchase_id, pi.material_id, pi.qty, pi.unit, m.material AS material_name"
+const char *const kLinesSql = "SELECT pi.purchase_id, pi.material_id, pi.qty, pi.unit, m.material AS material_name"
                               " FROM purchase_items pi LEFT JOIN materials m ON m.id = pi.material_id"
                               " ORDER BY pi.id ASC";
 
@@ -233,7 +233,22 @@ int main(int argc, char **argv)
     }
     DatePicker::clearTestHandler();
     const double filterWorst = *std::max_element(filters.begin(), filters.end());
-    results.append({"one-month filter (worst)", filterWorst, 0, QStringLiteral("< 100 ms"), filterWorst < 100});
+    // The floor: the month's purchases and their lines read bare, as a filter by query would.
+    sqlite3 *bareMonth = openBare(path, false);
+    const QByteArray monthKey = monthStart.toString(QStringLiteral("MM/yyyy")).toUtf8();
+    const QByteArray monthPurchases = "SELECT id, supplier_name, contact_no, date FROM purchases WHERE substr(date, 4, 7) = '"
+                                      + monthKey + "' ORDER BY id DESC";
+    const QByteArray monthLines = "SELECT pi.purchase_id, pi.material_id, pi.qty, pi.unit, m.material AS material_name"
+                                  " FROM purchase_items pi LEFT JOIN materials m ON m.id = pi.material_id"
+                                  " WHERE pi.purchase_id IN (SELECT id FROM purchases WHERE substr(date, 4, 7) = '"
+                                  + monthKey + "') ORDER BY pi.id ASC";
+    const double filterFloor = bench::bestOf(runs, [&] {
+        stepAll(bareMonth, monthPurchases.constData());
+        stepAll(bareMonth, monthLines.constData());
+    });
+    sqlite3_close(bareMonth);
+    results.append(
+        {"one-month filter (worst)", filterWorst, filterFloor, QStringLiteral("< 100 ms"), filterWorst < 100});
     const size_t monthShown = page->shown().size();
     delete window;
 

@@ -27,7 +27,7 @@ struct Purchase {
     std::optional<QString> date;
     // The day read from the start of `date`; nothing when it does not read as one.
     std::optional<QDate> day;
-    // This purchase's lines are lines[firstLine, firstLine + lineCount) of the report.
+    // This purchase's lines are the report's lines at lineOrder[firstLine, firstLine + lineCount).
     qsizetype firstLine = 0;
     qsizetype lineCount = 0;
 };
@@ -35,10 +35,15 @@ struct Purchase {
 // Every purchase, newest first, with its lines in the order they were stored.
 struct Report {
     std::vector<Purchase> purchases;
+    // As read; lineOrder lists their positions grouped by purchase (empty: already grouped).
     std::vector<Line> lines;
+    std::vector<qsizetype> lineOrder;
 
     qsizetype lineCount() const { return qsizetype(lines.size()); }
-    const Line &line(const Purchase &p, qsizetype k) const { return lines[size_t(p.firstLine + k)]; }
+    const Line &line(const Purchase &p, qsizetype k) const
+    {
+        return lines[size_t(lineOrder.empty() ? p.firstLine + k : lineOrder[size_t(p.firstLine + k)])];
+    }
 };
 
 struct DayFilter {

@@ -148,12 +148,11 @@ purchasereport::Report loadReport(const QSqlDatabase &db)
         }
     }
 
-    // All lines in one statement, then put in place by purchase: a count per purchase, then each
-    // line into its purchase's run, keeping the stored order within it.
-    std::vector<Line> read;
-    std::vector<int> owner; // position in report.purchases, or -1 for a line of no listed purchase
+    // All lines in one statement, in the order they were stored; then an order that groups them by
+    // purchase (a count per purchase, then each line's place in its purchase's run).
+    std::vector<int> owner; // position in report.purchases of each line's purchase
     {
-        RowCursor rows(db, QStringLiteral("SELECT pi.id, pi.purchase_id, pi.material_id, pi.qty, pi.unit, "
+        RowCursor rows(db, QStringLiteral("SELECT pi.purchase_id, pi.material_id, pi.qty, pi.unit, "
                                           "m.material AS material_name "
                                           "FROM purchase_items pi LEFT JOIN materials m ON m.id = pi.material_id "
                                           "ORDER BY pi.id ASC"));
@@ -163,27 +162,33 @@ purchasereport::Report loadReport(const QSqlDatabase &db)
         const int unit = column(rows, "unit");
         const int name = column(rows, "material_name");
         const auto &purchases = report.purchases;
+        // A few lines per purchase is usual: room for that at once.
+        report.lines.reserve(purchases.size() * 4);
+        owner.reserve(purchases.size() * 4);
+        qint64 lastId = 0;
+        int lastAt = -1;
         while (rows.next()) {
-            int at = -1;
-            if (!rows.isNull(purchaseId)) {
-                const qint64 pid = rows.integer(purchaseId);
+            if (rows.isNull(purchaseId))
+                continue;
+            const qint64 pid = rows.integer(purchaseId);
+            // Lines of one purchase mostly follow each other.
+            if (lastAt < 0 || pid != lastId) {
                 // Purchases are listed by id, highest first.
                 const auto it = std::lower_bound(purchases.begin(), purchases.end(), pid,
                                                  [](const Purchase &p, qint64 v) { return p.id > v; });
-                if (it != purchases.end() && it->id == pid)
-                    at = int(it - purchases.begin());
+                lastId = pid;
+                lastAt = it != purchases.end() && it->id == pid ? int(it - purchases.begin()) : -1;
             }
-            if (at < 0)
-                continue;
-            Line line;
+            if (lastAt < 0)
+                continue; // a line of no listed purchase
+            Line &line = report.lines.emplace_back();
             if (!rows.isNull(materialId))
                 line.materialId = rows.integer(materialId);
             if (!rows.isNull(qty))
                 line.qty = rows.real(qty);
             line.unit = textAt(rows, unit, interner);
             line.materialName = textAt(rows, name, interner);
-            read.push_back(std::move(line));
-            owner.push_back(at);
+            owner.push_back(lastAt);
         }
     }
     for (int at : owner)
@@ -193,11 +198,11 @@ purchasereport::Report loadReport(const QSqlDatabase &db)
         p.firstLine = next;
         next += p.lineCount;
     }
-    report.lines.resize(read.size());
+    report.lineOrder.resize(owner.size());
     std::vector<qsizetype> filled(report.purchases.size(), 0);
-    for (size_t k = 0; k < read.size(); ++k) {
-        Purchase &p = report.purchases[size_t(owner[k])];
-        report.lines[size_t(p.firstLine + filled[size_t(owner[k])]++)] = std::move(read[k]);
+    for (size_t k = 0; k < owner.size(); ++k) {
+        const Purchase &p = report.purchases[size_t(owner[k])];
+        report.lineOrder[size_t(p.firstLine + filled[size_t(owner[k])]++)] = qsizetype(k);
     }
     return report;
 }
