@@ -302,10 +302,17 @@ QWidget *PurchaseReportPage::_buildCard(int row)
                        "QHeaderView::section { background: #F5F5F5; border: none; border-bottom: 1px solid #E0E0E0;"
                        " padding: 6px 10px; font-weight: bold; color: #424242; }"
                        "QTableView::item { padding-left: 10px; padding-right: 10px; border: none; }"));
-    // The whole table shows: the list around it scrolls, not the table.
-    const int headerHeight = header->sizeHint().height();
-    const int scrollBar = table->horizontalScrollBar()->sizeHint().height();
-    table->setFixedHeight(headerHeight + int(purchase.lineCount) * 34 + 2 + scrollBar);
+    // The whole table shows: the list around it scrolls, not the table. Room for the sideways
+    // scroll bar only while the card is too narrow for the columns.
+    const int rowsHeight = header->sizeHint().height() + int(purchase.lineCount) * 34 + 2;
+    table->setFixedHeight(rowsHeight);
+    connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, body, [this, table, rowsHeight](int, int max) {
+        const int height = rowsHeight + (max > 0 ? table->horizontalScrollBar()->sizeHint().height() : 0);
+        if (table->height() != height) {
+            table->setFixedHeight(height);
+            m_list->updateOpenHeight();
+        }
+    });
     layout->addWidget(table);
     return body;
 }
