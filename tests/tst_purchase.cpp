@@ -54,6 +54,7 @@ private slots:
     void stockChangedSinceLoading_isAddedTo();
     void failedSubmit_storesNothingKeepsLinesAndRetriesOnce();
     void stockThatWouldNotBeFinite_refusesWholePurchase();
+    void store_keepsAnEmptyContactAsText();
 
 private:
     void open();
@@ -341,6 +342,18 @@ void TestPurchase::stockThatWouldNotBeFinite_refusesWholePurchase()
     QCOMPARE(stockOf(rice), 10.0);
     QCOMPARE(stockOf(ghee), 1e308);
     QCOMPARE(m_page->lines().size(), 2);
+}
+
+void TestPurchase::store_keepsAnEmptyContactAsText()
+{
+    const qint64 rice = addMaterial(QStringLiteral("Rice"), 1, QStringLiteral("kg"));
+    // A text that was never set is still stored as empty text, not as a missing value.
+    PurchaseStore::save(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"),
+                        {{rice, QStringLiteral("Rice"), QStringLiteral("kg"), 2.0}});
+    const Records p = purchases();
+    QCOMPARE(p.size(), 1);
+    QVERIFY(!p[0].value("contact_no").isNull());
+    QCOMPARE(stockOf(rice), 3.0);
 }
 
 CANTEEN_TEST_MAIN(TestPurchase)
