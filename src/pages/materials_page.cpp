@@ -241,7 +241,8 @@ MaterialsPage::MaterialsPage(QWidget *parent)
                        " padding: 10px 12px; border: none; }"));
     QHeaderView *header = m_table->horizontalHeader();
     header->setHighlightSections(false);
-    header->setMinimumSectionSize(64);
+    // Names keep some room: below it the table scrolls sideways rather than squeezing them away.
+    header->setMinimumSectionSize(80);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(MaterialColumn, QHeaderView::Stretch);
     header->setStretchLastSection(false);
@@ -249,8 +250,6 @@ MaterialsPage::MaterialsPage(QWidget *parent)
     m_table->setColumnWidth(QtyColumn, 140);
     m_table->setColumnWidth(UnitColumn, 140);
     m_table->setColumnWidth(ActionsColumn, 120);
-    // Below this the table scrolls sideways rather than squeezing the names away.
-    header->setMinimumWidth(680);
 
     connect(m_search, &QLineEdit::textChanged, this, &MaterialsPage::_filter);
     connect(m_add, &QPushButton::clicked, this, [this] { _openDialog(); });

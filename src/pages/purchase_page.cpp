@@ -114,7 +114,8 @@ PurchasePage::PurchasePage(QWidget *parent)
     header->setStretchLastSection(false);
     m_table->setColumnWidth(1, 160);
     m_table->setColumnWidth(2, 160);
-    header->setMinimumWidth(520);
+    // Names keep some room: below it the table scrolls sideways.
+    header->setMinimumSectionSize(120);
 
     connect(m_addItem, &QPushButton::clicked, this, &PurchasePage::_addItemDialog);
     connect(m_submit, &QPushButton::clicked, this, &PurchasePage::_submitPurchase);

@@ -287,8 +287,8 @@ QWidget *PurchaseReportPage::_buildCard(int row)
     header->setHighlightSections(false);
     table->setColumnWidth(1, 140);
     table->setColumnWidth(2, 140);
-    // Narrower than this, the table scrolls sideways inside the card.
-    header->setMinimumWidth(480);
+    // Names keep some room: narrower than that, the table scrolls sideways inside the card.
+    header->setMinimumSectionSize(100);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setFocusPolicy(Qt::NoFocus);
