@@ -19,7 +19,7 @@ QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError());
     return query;
 }
 
@@ -28,7 +28,7 @@ void run(QSqlQuery &query, const QVariantList &params)
     for (int i = 0; i < params.size(); ++i)
         query.bindValue(i, params[i]);
     if (!query.exec())
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError());
 }
 
 // Years of purchases repeat a handful of suppliers, units and material names: equal texts share
@@ -104,7 +104,7 @@ qint64 save(const QString &supplier, const QString &contact, const QString &date
                 throw Refused(QStringLiteral("The stock of ") + name + QStringLiteral(" would not be a finite number"));
         } else {
             if (raise.lastError().isValid())
-                throw DbError(raise.lastError().text());
+                throw DbError(raise.lastError());
             // The material was deleted after the screen loaded it: the line is kept as bought.
             raise.finish();
         }
