@@ -11,17 +11,19 @@ namespace {
 
 bool forcedPortable = false;
 
-bool sameSqliteAsDriver()
+bool sameSqliteAsDriver(const QSqlDatabase &db)
 {
 #ifdef CANTEEN_DIRECT_SQLITE
-    // The driver's library answers for itself; it must be the build this program links.
-    static const bool same = [] {
-        QSqlQuery q(DBHelper::database());
+    // The driver's library answers for itself; it must be the build this program links. Every
+    // connection of the driver runs on the same library, so the first one asked answers for all.
+    static const bool same = [&db] {
+        QSqlQuery q(db);
         return q.exec(QStringLiteral("SELECT sqlite_source_id()")) && q.next()
                && q.value(0).toString() == QString::fromLatin1(sqlite3_sourceid());
     }();
     return same;
 #else
+    Q_UNUSED(db);
     return false;
 #endif
 }
@@ -46,7 +48,12 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 
 bool RowCursor::direct()
 {
-    return !forcedPortable && sameSqliteAsDriver();
+    return direct(DBHelper::database());
+}
+
+bool RowCursor::direct(const QSqlDatabase &db)
+{
+    return !forcedPortable && sameSqliteAsDriver(db);
 }
 
 void RowCursor::forcePortableForTesting(bool portable)
@@ -55,15 +62,27 @@ void RowCursor::forcePortableForTesting(bool portable)
 }
 
 RowCursor::RowCursor(const QString &sql, const QVariantList &params)
+    : RowCursor(DBHelper::database(), sql, params)
 {
-    if (!direct()) {
-        m_query = std::make_unique<QSqlQuery>(DBHelper::exec(sql, params));
+}
+
+RowCursor::RowCursor(const QSqlDatabase &connection, const QString &sql, const QVariantList &params)
+{
+    if (!direct(connection)) {
+        m_query = std::make_unique<QSqlQuery>(connection);
+        m_query->setForwardOnly(true);
+        if (!m_query->prepare(sql))
+            throw DbError(m_query->lastError().text());
+        for (const QVariant &p : params)
+            m_query->addBindValue(p);
+        if (!m_query->exec())
+            throw DbError(m_query->lastError().text());
         const int columns = m_query->record().count();
         m_texts.resize(size_t(columns));
         m_bytes.resize(size_t(columns));
         return;
     }
-    sqlite3 *db = handleOf(DBHelper::database());
+    sqlite3 *db = handleOf(connection);
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
         fail(db);
@@ -138,6 +157,13 @@ int RowCursor::columnIndex(const QString &name) const
     return -1;
 }
 
+QString RowCursor::columnName(int column) const
+{
+    if (m_query)
+        return m_query->record().fieldName(column);
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
 bool RowCursor::isNull(int column) const
 {
     if (m_query)
@@ -186,4 +212,16 @@ QByteArrayView RowCursor::utf8(int column) const
     if (!data)
         return {};
     return QByteArrayView(reinterpret_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column));
+}
+
+QVariant RowCursor::value(int column) const
+{
+    if (m_query)
+        return m_query->value(column);
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column));
+    default: return QVariant(text(column).toString());
+    }
 }

@@ -19,6 +19,8 @@ struct sqlite3_stmt;
 class RowCursor {
 public:
     RowCursor(const QString &sql, const QVariantList &params = {});
+    // The same on a connection of the caller's (for example one opened by a worker thread).
+    RowCursor(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
     ~RowCursor();
     RowCursor(const RowCursor &) = delete;
     RowCursor &operator=(const RowCursor &) = delete;
@@ -28,6 +30,7 @@ public:
 
     int columnCount() const;
     int columnIndex(const QString &name) const; // -1 when the statement has no such column
+    QString columnName(int column) const;
     bool isNull(int column) const;
     qint64 integer(int column) const;
     double real(int column) const; // NULL reads as 0
@@ -35,9 +38,12 @@ public:
     QStringView text(int column) const;
     // The value as SQLite holds it (UTF-8), with no conversion; valid until next().
     QByteArrayView utf8(int column) const;
+    // The value with its stored kind: qlonglong, double, QString, or null.
+    QVariant value(int column) const;
 
     // True when rows are read straight from SQLite (for the benchmarks' report).
     static bool direct();
+    static bool direct(const QSqlDatabase &db);
     // Tests read through QSqlQuery as a Qt with its own SQLite copy would.
     static void forcePortableForTesting(bool portable);
 
