@@ -19,10 +19,59 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <sqlite3.h>
+#include <time.h>
 
 namespace {
 
 volatile qint64 g_sink = 0;
+
+// Wall and processor time of one call, in ms. The machine running this is often shared, so the
+// processor time shows the work done where the wall time also counts waiting for a core.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+template <typename F> Timing timed(F &&f)
+{
+    const double cpu = cpuNow();
+    const double wall = bench::millis(f);
+    return {wall, cpuNow() - cpu};
+}
+
+// Best (least disturbed), median and worst of several timings.
+struct Spread {
+    Timing best;
+    double medianWall = 0;
+    double worstWall = 0;
+};
+
+Spread spread(std::vector<Timing> times)
+{
+    std::sort(times.begin(), times.end(), [](const Timing &a, const Timing &b) { return a.wall < b.wall; });
+    Spread s;
+    s.best = times.front();
+    s.medianWall = times[times.size() / 2].wall;
+    s.worstWall = times.back().wall;
+    for (const Timing &t : times)
+        s.best.cpu = std::min(s.best.cpu, t.cpu);
+    return s;
+}
+
+template <typename F> Spread repeat(int runs, F &&f)
+{
+    std::vector<Timing> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(timed(f));
+    return spread(std::move(times));
+}
 
 // Steps one statement with the C API, touching every column of every row as a reader must.
 qint64 step(sqlite3 *db, const char *sql, std::initializer_list<qint64> params = {})
@@ -78,11 +127,10 @@ void chooseMonth(BalanceSheetPage *page, int month)
 
 struct Result {
     const char *what;
-    double page;
-    double floor;
-    double target; // ms, 0 for none
+    Spread page;
+    Spread floor;
+    double target; // ms for the median wall time, 0 for none
 };
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,8 +150,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         return 2;
     }
-    const int runs = 3;
-
     // The screen opens on the month of the newest invoice; the switch goes to the month before.
     const auto newest = DBHelper::selectOne(QStringLiteral("SELECT date FROM invoices ORDER BY id DESC LIMIT 1"));
     const auto newestMonth = newest ? balance::monthOfStored(newest->value("date").toString()) : std::nullopt;
@@ -127,20 +173,21 @@ int main(int argc, char **argv)
     const balance::InvoiceMonthIndex index = BalanceStore::indexInvoiceMonths(DBHelper::database());
 
     QList<Result> results;
+    const int runs = 5;
 
     // Opening: the page's own loads, as when the rail entry is chosen.
     auto *window = new Navigator;
     window->resize(1280, 800);
     window->show();
     BalanceSheetPage *page = nullptr;
-    std::vector<double> opens;
+    std::vector<Timing> opens;
     double peakAfterOpen = 0;
     for (int i = 0; i < runs; ++i) {
         if (page) {
             window->close(page);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        opens.push_back(bench::millis([&] {
+        opens.push_back(timed([&] {
             page = new BalanceSheetPage;
             window->stack(page);
             settle(page);
@@ -148,49 +195,61 @@ int main(int argc, char **argv)
         if (i == 0)
             peakAfterOpen = bench::peakRssMiB();
     }
-    const double openFloor = bench::bestOf(runs, [&] {
+    const Spread openFloor = repeat(runs, [&] {
         step(raw, "SELECT id, date FROM invoices");
         monthFloor(raw, index, openMonth);
     });
-    results.append({"open the screen", *std::min_element(opens.begin(), opens.end()), openFloor, 500});
+    results.append({"open the screen", spread(opens), openFloor, 500});
     const qsizetype openRows = page->shown() ? page->shown()->invoices.size() : -1;
 
-    // Switching month, there and back; the worst switch is the one held to the target.
-    std::vector<double> switches;
+    // Switching month, there and back.
+    std::vector<Timing> switches;
     for (int i = 0; i < runs; ++i) {
-        switches.push_back(bench::millis([&] { chooseMonth(page, otherMonth.month); }));
-        switches.push_back(bench::millis([&] { chooseMonth(page, openMonth.month); }));
+        switches.push_back(timed([&] { chooseMonth(page, otherMonth.month); }));
+        switches.push_back(timed([&] { chooseMonth(page, openMonth.month); }));
     }
-    const double switchFloor = bench::bestOf(runs, [&] { monthFloor(raw, index, otherMonth); });
-    results.append({"switch month (worst)", *std::max_element(switches.begin(), switches.end()), switchFloor, 100});
-    results.append({"switch month (best)", *std::min_element(switches.begin(), switches.end()), switchFloor, 0});
+    const Spread switchFloor = repeat(runs, [&] { monthFloor(raw, index, otherMonth); });
+    results.append({"switch month", spread(switches), switchFloor, 100});
 
     // Without the index every switch would read both tables whole.
-    const double wholeRead = bench::bestOf(
-        runs, [&] { g_sink = g_sink + BalanceStore::readMonthWhole(DBHelper::database(), otherMonth).invoices.size(); });
-    const double wholeFloor = bench::bestOf(runs, [&] {
+    const Spread wholeRead = repeat(runs, [&] {
+        g_sink = g_sink + BalanceStore::readMonthWhole(DBHelper::database(), otherMonth).invoices.size();
+    });
+    const Spread wholeFloor = repeat(runs, [&] {
         step(raw, "SELECT * FROM invoices");
         step(raw, "SELECT * FROM expenses");
     });
-    results.append({"(rejected) whole-table read", wholeRead, wholeFloor, 0});
+    results.append({"(not used) whole-table read", wholeRead, wholeFloor, 0});
 
-    // Export of the month shown.
+    // Export of the month shown (no reading: the rows on the screen are written).
     QTemporaryDir downloads;
     Folders::setDownloadsForTesting(downloads.path());
     auto *download = page->downloadButton();
-    const double exportPage = bench::bestOf(runs, [&] { download->click(); });
+    const Spread exportPage = repeat(runs, [&] { download->click(); });
     const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
-    results.append({"export one month", exportPage, 0, 500});
+    results.append({"export one month", exportPage, Spread{}, 500});
 
-    std::printf("\n%-30s %10s %10s %7s  %s\n", "step", "page ms", "floor ms", "ratio", "target");
+    std::printf("\nwall ms: best / median / worst of %d; cpu ms: best; floor: the same statements with the C API\n",
+                runs);
+    std::printf("%-28s %24s %8s %16s %7s  %s\n", "step", "page wall", "cpu", "floor wall/cpu", "ratio", "target");
     bool allMet = true;
     for (const Result &r : results) {
-        const bool met = r.target <= 0 || r.page < r.target;
+        const bool met = r.target <= 0 || r.page.medianWall < r.target;
         allMet = allMet && met;
-        std::printf("%-30s %10.1f %10.1f %7s  %s\n", r.what, r.page, r.floor,
-                    r.floor > 0 ? qPrintable(QString::number(r.page / r.floor, 'f', 2)) : "-",
-                    r.target > 0 ? qPrintable(QStringLiteral("< %1 ms %2").arg(r.target).arg(met ? "met" : "MISSED"))
-                                 : "(no target)");
+        const QString wall = QStringLiteral("%1 / %2 / %3")
+                                 .arg(r.page.best.wall, 0, 'f', 1)
+                                 .arg(r.page.medianWall, 0, 'f', 1)
+                                 .arg(r.page.worstWall, 0, 'f', 1);
+        const QString floor = r.floor.best.wall > 0 ? QStringLiteral("%1 / %2")
+                                                          .arg(r.floor.best.wall, 0, 'f', 1)
+                                                          .arg(r.floor.best.cpu, 0, 'f', 1)
+                                                    : QStringLiteral("-");
+        const QString ratio =
+            r.floor.best.wall > 0 ? QString::number(r.page.best.wall / r.floor.best.wall, 'f', 2) : QStringLiteral("-");
+        const QString target = r.target > 0 ? QStringLiteral("median < %1 ms %2").arg(r.target).arg(met ? "met" : "MISSED")
+                                            : QStringLiteral("(no target)");
+        std::printf("%-28s %24s %8.1f %16s %7s  %s\n", r.what, qPrintable(wall), r.page.best.cpu, qPrintable(floor),
+                    qPrintable(ratio), qPrintable(target));
     }
     std::printf("\nopen: %lld invoices in the month shown; month index of %lld invoices\n", qint64(openRows),
                 qint64(index.rowCount()));

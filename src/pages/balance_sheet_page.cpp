@@ -8,6 +8,7 @@
 #include "export/workbook.h"
 #include "widgets/card.h"
 #include "widgets/navigator.h"
+#include "widgets/padded_cell_delegate.h"
 #include "widgets/record_table_model.h"
 #include "widgets/title_bar.h"
 
@@ -81,9 +82,9 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
         box->setToolTip(name);
         box->setAccessibleName(name);
         box->setMinimumHeight(40);
-        box->setStyleSheet(QStringLiteral("QComboBox { font-size: 15px; padding: 0 10px; border: 1px solid #9E9E9E;"
-                                          " border-radius: 6px; background: white; }"
-                                          "QComboBox:focus { border: 2px solid #3F51B5; }"));
+        QFont font = box->font();
+        font.setPixelSize(15);
+        box->setFont(font);
         choosers->addWidget(box, 1);
     }
     layout->addLayout(choosers);
@@ -162,6 +163,7 @@ QTableView *BalanceSheetPage::makeTable(RecordTableModel *model, const QString &
     auto *table = new QTableView(this);
     table->setObjectName(name);
     table->setModel(model);
+    table->setItemDelegate(new PaddedCellDelegate(12, table));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -183,7 +185,6 @@ QTableView *BalanceSheetPage::makeTable(RecordTableModel *model, const QString &
     table->setStyleSheet(
         QStringLiteral("QTableView#%1 { background: white; alternate-background-color: #F5F6FC; font-size: 14px;"
                        " border: 1px solid #DADCE8; selection-background-color: #E3E6F8; selection-color: #1A1A1A; }"
-                       "QTableView#%1::item { padding: 0 12px; }"
                        "QTableView#%1 QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold;"
                        " font-size: 14px; border: none; border-bottom: 1px solid #C5CAE9; padding: 8px 12px; }")
             .arg(name));

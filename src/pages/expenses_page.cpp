@@ -8,6 +8,7 @@
 #include "widgets/date_pickers.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
+#include "widgets/padded_cell_delegate.h"
 #include "widgets/record_table_model.h"
 #include "widgets/title_bar.h"
 
@@ -349,6 +350,7 @@ ExpensesPage::ExpensesPage(QWidget *parent)
     m_table->setObjectName(QStringLiteral("expenseTable"));
     m_table->setAccessibleName(QStringLiteral("Expenses"));
     m_table->setModel(m_model);
+    m_table->setItemDelegate(new PaddedCellDelegate(12, m_table));
     m_table->setItemDelegateForColumn(
         ActionsColumn, new ActionsDelegate([this] { return m_editRow->isVisible() ? currentRow() : -1; },
                                            [this](int row) { _showExpenseDialog(m_shown.value(row)); },
@@ -384,7 +386,6 @@ ExpensesPage::ExpensesPage(QWidget *parent)
     m_table->setStyleSheet(QStringLiteral(
         "QTableView#expenseTable { background: white; alternate-background-color: #F5F6FC; font-size: 14px;"
         " selection-background-color: #E3E6F8; selection-color: #1A1A1A; }"
-        "QTableView#expenseTable::item { padding: 0 12px; }"
         "QTableView#expenseTable QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold;"
         " font-size: 14px; border: none; border-bottom: 1px solid #C5CAE9; padding: 0 12px; }"));
 
