@@ -130,6 +130,7 @@ private slots:
     void export_threeInvoicesOneExpense();
     void export_namedByMonthAndReplacesEarlierFile();
     void failedLoad_keepsFiguresAndWritesNoFile();
+    void totalsBeyondTheReals_areRefusedWithAMessage();
     void keyboard_reachesEveryControlByName();
 
 private:
@@ -568,6 +569,23 @@ void TestBalanceSheet::failedLoad_keepsFiguresAndWritesNoFile()
     m_page->downloadButton()->click();
     QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹5.0"));
     QCOMPARE(QDir(m_env->downloads()).entryList(QDir::Files), QStringList{"balance_sheet_4_2025.xlsx"});
+}
+
+void TestBalanceSheet::totalsBeyondTheReals_areRefusedWithAMessage()
+{
+    addInvoice(QStringLiteral("05/04/2025 02:30 PM"), 10.0);
+    addInvoice(QStringLiteral("05/03/2025 02:30 PM"), 1.5e308);
+    addInvoice(QStringLiteral("06/03/2025 02:30 PM"), 1.5e308);
+    open();
+    const QStringList shown = TestEnv::notifications(Navigator::of(m_page));
+    QCOMPARE(shown, QStringList{QStringLiteral("Failed: The totals of this month are too large to show")});
+    QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹0.0"));
+    QCOMPARE(m_page->invoiceTable()->model()->rowCount(), 0);
+    m_page->downloadButton()->click();
+    QVERIFY(QDir(m_env->downloads()).entryList(QDir::Files).isEmpty());
+    // Another month reads as usual.
+    choose(m_page->monthChooser(), QStringLiteral("April"));
+    QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹10.0"));
 }
 
 void TestBalanceSheet::keyboard_reachesEveryControlByName()
