@@ -11,19 +11,17 @@ namespace {
 
 bool forcedPortable = false;
 
-bool sameSqliteAsDriver(const QSqlDatabase &db)
+bool sameSqliteAsDriver()
 {
 #ifdef CANTEEN_DIRECT_SQLITE
-    // The driver's library answers for itself; it must be the build this program links. Every
-    // connection of the driver runs on the same library, so the first one asked answers for all.
-    static const bool same = [&db] {
-        QSqlQuery q(db);
+    // The driver's library answers for itself; it must be the build this program links.
+    static const bool same = [] {
+        QSqlQuery q(DBHelper::database());
         return q.exec(QStringLiteral("SELECT sqlite_source_id()")) && q.next()
                && q.value(0).toString() == QString::fromLatin1(sqlite3_sourceid());
     }();
     return same;
 #else
-    Q_UNUSED(db);
     return false;
 #endif
 }
@@ -48,12 +46,18 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 
 bool RowCursor::direct()
 {
-    return direct(DBHelper::database());
+    return !forcedPortable && sameSqliteAsDriver();
 }
 
-bool RowCursor::direct(const QSqlDatabase &db)
+sqlite3 *RowCursor::directHandle(const QSqlDatabase &db)
 {
-    return !forcedPortable && sameSqliteAsDriver(db);
+    if (!direct())
+        return nullptr;
+    try {
+        return handleOf(db);
+    } catch (const DbError &) {
+        return nullptr;
+    }
 }
 
 void RowCursor::forcePortableForTesting(bool portable)
@@ -62,30 +66,36 @@ void RowCursor::forcePortableForTesting(bool portable)
 }
 
 RowCursor::RowCursor(const QString &sql, const QVariantList &params)
-    : RowCursor(DBHelper::database(), sql, params)
 {
+    open(DBHelper::database(), sql, params);
 }
 
-RowCursor::RowCursor(const QSqlDatabase &connection, const QString &sql, const QVariantList &params)
+RowCursor::RowCursor(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
-    if (!direct(connection)) {
-        m_query = std::make_unique<QSqlQuery>(connection);
-        m_query->setForwardOnly(true);
-        if (!m_query->prepare(sql))
-            throw DbError(m_query->lastError().text());
+    open(db, sql, params);
+}
+
+void RowCursor::open(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
+    if (!direct()) {
+        auto query = std::make_unique<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        if (!query->prepare(sql))
+            throw DbError(query->lastError().text());
         for (const QVariant &p : params)
-            m_query->addBindValue(p);
-        if (!m_query->exec())
-            throw DbError(m_query->lastError().text());
+            query->addBindValue(p);
+        if (!query->exec())
+            throw DbError(query->lastError().text());
+        m_query = std::move(query);
         const int columns = m_query->record().count();
         m_texts.resize(size_t(columns));
         m_bytes.resize(size_t(columns));
         return;
     }
-    sqlite3 *db = handleOf(connection);
+    sqlite3 *handle = handleOf(db);
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-        fail(db);
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+        fail(handle);
     if (!m_stmt)
         throw DbError(QStringLiteral("Empty statement"));
     for (int i = 0; i < params.size(); ++i) {
@@ -112,7 +122,7 @@ RowCursor::RowCursor(const QSqlDatabase &connection, const QString &sql, const Q
         if (rc != SQLITE_OK) {
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
-            fail(db);
+            fail(handle);
         }
     }
 }
