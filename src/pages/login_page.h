@@ -25,6 +25,9 @@ private slots:
 
 private:
     void openVendorPage();
+    // When the database cannot be read: offers the newest good backup; true once restored.
+    bool offerRestore();
+    void openMainWindow();
 
     LabeledField *m_username;
     LabeledField *m_password;
