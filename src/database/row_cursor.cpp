@@ -167,6 +167,13 @@ int RowCursor::columnIndex(const QString &name) const
     return -1;
 }
 
+QString RowCursor::columnName(int column) const
+{
+    if (m_query)
+        return m_query->record().fieldName(column);
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
 bool RowCursor::isNull(int column) const
 {
     if (m_query)

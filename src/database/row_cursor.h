@@ -33,6 +33,7 @@ public:
 
     int columnCount() const;
     int columnIndex(const QString &name) const; // -1 when the statement has no such column
+    QString columnName(int column) const;
     bool isNull(int column) const;
     qint64 integer(int column) const;
     double real(int column) const; // NULL reads as 0
