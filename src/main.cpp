@@ -5,6 +5,9 @@
 
 int main(int argc, char **argv)
 {
+    // --help and --version answer before any window system is needed.
+    if (const std::optional<int> code = MyApp::answerCommandLine(argc, argv))
+        return *code;
     QApplication app(argc, argv);
     MyApp::setUp(app);
     Navigator *window = MyApp::build();

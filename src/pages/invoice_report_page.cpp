@@ -298,7 +298,8 @@ QWidget *InvoiceReportPage::_buildPanel(int row)
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QPushButton { color: #D32F2F; font-weight: bold; border: none;"
                                         " padding: 6px 12px; border-radius: 4px; }"
-                                        "QPushButton:hover { background: #FFEBEE; }"));
+                                        "QPushButton:hover { background: #FFEBEE; }"
+                                        "QPushButton:focus { border: 2px solid #EF9A9A; }"));
     connect(close, &QPushButton::clicked, this, [this, id] { _closeInvoice(id); });
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);

@@ -36,6 +36,13 @@ LoginPage::LoginPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("loginPage"));
+    // With a remembered session this screen is replaced at once; its form is built only when it stays.
+    if (!_checkSession())
+        buildForm();
+}
+
+void LoginPage::buildForm()
+{
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *backdrop = new AuthBackdrop(420, /*gradientBehindCard=*/true, this);
@@ -101,31 +108,33 @@ LoginPage::LoginPage(QWidget *parent)
     });
 
     setFocusProxy(m_username->edit());
-    _checkSession();
 }
 
-void LoginPage::_checkSession()
+bool LoginPage::_checkSession()
 {
     const std::optional<QString> stored = SettingsStore::value(kSessionKey);
     if (!stored)
-        return;
+        return false;
     // A stored name resumes the session only while an account with exactly that name exists.
     bool exists = false;
     try {
         exists = DBHelper::selectOne(QStringLiteral("SELECT * FROM users WHERE username = ? LIMIT 1"), {*stored})
                      .has_value();
     } catch (const DbError &) {
-        return;
+        return false;
     }
     if (!exists) {
         SettingsStore::remove(kSessionKey);
-        return;
+        return false;
     }
     // Replace once this screen is on the window's stack.
     QTimer::singleShot(0, this, [this] {
         if (Navigator *nav = Navigator::of(this))
             nav->replace(this, new HomePage);
+        else
+            buildForm();
     });
+    return true;
 }
 
 void LoginPage::_login()

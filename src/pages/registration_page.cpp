@@ -123,7 +123,12 @@ QWidget *RegistrationPage::_inputField(QLineEdit *edit, const QString &icon, con
     edit->setParent(box);
     edit->setAccessibleName(label);
     edit->setMinimumHeight(44);
-    edit->addAction(IconFont::icon(icon, QColor(0x60, 0x7D, 0x8B), 20), QLineEdit::LeadingPosition);
+    // The leading icon is a picture inside the field, not a button: a screen reader skips it.
+    auto *picture = new QLabel(edit);
+    picture->setPixmap(IconFont::icon(icon, QColor(0x60, 0x7D, 0x8B), 20).pixmap(20, 20));
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->setGeometry(12, 12, 20, 20);
+    edit->setTextMargins(30, 0, 0, 0);
     if (obscure)
         edit->setEchoMode(QLineEdit::Password);
     // Filled, curved and without a border line; focus shows as a tinted fill.

@@ -1,12 +1,13 @@
 #include "notification_bar.h"
 
+#include <QAccessible>
 #include <QEvent>
 
 NotificationBar::NotificationBar(QWidget *parent)
     : QLabel(parent)
 {
     setObjectName(QStringLiteral("notificationBar"));
-    setAccessibleName(QStringLiteral("Notification"));
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     setStyleSheet(QStringLiteral("QLabel#notificationBar { background: #323232; color: white; "
@@ -35,10 +36,15 @@ void NotificationBar::showNext()
 {
     if (m_waiting.isEmpty())
         return;
-    setText(m_waiting.dequeue());
+    const QString text = m_waiting.dequeue();
+    setText(text);
     place();
     show();
     raise();
+    // A screen reader reads the text itself, and is told a new one has come.
+    setAccessibleName(text);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     m_timer.start();
 }
 
