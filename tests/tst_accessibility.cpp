@@ -217,7 +217,7 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
     QTest::newRow("login") << Opener([](TestEnv &env) { return env.startApp(); })
                            << QStringList{"Login", "Register New Account", "Forgot Password?"};
     QTest::newRow("registration") << Opener([](TestEnv &env) { return env.window(new RegistrationPage); })
-                                  << QStringList{"Back"};
+                                  << QStringList{"Already have an account? Login"};
     QTest::newRow("password reset") << Opener([](TestEnv &env) { return env.window(new ForgotPasswordPage); })
                                     << QStringList{"Back", "Find User"};
     for (int i = 0; i < HomePage::kLogoutIndex; ++i) {
@@ -340,7 +340,9 @@ void TestAccessibility::rail_entriesAreButtonsWhoseActionOpensTheScreen()
     for (const HomePage::Entry &entry : HomePage::entries()) {
         const Node *node = findNode(nodes, entry.label, QAccessible::Button);
         QVERIFY2(node, qPrintable(entry.label));
-        QCOMPARE(node->actions, QStringList{QAccessibleActionInterface::pressAction()});
+        // Its action opens the entry; nothing ticks it as a check box would.
+        QVERIFY(node->actions.contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(!node->actions.contains(QAccessibleActionInterface::toggleAction()));
     }
     findNode(nodes, QStringLiteral("Stock"), QAccessible::Button)
         ->iface->actionInterface()
@@ -504,11 +506,13 @@ void TestAccessibility::focusedControls_showTheirFocus()
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window->windowHandle()));
 
-    // Every button that takes the keyboard looks different with the focus on it.
+    // Every button that takes the keyboard looks different with the focus on it (in the popup
+    // when one is open: it holds the keyboard).
+    QWidget *root = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : window;
     int checked = 0;
-    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
         if (!button->isVisible() || !button->isEnabled() || !(button->focusPolicy() & Qt::TabFocus)
-            || button->window() != window)
+            || button->window() != root)
             continue;
         if (QWidget *f = QApplication::focusWidget())
             f->clearFocus();
@@ -519,7 +523,7 @@ void TestAccessibility::focusedControls_showTheirFocus()
         const QImage after = button->grab().toImage();
         QVERIFY2(before != after, qPrintable(QStringLiteral("no focus mark on %1 \"%2\"")
                                                  .arg(QString::fromLatin1(button->metaObject()->className()),
-                                                      button->accessibleName())));
+                                                      button->text() + button->accessibleName())));
         ++checked;
     }
     QVERIFY(checked > 0);

@@ -271,6 +271,7 @@ QWidget *InvoiceEntryPage::buildCard()
     m_empty->setAlignment(Qt::AlignCenter);
     m_linesStack->addWidget(m_empty);
     auto *scroll = new QScrollArea(m_linesStack);
+    scroll->setFocusPolicy(Qt::NoFocus); // its fields take the focus and scroll it into view
     scroll->setObjectName(QStringLiteral("billLines"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

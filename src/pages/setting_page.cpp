@@ -79,6 +79,7 @@ void SettingsPage::buildForm()
     m_layout->addWidget(new TitleBar(QStringLiteral("Settings"), this, /*backArrow=*/false, this));
 
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // its fields take the focus and scroll it into view
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
