@@ -104,11 +104,13 @@ private slots:
     void reset_confirmsOnlyMatchingContactDetails();
     void reset_updatesFoundAccountAndClosesAfterASecond();
     void reset_backArrowFirstLeavesLoginShown();
+    void reset_databaseFailureKeepsScreenAndFields();
 
     void profile_showsAndSavesOnlySignedInAccount();
     void profile_emptyingEveryFieldStoresEmptyTexts();
     void profile_unsavedChangeIsGoneAfterLeaving();
     void profile_withoutAccountRowSaveDoesNothing();
+    void profile_databaseFailureKeepsScreenAndFields();
 };
 
 void TestAccounts::registration_storesTrimmedAccountThatSignsIn()
@@ -414,6 +416,31 @@ void TestAccounts::reset_backArrowFirstLeavesLoginShown()
     QVERIFY(DBHelper::getUser(QStringLiteral("ravi"), QStringLiteral("next")));
 }
 
+void TestAccounts::reset_databaseFailureKeepsScreenAndFields()
+{
+    TestEnv env;
+    addUser(QStringLiteral("ravi"), QStringLiteral("pw"), QStringLiteral("98765"));
+    Navigator *window = env.window(new LoginPage);
+    ForgotPasswordPage *page = openReset(window);
+    findUser(page, QStringLiteral("ravi"), QStringLiteral("98765"), QString());
+    retype(page->newPasswordField()->edit(), QStringLiteral("next"));
+    DBHelper::exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
+    click(page->updateButton());
+
+    QVERIFY(TestEnv::notifications(window).isEmpty());
+    QCOMPARE(window->top(), page);
+    QVERIFY(page->userFound() && !page->passwordUpdated());
+    QVERIFY(page->newPasswordField()->isVisible() && !page->updatedLine()->isVisible());
+    QCOMPARE(page->newPasswordField()->text(), QStringLiteral("next"));
+    QCOMPARE(page->usernameField()->text(), QStringLiteral("ravi"));
+
+    // Pressing again once the database answers stores the password.
+    DBHelper::exec(QStringLiteral("ALTER TABLE users_away RENAME TO users"));
+    click(page->updateButton());
+    QCOMPARE(TestEnv::notifications(window), QStringList{QStringLiteral("Password updated successfully!")});
+    QVERIFY(DBHelper::getUser(QStringLiteral("ravi"), QStringLiteral("next")));
+}
+
 void TestAccounts::profile_showsAndSavesOnlySignedInAccount()
 {
     TestEnv env;
@@ -510,6 +537,31 @@ void TestAccounts::profile_withoutAccountRowSaveDoesNothing()
     page = openSettings(home);
     QVERIFY(page->isLoading());
     QCOMPARE(page->input(QStringLiteral("Business Name")), nullptr);
+}
+
+void TestAccounts::profile_databaseFailureKeepsScreenAndFields()
+{
+    TestEnv env;
+    addUser(QStringLiteral("asha"), QStringLiteral("pw"), QStringLiteral("111"), QStringLiteral("a@x.in"));
+    env.storeSession(QStringLiteral("asha"));
+    Navigator *window = env.window(new HomePage);
+    auto *home = qobject_cast<HomePage *>(window->top());
+    SettingsPage *page = openSettings(home);
+    QVERIFY(page && !page->isLoading());
+    retype(page->input(QStringLiteral("Business Name")), QStringLiteral("Corner Cafe"));
+    retype(page->input(QStringLiteral("Mobile")), QStringLiteral("222"));
+    DBHelper::exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
+    click(page->saveButton());
+
+    QVERIFY(TestEnv::notifications(window).isEmpty());
+    QCOMPARE(home->currentScreen(), page);
+    QCOMPARE(page->input(QStringLiteral("Business Name"))->text(), QStringLiteral("Corner Cafe"));
+    QCOMPARE(page->input(QStringLiteral("Mobile"))->text(), QStringLiteral("222"));
+
+    DBHelper::exec(QStringLiteral("ALTER TABLE users_away RENAME TO users"));
+    click(page->saveButton());
+    QCOMPARE(TestEnv::notifications(window), QStringList{QStringLiteral("Profile updated successfully ✅")});
+    QCOMPARE(textOf(*userRow(QStringLiteral("asha")), QStringLiteral("business_name")), QStringLiteral("Corner Cafe"));
 }
 
 CANTEEN_TEST_MAIN(TestAccounts)

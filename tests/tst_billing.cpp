@@ -8,11 +8,14 @@
 #include "pages/invoice_entry_page.h"
 #include "platform/print_dialog.h"
 #include "widgets/navigator.h"
+#include "widgets/notification_bar.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QToolButton>
 #include <memory>
@@ -49,9 +52,18 @@ QString labelIn(QWidget *line, const char *name)
     return label ? label->text() : QString();
 }
 
-QString pdfText(const QByteArray &pdf)
+QByteArray fileBytes(const QString &path)
 {
-    return PdfReader::textLines(pdf).join(QLatin1Char('\n'));
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the operator sees: a label whose text reads as markup shows it as markup unless it is
+// plain text.
+bool showsAsTyped(const QLabel *label)
+{
+    return label->textFormat() == Qt::PlainText
+        || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
 }
 
 } // namespace
@@ -90,11 +102,14 @@ private slots:
     void submit_databaseErrorLeavesNoTrace();
     void submit_cancelledPrintStillClearsBill();
     void submit_printFailureKeepsInvoiceAndLines();
+    void submit_printerThatCannotOpenIsAFailureNotACancel();
     void submit_afterPrintFailureOnlyPrintsAgain();
     void submit_afterPrintFailureChangedBillIsNewSale();
+    void submit_afterPrintFailureNewBillButtonPutsInvoiceAside();
     void submit_secondPressCannotSaveTwice();
     void submit_numbersFollowTheClock();
     void receipt_carriesProfileAndLines();
+    void markupInName_showsAsTyped();
     void wholeBill_withoutTheMouse();
     void closing_hidesListAndStopsNotifications();
 
@@ -102,12 +117,21 @@ private:
     InvoiceEntryPage *open();
     void ring(const QString &product, const QString &qty);
     QStringList notes() const { return TestEnv::notifications(m_nav); }
+    // The text of the `index`th bill sent to the printer, read back from the file it printed to.
+    QString printedText(qsizetype index) const
+    {
+        return PdfReader::textLines(fileBytes(m_printed.at(index).first)).join(QLatin1Char('\n'));
+    }
 
     std::unique_ptr<TestEnv> m_env;
     Navigator *m_nav = nullptr;
     InvoiceEntryPage *m_page = nullptr;
-    QList<QPair<QByteArray, QString>> m_printed;
+    // Each print dialog opened: the file its printer writes to, and the job's name.
+    QList<QPair<QString, QString>> m_printed;
+    // The operator at the dialog: true prints, false cancels; it may throw for a dialog that fails.
     std::function<bool()> m_onPrint;
+    // Where the chosen printer writes; a folder that does not exist makes a printer that cannot open.
+    QString m_printFolder;
     qint64 m_samosa = 0;
     qint64 m_tea = 0;
 };
@@ -117,9 +141,16 @@ void TestBilling::init()
     m_env = std::make_unique<TestEnv>();
     m_printed.clear();
     m_onPrint = [] { return true; };
-    PrintDialog::setTestHandler([this](const QByteArray &pdf, const QString &job) {
-        m_printed.append({pdf, job});
-        return m_onPrint();
+    m_printFolder = m_env->home();
+    // The real printing path, with a file printer in place of the operator's choice.
+    PrintDialog::setTestDialog([this](QPrinter &printer) {
+        const QString path = m_printFolder + QStringLiteral("/bill-%1.pdf").arg(m_printed.size());
+        m_printed.append({path, printer.docName()});
+        if (!m_onPrint())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
     });
     m_samosa = addProduct(QStringLiteral("Samosa"), 20.0, 15.0);  // older
     m_tea = addProduct(QStringLiteral("Masala Tea"), 40.0, 12.0); // newer
@@ -452,7 +483,7 @@ void TestBilling::submit_savesInvoiceLinesAndDeductsStock()
     // Printed once under the job name "Document", then cleared for the next sale.
     QCOMPARE(m_printed.size(), 1);
     QCOMPARE(m_printed.first().second, QStringLiteral("Document"));
-    QVERIFY(m_printed.first().first.startsWith("%PDF"));
+    QVERIFY(fileBytes(m_printed.first().first).startsWith("%PDF"));
     QVERIFY(m_page->currentBill().isEmpty());
     QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹0.00"));
     QVERIFY(m_page->emptyLabel()->isVisible());
@@ -482,13 +513,17 @@ void TestBilling::submit_refusesWholeBill_data()
                                                                 << "Failed: Exception: Insufficient stock for Samosa";
     QTest::newRow("product deleted after it was put on the bill") << "deleted"
                                                                   << "Failed: Exception: Product not found";
+    QTest::newRow("line of 8 against 7.5 read by the save") << "fraction"
+                                                            << "Failed: Exception: Insufficient stock for Samosa";
 }
 
 void TestBilling::submit_refusesWholeBill()
 {
     QFETCH(QString, situation);
     QFETCH(QString, message);
-    DBHelper::exec(QStringLiteral("UPDATE products SET qty = 5 WHERE id = ?"), {m_samosa});
+    // Loaded with 9 for the fraction case, so that its line of 8 goes on.
+    const double loaded = situation == QLatin1String("fraction") ? 9.0 : 5.0;
+    DBHelper::exec(QStringLiteral("UPDATE products SET qty = ? WHERE id = ?"), {loaded, m_samosa});
     open();
     if (situation == QLatin1String("two lines of 3 against 5")) {
         ring(QStringLiteral("Samosa"), QStringLiteral("3"));
@@ -498,6 +533,12 @@ void TestBilling::submit_refusesWholeBill()
         ring(QStringLiteral("Samosa"), QStringLiteral("5"));
         // Sold elsewhere meanwhile: the stock read inside the save decides.
         DBHelper::exec(QStringLiteral("UPDATE products SET qty = 4 WHERE id = ?"), {m_samosa});
+    } else if (situation == QLatin1String("fraction")) {
+        ring(QStringLiteral("Masala Tea"), QStringLiteral("4"));
+        ring(QStringLiteral("Samosa"), QStringLiteral("8"));
+        QCOMPARE(m_page->currentBill().size(), 2);
+        // Only 7.5 left when the save reads it: 8 is more, though its whole part is 7 too.
+        DBHelper::exec(QStringLiteral("UPDATE products SET qty = 7.5 WHERE id = ?"), {m_samosa});
     } else {
         ring(QStringLiteral("Masala Tea"), QStringLiteral("4"));
         ring(QStringLiteral("Samosa"), QStringLiteral("2"));
@@ -562,6 +603,44 @@ void TestBilling::submit_printFailureKeepsInvoiceAndLines()
     QCOMPARE(m_page->currentBill().size(), 1);
     QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹30.00"));
     QVERIFY(m_page->submitButton()->isEnabled());
+    // The screen says plainly which invoice the lines are, and they can no longer be removed.
+    const QString savedNo = DBHelper::selectOne(QStringLiteral("SELECT invoice_no FROM invoices"))
+                                ->value(QStringLiteral("invoice_no"))
+                                .toString();
+    QCOMPARE(m_page->savedUnprintedNo(), savedNo);
+    QVERIFY(m_page->savedNotice()->isVisible());
+    QVERIFY2(m_page->savedNotice()->text().contains(savedNo), qPrintable(m_page->savedNotice()->text()));
+    QVERIFY(!m_page->lineWidget(0)->findChild<QToolButton *>()->isVisible());
+}
+
+void TestBilling::submit_printerThatCannotOpenIsAFailureNotACancel()
+{
+    m_printFolder = m_env->home() + QStringLiteral("/no such folder");
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(notes().size(), 2);
+    QCOMPARE(notes().first(), QStringLiteral("Invoice saved"));
+    QVERIFY2(notes().last().startsWith(QStringLiteral("Failed: ")) && notes().last().size() > 8,
+             qPrintable(notes().last()));
+    QCOMPARE(countOf(QStringLiteral("invoices")), 1);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 18.0);
+    QCOMPARE(m_page->currentBill().size(), 1);
+    QVERIFY(m_page->savedNotice()->isVisible());
+
+    // With a printer that works, "Submit & Print" prints that same invoice and saves nothing.
+    const QString savedNo = m_page->savedUnprintedNo();
+    QVERIFY(!savedNo.isEmpty());
+    m_printFolder = m_env->home();
+    Clock::advance(5000);
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(countOf(QStringLiteral("invoices")), 1);
+    QCOMPARE(countOf(QStringLiteral("invoice_items")), 1);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 18.0);
+    QCOMPARE(notes().size(), 2);
+    QVERIFY(printedText(m_printed.size() - 1).contains(savedNo));
+    QVERIFY(m_page->currentBill().isEmpty());
+    QVERIFY(!m_page->savedNotice()->isVisible());
 }
 
 void TestBilling::submit_afterPrintFailureOnlyPrintsAgain()
@@ -588,7 +667,7 @@ void TestBilling::submit_afterPrintFailureOnlyPrintsAgain()
     const QString savedNo = DBHelper::selectOne(QStringLiteral("SELECT invoice_no FROM invoices"))
                                 ->value(QStringLiteral("invoice_no"))
                                 .toString();
-    QVERIFY(pdfText(m_printed.last().first).contains(savedNo));
+    QVERIFY(printedText(m_printed.size() - 1).contains(savedNo));
     QVERIFY(m_page->currentBill().isEmpty());
     QCOMPARE(notes(),
              (QStringList{QStringLiteral("Invoice saved"), QStringLiteral("Failed: The printer is not responding"),
@@ -601,12 +680,62 @@ void TestBilling::submit_afterPrintFailureChangedBillIsNewSale()
     open();
     ring(QStringLiteral("Samosa"), QStringLiteral("2"));
     QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    const QString savedNo = m_page->savedUnprintedNo();
+    QVERIFY(!savedNo.isEmpty());
+
+    // A line that is refused leaves the saved invoice on the screen.
+    ring(QStringLiteral("Pizza"), QStringLiteral("1"));
+    QCOMPARE(notes().last(), QStringLiteral("Product not found"));
+    QCOMPARE(m_page->savedUnprintedNo(), savedNo);
+    QCOMPARE(m_page->currentBill().size(), 1);
+
+    // The forgotten item starts the next bill, without the lines already sold.
     m_onPrint = [] { return true; };
     ring(QStringLiteral("Masala Tea"), QStringLiteral("1"));
+    QCOMPARE(m_page->currentBill().size(), 1);
+    QCOMPARE(m_page->currentBill().lines().first().productName, QStringLiteral("Masala Tea"));
+    QVERIFY(m_page->savedUnprintedNo().isEmpty());
+    QVERIFY(!m_page->savedNotice()->isVisible());
+    QVERIFY2(notes().last().contains(savedNo), qPrintable(notes().last()));
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹12.00"));
+
     Clock::advance(1000);
     QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
     QCOMPARE(countOf(QStringLiteral("invoices")), 2);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 18.0);
     QCOMPARE(stockOf(m_tea).toDouble(), 39.0);
+    const Records second = DBHelper::select(
+        QStringLiteral("SELECT i.product_name, v.total_amount FROM invoice_items i JOIN invoices v ON v.id = i.invoice_id"
+                       " WHERE v.invoice_no <> ?"),
+        {savedNo});
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(second.first().value(QStringLiteral("product_name")).toString(), QStringLiteral("Masala Tea"));
+    QCOMPARE(second.first().value(QStringLiteral("total_amount")).toDouble(), 12.0);
+    const QString printed = printedText(m_printed.size() - 1);
+    QVERIFY(printed.contains(QStringLiteral("Masala Tea")));
+    QVERIFY(!printed.contains(QStringLiteral("Samosa")));
+}
+
+void TestBilling::submit_afterPrintFailureNewBillButtonPutsInvoiceAside()
+{
+    m_onPrint = []() -> bool { throw std::runtime_error("The printer is not responding"); };
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    const QString savedNo = m_page->savedUnprintedNo();
+    QVERIFY(m_page->newBillButton()->isVisible());
+    QCOMPARE(m_page->newBillButton()->accessibleName(), QStringLiteral("New Bill"));
+
+    m_page->newBillButton()->setFocus();
+    QTest::keyClick(m_page->newBillButton(), Qt::Key_Space);
+    QVERIFY(m_page->currentBill().isEmpty());
+    QVERIFY(!m_page->savedNotice()->isVisible());
+    QVERIFY2(notes().last().contains(savedNo), qPrintable(notes().last()));
+    QCOMPARE(countOf(QStringLiteral("invoices")), 1);
+    QCOMPARE(stockOf(m_samosa).toDouble(), 18.0);
+    QCOMPARE(focused(), m_page->productInput());
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(notes().last(), QStringLiteral("Add at least one item"));
 }
 
 void TestBilling::submit_secondPressCannotSaveTwice()
@@ -660,12 +789,33 @@ void TestBilling::receipt_carriesProfileAndLines()
     ring(QStringLiteral("Samosa"), QStringLiteral("2"));
     QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
     QCOMPARE(m_printed.size(), 1);
-    const QString text = pdfText(m_printed.first().first);
+    // Read back as text from what the printer wrote: the bill reaches it as text, not a picture.
+    const QString text = printedText(0);
     QVERIFY2(text.contains(QStringLiteral("Sunrise Canteen")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("MG Road")));
     QVERIFY(!text.contains(QStringLiteral("Other Kitchen")));
     QVERIFY(text.contains(QStringLiteral("Samosa")));
     QVERIFY(text.contains(QStringLiteral("05/03/2025 02:07 PM")));
+}
+
+void TestBilling::markupInName_showsAsTyped()
+{
+    const QString name = QStringLiteral("<b>Tea</b> &lt;&amp;");
+    addProduct(name, 1.0, 10.0);
+    open();
+    ring(name, QStringLiteral("2"));
+    const QString refusal = QStringLiteral("Only 1 in stock for ") + name;
+    QCOMPARE(notes(), QStringList{refusal});
+    NotificationBar *bar = m_nav->notifications();
+    QCOMPARE(bar->text(), refusal);
+    QVERIFY(showsAsTyped(bar));
+
+    ring(name, QStringLiteral("1"));
+    auto *title = m_page->lineWidget(0)->findChild<QLabel *>(QStringLiteral("lineTitle"));
+    QCOMPARE(title->text(), name);
+    QVERIFY(showsAsTyped(title));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QVERIFY2(printedText(0).contains(name), qPrintable(printedText(0)));
 }
 
 void TestBilling::wholeBill_withoutTheMouse()

@@ -7,6 +7,8 @@
 #include "database/db_helper.h"
 #include "pages/invoice_report_page.h"
 #include "platform/folders.h"
+#include "platform/print_dialog.h"
+#include "support/pdf_reader.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
 #include "widgets/navigator.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -124,6 +127,7 @@ private slots:
     void pickers_offerTheCenturyAndPreselectBoundOrToday();
     void cancelledPick_changesNothing();
     void panel_showsLinesAndOnlyOneIsOpen();
+    void printAgain_printsSavedInvoiceAndWritesNothing();
     void closingOnlyShownInvoice_leavesNoInvoicesFound();
     void closeThatFails_keepsTheListAndSaysNothing();
     void failedLoad_keepsIndicatorUntilRefresh();
@@ -377,6 +381,90 @@ void TestInvoiceReport::panel_showsLinesAndOnlyOneIsOpen()
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(list->openRow(), -1);
+}
+
+void TestInvoiceReport::printAgain_printsSavedInvoiceAndWritesNothing()
+{
+    TestEnv env;
+    DBHelper::insertUser({{QStringLiteral("business_name"), QStringLiteral("Sunrise Canteen")},
+                          {QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("pw")},
+                          {QStringLiteral("location"), QStringLiteral("MG Road")}});
+    const QString markup = QStringLiteral("<b>Tea</b> &lt;");
+    addInvoice(QStringLiteral("INV-1741083600000"), invoiceDate(4, 3, QStringLiteral("10:00 AM")), 75.5,
+               {{QStringLiteral("Samosa"), 2, 15}, {markup, 1, 45.5}});
+    addInvoice(QStringLiteral("INV-1741170000000"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 12.5,
+               {{QStringLiteral("Coffee"), 1, 12.5}});
+    DBHelper::insertProduct({{QStringLiteral("product_name"), QStringLiteral("Samosa")},
+                             {QStringLiteral("qty"), 10.0},
+                             {QStringLiteral("price"), 15.0}});
+    const auto snapshot = [] {
+        QStringList rows;
+        for (const QString &table : {QStringLiteral("invoices"), QStringLiteral("invoice_items"),
+                                     QStringLiteral("products"), QStringLiteral("users")}) {
+            for (const Record &row : DBHelper::select(QStringLiteral("SELECT * FROM ") + table))
+                for (auto it = row.cbegin(); it != row.cend(); ++it)
+                    rows << table + QLatin1Char('.') + it.key() + QLatin1Char('=') + it.value().toString();
+        }
+        return rows;
+    };
+    const QStringList before = snapshot();
+
+    // The dialog's answers in turn: print to a file, cancel, print to a folder that is not there.
+    QStringList jobs;
+    QString printTo;
+    PrintDialog::setTestDialog([&](QPrinter &printer) {
+        jobs << printer.docName();
+        if (printTo.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printTo);
+        return true;
+    });
+
+    Report r(env);
+    r.clickHeader(1); // the older invoice
+    QTRY_COMPARE(r.list()->openRow(), 1);
+    QCOMPARE(r.list()->openBody()->findChild<QTableView *>()->model()->index(1, 0).data().toString(), markup);
+    QPushButton *again = nullptr;
+    for (QPushButton *b : r.list()->openBody()->findChildren<QPushButton *>())
+        if (b->accessibleName() == QLatin1String("Print Again"))
+            again = b;
+    QVERIFY(again);
+    QCOMPARE(again->text(), QStringLiteral("Print Again"));
+
+    printTo = env.home() + QStringLiteral("/again.pdf");
+    QTest::mouseClick(again, Qt::LeftButton);
+    QCOMPARE(jobs, QStringList{QStringLiteral("Document")});
+    QFile file(printTo);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList text = PdfReader::textLines(file.readAll());
+    const QStringList expected{QStringLiteral("Sunrise Canteen"),
+                               QStringLiteral("MG Road"),
+                               QStringLiteral("Invoice"),
+                               QStringLiteral("Invoice: INV-1741083600000"),
+                               QStringLiteral("Date: 04/03/2025 10:00 AM"),
+                               QStringLiteral("Item Qty Amt"),
+                               QStringLiteral("Samosa 2 ₹30"),
+                               markup + QStringLiteral(" 1 ₹45"),
+                               QStringLiteral("TOTAL ₹75"),
+                               QStringLiteral("Thank you! Visit again.")};
+    QCOMPARE(text, expected);
+    QVERIFY(TestEnv::notifications(r.window).isEmpty());
+
+    // Cancelled: nothing said. A printer that cannot open: said, never taken for a cancel.
+    printTo.clear();
+    QTest::mouseClick(again, Qt::LeftButton);
+    QVERIFY(TestEnv::notifications(r.window).isEmpty());
+    printTo = env.home() + QStringLiteral("/no such folder/again.pdf");
+    QTest::mouseClick(again, Qt::LeftButton);
+    const QStringList notes = TestEnv::notifications(r.window);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().startsWith(QStringLiteral("Failed: ")) && notes.first().size() > 8, qPrintable(notes.first()));
+    QVERIFY(again->isEnabled());
+    QCOMPARE(jobs.size(), 3);
+
+    QCOMPARE(snapshot(), before);
 }
 
 void TestInvoiceReport::closingOnlyShownInvoice_leavesNoInvoicesFound()

@@ -71,6 +71,7 @@ private slots:
     void storedNameWithBlanks_isNotFound();
     void sharedName_goesToTheLowerId();
     void failedHistoryWrite_leavesStockUnchangedAndKeepsFields();
+    void unnamedProduct_isLeftOutAndTheOthersAreOffered();
 };
 
 void TestProduction::twoEntries_raiseStockAndLeaveTwoHistoryRows()
@@ -217,6 +218,21 @@ void TestProduction::failedHistoryWrite_leavesStockUnchangedAndKeepsFields()
     QCOMPARE(s.notes().last(), QStringLiteral("Added 2.0 to Tea"));
     QCOMPARE(stockOf(tea), 6.0);
     QCOMPARE(historyOf(tea).size(), 1);
+}
+
+void TestProduction::unnamedProduct_isLeftOutAndTheOthersAreOffered()
+{
+    TestEnv env;
+    addProduct(QStringLiteral("Coffee"), 1.0);
+    DBHelper::insertProduct({{QStringLiteral("qty"), 3.0}, {QStringLiteral("price"), 10.0}});
+    const qint64 tea = addProduct(QStringLiteral("Tea"), 4.0);
+    Screen s(env);
+    // One product without a name must not cost the screen every other product.
+    QTRY_COMPARE(s.page->productField()->items(), (QStringList{QStringLiteral("Coffee"), QStringLiteral("Tea")}));
+    s.pick(QStringLiteral("tea"));
+    s.add(QStringLiteral("2"));
+    QCOMPARE(s.notes(), QStringList{QStringLiteral("Added 2.0 to Tea")});
+    QCOMPARE(stockOf(tea), 6.0);
 }
 
 CANTEEN_TEST_MAIN(TestProduction)

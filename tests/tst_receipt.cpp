@@ -4,6 +4,7 @@
 
 #include "printing/receipt.h"
 
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -54,6 +55,9 @@ private slots:
     void bothFontsAreEmbedded();
     void unloadableFontThrows_data();
     void unloadableFontThrows();
+    void printerGetsTheSameVectorPage_data();
+    void printerGetsTheSameVectorPage();
+    void printerThatCannotOpenThrows();
 };
 
 void TestReceipt::pageIsEightyMillimetresWideWithContentBetweenMargins_data()
@@ -284,6 +288,60 @@ void TestReceipt::unloadableFontThrows()
     } catch (const std::runtime_error &e) {
         QVERIFY2(QString::fromStdString(e.what()).contains(broken), e.what());
     }
+}
+
+void TestReceipt::printerGetsTheSameVectorPage_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("300 dpi") << 300;
+    QTest::newRow("1200 dpi") << 1200;
+}
+
+void TestReceipt::printerGetsTheSameVectorPage()
+{
+    QFETCH(int, dpi);
+    QList<Line> lines;
+    for (int i = 1; i <= 12; ++i)
+        lines.append({QStringLiteral("Item %1").arg(i), i, 10.0 * i});
+    lines.append({QStringLiteral("Special Paneer Butter Masala Thali with Jeera Rice"), 1, 180.0});
+    const Receipt::Data data = bill(lines, profileOf("Tea Stall", "MG Road"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setResolution(dpi);
+        printer.setFullPage(true);
+        Receipt::paint(printer, data);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray printed = file.readAll();
+
+    // The printer's page is the bill's own (to the whole point a printer page is set in), and it
+    // carries the same text as the PDF, laid out alike: text and lines, not a picture of them.
+    const QByteArray pdf = Receipt::buildPdf(data);
+    const auto pages = PdfReader::pages(printed);
+    QCOMPARE(pages.count, 1);
+    QVERIFY2(qAbs(pages.firstSize.width() - Receipt::kPageWidthPt) <= 1,
+             qPrintable(QString::number(pages.firstSize.width())));
+    QVERIFY2(qAbs(pages.firstSize.height() - PdfReader::pages(pdf).firstSize.height()) <= 1,
+             qPrintable(QString::number(pages.firstSize.height())));
+    QCOMPARE(PdfReader::textLines(printed), PdfReader::textLines(pdf));
+    QVERIFY(!printed.contains("/Subtype /Image"));
+    // The page the print dialog is offered is the one the PDF has.
+    QVERIFY(qAbs(Receipt::pageSize(data).height() - PdfReader::pages(pdf).firstSize.height()) < 1e-3);
+}
+
+void TestReceipt::printerThatCannotOpenThrows()
+{
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("missing folder/printed.pdf")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, Receipt::paint(printer, bill({{"Samosa", 1, 15.0}})));
 }
 
 CANTEEN_TEST_MAIN(TestReceipt)

@@ -3,6 +3,7 @@
 
 #include "HomePage.h"
 #include "database/db_helper.h"
+#include "pages/daily_product_upload.h"
 #include "pages/forgot_password_page.h"
 #include "pages/invoice_entry_page.h"
 #include "pages/invoice_page.h"
@@ -60,6 +61,8 @@ private slots:
     void rightLogin_storesNameAndOpensOnMaterials_data();
     void rightLogin_storesNameAndOpensOnMaterials();
     void enterInAField_doesNotSignIn();
+    void signInFailure_showsNothingAndKeepsScreen_data();
+    void signInFailure_showsNothingAndKeepsScreen();
     void restartWithStoredName_goesStraightToMainWindow();
     void storedNameWithoutAccount_staysOnLoginAndIsRemoved();
     void logout_removesNameAndNextStartStaysOnLogin();
@@ -164,6 +167,42 @@ void TestShell::rightLogin_storesNameAndOpensOnMaterials()
     QCOMPARE(homeOn(window)->selectedIndex(), 0);
     QVERIFY(qobject_cast<MaterialsPage *>(homeOn(window)->currentScreen()));
     QVERIFY(TestEnv::notifications(window).isEmpty());
+}
+
+void TestShell::signInFailure_showsNothingAndKeepsScreen_data()
+{
+    QTest::addColumn<bool>("storeFails");
+    QTest::newRow("session cannot be stored") << true;
+    QTest::newRow("database fails") << false;
+}
+
+void TestShell::signInFailure_showsNothingAndKeepsScreen()
+{
+    QFETCH(bool, storeFails);
+    TestEnv env;
+    addAdmin();
+    Navigator *window = env.startApp();
+    LoginPage *login = loginOn(window);
+    if (storeFails)
+        SettingsStore::setFailWritesForTesting(true);
+    else
+        DBHelper::exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
+    typeAndLogin(login, QStringLiteral("admin"), QStringLiteral("pw"));
+
+    QCOMPARE(loginOn(window), login);
+    QCOMPARE(window->depth(), 1);
+    QVERIFY(TestEnv::notifications(window).isEmpty());
+    QCOMPARE(login->usernameField()->text(), QStringLiteral("admin"));
+    QCOMPARE(login->passwordField()->text(), QStringLiteral("pw"));
+    SettingsStore::setFailWritesForTesting(false);
+    QVERIFY(!env.storedSession());
+
+    // The operator presses "Login" again once the cause is gone.
+    if (!storeFails)
+        DBHelper::exec(QStringLiteral("ALTER TABLE users_away RENAME TO users"));
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY(homeOn(window));
+    QCOMPARE(env.storedSession().value_or(QString()), QStringLiteral("admin"));
 }
 
 void TestShell::enterInAField_doesNotSignIn()
@@ -278,7 +317,15 @@ void TestShell::railChoice_recreatesOtherScreenAndKeepsSelectedOne()
     QCOMPARE(home->currentScreen(), product.data());
     QVERIFY(home->railButton(4)->property("selected").toBool());
 
+    // Choosing the selected entry again keeps the screen with what was typed on it.
     QTest::mouseClick(home->railButton(5), Qt::LeftButton);
+    auto *daily = qobject_cast<DailyProductUpload *>(home->currentScreen());
+    QVERIFY(daily);
+    QTest::keyClicks(daily->quantityField()->edit(), QStringLiteral("2.5"));
+    QTest::mouseClick(home->railButton(5), Qt::LeftButton);
+    QCOMPARE(home->currentScreen(), daily);
+    QCOMPARE(daily->quantityField()->text(), QStringLiteral("2.5"));
+
     QTest::mouseClick(home->railButton(4), Qt::LeftButton);
     QVERIFY(home->currentScreen() != product.data());
     QTRY_VERIFY(product.isNull()); // the screen shown before is discarded
@@ -313,9 +360,13 @@ void TestShell::invoiceEntry_coversRailAndReturnsToLanding()
     auto *landing = qobject_cast<InvoicePage *>(home->currentScreen());
     QVERIFY(landing);
 
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::mouseClick(landing->entryButton(), Qt::LeftButton);
     auto *entry = qobject_cast<InvoiceEntryPage *>(window->top());
     QVERIFY(entry);
+    // Ready to type the first product: the keyboard is in "Product" from the start.
+    QTRY_COMPARE(QApplication::focusWidget(), entry->productInput());
     QCOMPARE(window->depth(), 2);
     QVERIFY(!home->isVisible()); // the rail is covered
 

@@ -62,7 +62,9 @@ private slots:
     void existingVersion_endsAtOne_data();
     void existingVersion_endsAtOne();
     void openFailure_holdsNoConnectionAndRetries();
+    void failingSchemaStep_leavesVersionZeroAndNoConnection();
     void schemaConstraints();
+    void getProductNames_failsWholeOnANullName();
     void products_orderAndLookupByName();
     void quantities_productAddsMaterialOverwrites();
     void updateWithEmptyValues_failsAndChangesNothing();
@@ -149,6 +151,44 @@ void TestStore::openFailure_holdsNoConnectionAndRetries()
     QVERIFY_THROWS_EXCEPTION(DbError, DBHelper::getProducts());
     QDir().rmdir(DBHelper::databasePath());
     QCOMPARE(DBHelper::getProducts().size(), 0);
+}
+
+void TestStore::failingSchemaStep_leavesVersionZeroAndNoConnection()
+{
+    TestEnv env;
+    // An index already named like a later table: creating that table fails midway through.
+    writeRawFile(DBHelper::databasePath(), {QStringLiteral("CREATE TABLE notes (body TEXT)"),
+                                            QStringLiteral("CREATE INDEX materials ON notes (body)")});
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
+    QVERIFY_THROWS_EXCEPTION(DbError, DBHelper::database());
+    QVERIFY_THROWS_EXCEPTION(DbError, DBHelper::getProducts());
+    QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore);
+
+    // Nothing of the step stays: version 0 and none of the tables made before the failure.
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(DBHelper::databasePath());
+        QVERIFY(raw.open());
+        QCOMPARE(userVersionOf(raw), 0);
+        QCOMPARE(tablesIn(raw), QStringList{QStringLiteral("notes")});
+        QSqlQuery(raw).exec(QStringLiteral("DROP INDEX materials"));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+
+    // Once the obstacle is gone, the next use opens and builds the schema.
+    QCOMPARE(userVersionOf(DBHelper::database()), 1);
+    QVERIFY(DBHelper::database().tables().contains(QStringLiteral("users")));
+}
+
+void TestStore::getProductNames_failsWholeOnANullName()
+{
+    TestEnv env;
+    DBHelper::insertProduct({{"product_name", "Samosa"}, {"qty", 5.0}});
+    QCOMPARE(DBHelper::getProductNames(), QStringList{QStringLiteral("Samosa")});
+    DBHelper::insertProduct({{"qty", 1.0}});
+    DBHelper::insertProduct({{"product_name", "Tea"}, {"qty", 2.0}});
+    QVERIFY_THROWS_EXCEPTION(DbError, DBHelper::getProductNames());
 }
 
 void TestStore::schemaConstraints()

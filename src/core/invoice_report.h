@@ -13,6 +13,9 @@
 
 // What the invoice report needs of every saved invoice, held compactly: a busy canteen has a
 // million invoices after a few years, and a map per row would cost several hundred megabytes.
+// Budget it serves: the whole program stays under 300 MiB with five years of invoices open in the
+// report, and a one-month filter over them takes under 100 ms (days are read once, at load);
+// bench/bench_invoice_report.cpp measures both on the generated five-year database.
 namespace invoicereport {
 
 // The invoices as loaded (newest first), with their texts packed as UTF-8 into shared blocks.

@@ -12,7 +12,9 @@ struct sqlite3_stmt;
 
 // Reads the rows of one statement straight from SQLite on the shared connection, without a
 // QVariant per value: for lists of hundreds of thousands of rows, where that cost would be
-// most of the time. Positional "?" parameters as everywhere; throws DbError on failure.
+// most of the time. Budget it serves: the invoice report opens five years of invoices (about a
+// million rows) in under 1.5 s and within 3x a bare QSqlQuery scan of the same rows, holding
+// nothing per row beyond what the caller keeps; bench/bench_invoice_report.cpp measures both. Positional "?" parameters as everywhere; throws DbError on failure.
 // The direct path is used only where Qt's SQLite driver runs on the very library this program
 // links (Debian's Qt does); anywhere else, e.g. a Qt that carries its own SQLite copy, the same
 // interface reads through QSqlQuery, since one connection must never be driven by two copies.

@@ -53,7 +53,14 @@ DailyProductUpload::DailyProductUpload(QWidget *parent)
 void DailyProductUpload::_loadProductNames()
 {
     try {
-        m_productNames = DBHelper::getProductNames();
+        // A product without a name cannot be picked by name: it is left out rather than letting
+        // it fail the whole list, as the catalogue's own name list does.
+        const Records rows = DBHelper::select(
+            QStringLiteral("SELECT product_name FROM products WHERE product_name IS NOT NULL ORDER BY id"));
+        QStringList names;
+        for (const Record &row : rows)
+            names << row.value(QStringLiteral("product_name")).toString();
+        m_productNames = names;
     } catch (const DbError &) {
         // Without names there is nothing to offer; the screen stays usable.
         return;

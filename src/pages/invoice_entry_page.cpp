@@ -4,14 +4,14 @@
 #include "core/dates.h"
 #include "database/db_helper.h"
 #include "database/invoice_store.h"
-#include "platform/print_dialog.h"
 #include "printing/receipt.h"
+#include "widgets/floating_list.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
+#include "widgets/soft_shadow.h"
 #include "widgets/title_bar.h"
 
-#include <QAbstractListModel>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,133 +24,15 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-const QColor kHighlight(0xBB, 0xDE, 0xFB); // 0xFFBBDEFB
-constexpr int kRowPadX = 12;
-constexpr int kRowPadY = 8;
 constexpr int kOptionsOffsetY = 60;
 constexpr int kCardMaxWidth = 720;
-constexpr int kListShadow = 10;
 constexpr int kMaxVisibleRows = 10;
-
-// A soft drop shadow drawn as a few translucent rounded rectangles: cheap enough to repaint on
-// every keystroke, unlike a blur effect over the whole card.
-void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, int spread, const QColor &colour, qreal dropY)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    // Only the ring around the rectangle is painted: what lies under it is covered anyway.
-    const QRect outer = rect.adjusted(-spread, -spread + dropY, spread, spread + dropY).toAlignedRect();
-    painter.setClipRegion(QRegion(outer).subtracted(QRegion(rect.adjusted(radius, radius, -radius, -radius).toRect())),
-                          Qt::IntersectClip);
-    for (int i = spread; i >= 1; --i) {
-        QColor c = colour;
-        c.setAlphaF(colour.alphaF() * (1.0 - qreal(i) / qreal(spread + 1)) / qreal(spread) * 2.0);
-        painter.setBrush(c);
-        painter.drawRoundedRect(rect.adjusted(-i, -i + dropY, i, i + dropY), radius + i, radius + i);
-    }
-    painter.restore();
-}
-
-// Holds the floating list with room around it for its raised look (elevation 4).
-class OptionsHost : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QRectF inner = QRectF(rect()).adjusted(kListShadow, kListShadow, -kListShadow, -kListShadow);
-        paintShadow(painter, inner, 4, kListShadow - 2, QColor(0, 0, 0, 110), 3);
-    }
-};
-
-// Rows of the suggestion list: the name padded 12 px left and right and 8 px above and below,
-// light blue and bold when highlighted, white otherwise.
-class SuggestionDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        painter->save();
-        painter->fillRect(option.rect, index.data(Qt::BackgroundRole).value<QColor>());
-        painter->setFont(index.data(Qt::FontRole).value<QFont>());
-        painter->setPen(QColor(0x21, 0x21, 0x21));
-        const QRect text = option.rect.adjusted(kRowPadX, kRowPadY, -kRowPadX, -kRowPadY);
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width()));
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        QFont bold = option.font;
-        bold.setBold(true);
-        return QSize(option.rect.width(), QFontMetrics(bold).height() + 2 * kRowPadY);
-    }
-};
 } // namespace
-
-// The matches as list rows; only the highlight's two rows repaint when it moves.
-class SuggestionModel : public QAbstractListModel {
-public:
-    explicit SuggestionModel(QObject *parent)
-        : QAbstractListModel(parent)
-    {
-    }
-
-    void set(const QStringList &matches, int highlight, const QFont &font)
-    {
-        m_font = font;
-        m_bold = font;
-        m_bold.setBold(true);
-        // Equal lists share their data after a pick or Escape, so this compare is cheap.
-        if (matches != m_matches) {
-            beginResetModel();
-            m_matches = matches;
-            m_highlight = highlight;
-            endResetModel();
-            return;
-        }
-        const int old = m_highlight;
-        m_highlight = highlight;
-        for (int row : {old, highlight}) {
-            if (row >= 0 && row < m_matches.size())
-                emit dataChanged(index(row), index(row));
-        }
-    }
-
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_matches.size()); }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_matches.size())
-            return {};
-        const bool highlighted = index.row() == m_highlight;
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return m_matches[index.row()];
-        case Qt::BackgroundRole: return highlighted ? kHighlight : QColor(Qt::white);
-        case Qt::FontRole: return highlighted ? m_bold : m_font;
-        default: return {};
-        }
-    }
-
-private:
-    QStringList m_matches;
-    int m_highlight = -1;
-    QFont m_font;
-    QFont m_bold;
-};
 
 InvoiceEntryPage::InvoiceEntryPage(QWidget *parent)
     : QWidget(parent)
@@ -169,31 +51,12 @@ InvoiceEntryPage::InvoiceEntryPage(QWidget *parent)
     row->addStretch(1);
     layout->addLayout(row, 1);
 
-    m_optionsHost = new OptionsHost(this);
-    auto *hostLayout = new QVBoxLayout(m_optionsHost);
-    hostLayout->setContentsMargins(kListShadow, kListShadow, kListShadow, kListShadow);
-    m_options = new QListView(m_optionsHost);
-    hostLayout->addWidget(m_options);
+    m_optionsHost = new FloatingList(this);
+    m_options = m_optionsHost->view();
     m_options->setObjectName(QStringLiteral("suggestions"));
     m_options->setAccessibleName(QStringLiteral("Suggestions"));
-    m_optionsModel = new SuggestionModel(m_options);
-    m_options->setModel(m_optionsModel);
-    m_options->setItemDelegate(new SuggestionDelegate(m_options));
-    m_options->setUniformItemSizes(true);
-    m_options->setSelectionMode(QAbstractItemView::NoSelection);
-    m_options->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The keyboard stays in the inputs; the list follows the highlight.
-    m_options->setFocusPolicy(Qt::NoFocus);
-    m_options->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_options->setFrameShape(QFrame::NoFrame);
-    // Plain palette rather than a style sheet: the list repaints on every keystroke.
-    QPalette palette = m_options->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    m_options->setPalette(palette);
-    m_options->setCursor(Qt::PointingHandCursor);
     m_optionsHost->hide();
-    connect(m_options, &QListView::clicked, this,
-            [this](const QModelIndex &index) { _selectOption(index.data().toString()); });
+    connect(m_optionsHost, &FloatingList::clicked, this, &InvoiceEntryPage::_selectOption);
 
     m_product->installEventFilter(this);
     m_qty->installEventFilter(this);
@@ -233,7 +96,9 @@ QWidget *InvoiceEntryPage::buildCard()
                        "QLabel#lineAmount { font-size: 15px; font-weight: bold; color: #1A237E; }"
                        "QToolButton#lineRemove { border: none; border-radius: 16px; }"
                        "QToolButton#lineRemove:hover, QToolButton#lineRemove:focus { background: #FDECEA; }"
-                       "QFrame#billDivider { background: #DADCE8; border: none; }"));
+                       "QFrame#billDivider { background: #DADCE8; border: none; }"
+                       "QFrame#savedBanner { background: #FFF4E5; border: 1px solid #FFB74D; border-radius: 8px; }"
+                       "QLabel#savedNotice { color: #663C00; font-size: 14px; background: transparent; border: none; }"));
     m_card = card;
 
     auto *layout = new QVBoxLayout(card);
@@ -264,6 +129,29 @@ QWidget *InvoiceEntryPage::buildCard()
     m_add->setAutoDefault(true);
     qtyRow->addWidget(m_add, 0, Qt::AlignBottom);
     layout->addLayout(qtyRow);
+
+    // Shown only while the bill on the screen is a saved invoice whose print failed.
+    m_savedBanner = new QFrame(card);
+    m_savedBanner->setObjectName(QStringLiteral("savedBanner"));
+    auto *bannerRow = new QHBoxLayout(m_savedBanner);
+    bannerRow->setContentsMargins(14, 8, 8, 8);
+    bannerRow->setSpacing(10);
+    m_savedText = new QLabel(m_savedBanner);
+    m_savedText->setObjectName(QStringLiteral("savedNotice"));
+    m_savedText->setTextFormat(Qt::PlainText);
+    m_savedText->setWordWrap(true);
+    bannerRow->addWidget(m_savedText, 1);
+    m_newBill = new QPushButton(QStringLiteral("New Bill"), m_savedBanner);
+    m_newBill->setAccessibleName(QStringLiteral("New Bill"));
+    m_newBill->setCursor(Qt::PointingHandCursor);
+    m_newBill->setAutoDefault(true);
+    bannerRow->addWidget(m_newBill, 0, Qt::AlignVCenter);
+    m_savedBanner->hide();
+    layout->addWidget(m_savedBanner);
+    connect(m_newBill, &QPushButton::clicked, this, [this] {
+        if (m_savedUnprinted && !m_saving)
+            startNextBill();
+    });
 
     m_linesStack = new QStackedWidget(card);
     m_empty = new QLabel(QStringLiteral("No items added"), m_linesStack);
@@ -346,7 +234,7 @@ void InvoiceEntryPage::_updateOptions(const QString &text)
 
 void InvoiceEntryPage::_showOptions()
 {
-    m_optionsModel->set(m_matches, m_highlight, font());
+    m_optionsHost->setRows(m_matches, m_highlight, font());
     m_optionsShown = true;
     // A list without rows takes no space and shows nothing.
     if (m_matches.isEmpty()) {
@@ -354,8 +242,7 @@ void InvoiceEntryPage::_showOptions()
         return;
     }
     placeOptions();
-    if (m_highlight >= 0)
-        m_options->scrollTo(m_optionsModel->index(m_highlight), QAbstractItemView::EnsureVisible);
+    m_optionsHost->showHighlight();
     m_optionsHost->show();
     m_optionsHost->raise();
 }
@@ -367,14 +254,13 @@ void InvoiceEntryPage::placeOptions()
     // is centred and at most 720 px wide, so the full width would hang out of it and run off the
     // window's edge.
     const int width = qMax(0, qMin(this->width() - 32, m_product->width()));
-    const int rowHeight = m_options->sizeHintForRow(0) > 0 ? m_options->sizeHintForRow(0) : 36;
+    const int rowHeight = m_optionsHost->rowHeight();
     const int rowsHeight = rowHeight * int(m_matches.size()) + 2 * m_options->frameWidth();
     // Fits its rows up to ten, then scrolls (following the highlight): a long list would cover
     // the bill and cost a full repaint on every keystroke. Never past the bottom of the screen.
     const int room =
         qMin(kMaxVisibleRows * rowHeight + 2 * m_options->frameWidth(), qMax(rowHeight, height() - anchor.y() - 16));
-    const QRect list(anchor.x(), anchor.y(), width, qMin(rowsHeight, room));
-    m_optionsHost->setGeometry(list.adjusted(-kListShadow, -kListShadow, kListShadow, kListShadow));
+    m_optionsHost->placeList(QRect(anchor.x(), anchor.y(), width, qMin(rowsHeight, room)));
 }
 
 void InvoiceEntryPage::_hideOptions()
@@ -431,6 +317,14 @@ std::optional<Record> InvoiceEntryPage::_findProductByName(const QString &name) 
 
 void InvoiceEntryPage::_addItem()
 {
+    if (m_saving)
+        return;
+    if (m_savedUnprinted) {
+        // The saved lines are sold: they are never part of another bill. Check the new line
+        // against the stock as it is after that sale; only a line that goes on starts the next
+        // bill, so a mistyped name leaves the saved invoice on the screen.
+        _loadProducts();
+    }
     const bill::AddOutcome outcome = bill::checkLine(m_catalogue, m_product->text(), m_qty->text());
     if (std::holds_alternative<bill::Ignored>(outcome))
         return;
@@ -438,8 +332,9 @@ void InvoiceEntryPage::_addItem()
         _toast(refused->message);
         return;
     }
+    if (m_savedUnprinted)
+        startNextBill();
     const bill::Line &line = std::get<bill::Line>(outcome);
-    m_savedUnprinted.reset();
     m_bill.add(line);
     appendLineWidget(line);
     refreshTotal();
@@ -466,11 +361,13 @@ void InvoiceEntryPage::appendLineWidget(const bill::Line &line)
     title->setTextFormat(Qt::PlainText);
     auto *detail = new QLabel(bill::lineDetailText(line), frame);
     detail->setObjectName(QStringLiteral("lineDetail"));
+    detail->setTextFormat(Qt::PlainText);
     texts->addWidget(title);
     texts->addWidget(detail);
     row->addLayout(texts, 1);
     auto *amount = new QLabel(bill::lineAmountText(line), frame);
     amount->setObjectName(QStringLiteral("lineAmount"));
+    amount->setTextFormat(Qt::PlainText);
     row->addWidget(amount);
     auto *remove = new QToolButton(frame);
     remove->setObjectName(QStringLiteral("lineRemove"));
@@ -505,9 +402,9 @@ void InvoiceEntryPage::appendLineWidget(const bill::Line &line)
 
 void InvoiceEntryPage::_removeItem(int index)
 {
-    if (index < 0 || index >= m_bill.size())
+    // A saved line is sold: it cannot be taken off its invoice.
+    if (index < 0 || index >= m_bill.size() || m_savedUnprinted || m_saving)
         return;
-    m_savedUnprinted.reset();
     m_bill.remove(index);
     QWidget *frame = m_lineWidgets.takeAt(index);
     m_linesLayout->removeWidget(frame);
@@ -526,7 +423,34 @@ void InvoiceEntryPage::clearBill()
         frame->deleteLater();
     }
     m_lineWidgets.clear();
+    m_savedUnprinted.reset();
+    m_savedBanner->hide();
     refreshTotal();
+}
+
+void InvoiceEntryPage::holdSavedUnprinted(const QString &invoiceNo, const QString &dateText)
+{
+    m_savedUnprinted = qMakePair(invoiceNo, dateText);
+    m_savedText->setText(QStringLiteral("Invoice ") + invoiceNo
+                         + QStringLiteral(" is saved but not printed. \"Submit & Print\" prints it again; "
+                                          "adding a line starts the next bill."));
+    m_savedBanner->setAccessibleName(m_savedText->text());
+    m_savedBanner->show();
+    // Its lines are sold now: nothing on them can be removed any more.
+    for (QWidget *frame : std::as_const(m_lineWidgets)) {
+        if (auto *remove = frame->findChild<QToolButton *>(QStringLiteral("lineRemove")))
+            remove->hide();
+    }
+}
+
+void InvoiceEntryPage::startNextBill()
+{
+    const QString invoiceNo = m_savedUnprinted ? m_savedUnprinted->first : QString();
+    clearBill();
+    _loadProducts();
+    _toast(QStringLiteral("Invoice ") + invoiceNo
+           + QStringLiteral(" stays saved without a print; \"Print Again\" in the invoice report prints it"));
+    m_product->setFocus();
 }
 
 void InvoiceEntryPage::refreshTotal()
@@ -588,21 +512,22 @@ void InvoiceEntryPage::_submit()
             return;
         }
         _toast(QStringLiteral("Invoice saved"));
-        m_savedUnprinted = qMakePair(invoiceNo, dateText);
     }
 
     try {
         _printInvoice(invoiceNo, dateText);
     } catch (const std::exception &error) {
-        // The invoice stays saved; the lines stay for the operator to see what was sold.
-        if (self)
-            _toast(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
+        // The invoice stays saved; the lines stay for the operator to see what was sold, marked
+        // as that invoice so that they are never saved again.
+        if (!self)
+            return;
+        holdSavedUnprinted(invoiceNo, dateText);
+        _toast(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
         finish();
         return;
     }
     if (!self)
         return;
-    m_savedUnprinted.reset();
     clearBill();
     _loadProducts();
     finish();
@@ -618,9 +543,8 @@ void InvoiceEntryPage::_printInvoice(const QString &invoiceNo, const QString &da
     data.total = m_bill.total();
     for (const bill::Line &line : m_bill.lines())
         data.lines.append(Receipt::Line{line.productName, line.qty, line.amount});
-    const QByteArray pdf = Receipt::buildPdf(data);
-    // Printed or cancelled, the save goes on the same way.
-    PrintDialog::print(this, pdf, QStringLiteral("Document"));
+    // Printed or cancelled by the operator, the save goes on the same way; a failure throws.
+    Receipt::print(this, data);
 }
 
 void InvoiceEntryPage::resizeEvent(QResizeEvent *event)
@@ -635,7 +559,7 @@ void InvoiceEntryPage::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.fillRect(event->rect(), QColor(0xF3, 0xF4, 0xF9));
     if (m_card)
-        paintShadow(painter, QRectF(m_card->geometry()), 10, 8, QColor(26, 35, 126, 60), 2);
+        paintSoftShadow(painter, QRectF(m_card->geometry()), 10, 8, QColor(26, 35, 126, 60), 2);
 }
 
 void InvoiceEntryPage::installCounterKeys()

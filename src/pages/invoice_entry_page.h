@@ -7,14 +7,15 @@
 #include <QWidget>
 #include <optional>
 
+class FloatingList;
 class QKeyEvent;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
-class SuggestionModel;
 
 // The counter: one bill built line by line from the catalogue, then saved with its stock
 // deduction and printed. Keyboard first: type, arrows, Enter, quantity, Enter.
@@ -38,6 +39,12 @@ public:
     const bill::Bill &currentBill() const { return m_bill; }
     // The widget showing line `index` (title, detail and amount labels, and its remove button).
     QWidget *lineWidget(int index) const { return m_lineWidgets.value(index); }
+    // The notice naming the invoice that is saved but not yet printed (hidden otherwise), and
+    // its button that puts that invoice aside for the next bill.
+    QLabel *savedNotice() const { return m_savedText; }
+    QPushButton *newBillButton() const { return m_newBill; }
+    // The number of the invoice on the screen that is saved but not printed, or empty text.
+    QString savedUnprintedNo() const { return m_savedUnprinted ? m_savedUnprinted->first : QString(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,6 +74,11 @@ private:
     QWidget *buildCard();
     void appendLineWidget(const bill::Line &line);
     void clearBill();
+    // After a save whose print failed: the bill on the screen is that invoice, no longer editable.
+    void holdSavedUnprinted(const QString &invoiceNo, const QString &dateText);
+    // Puts the saved, unprinted invoice aside (it stays saved) and empties the screen for the next
+    // bill, with a notification naming it.
+    void startNextBill();
     void refreshTotal();
     void placeOptions();
 
@@ -81,9 +93,11 @@ private:
     QList<QWidget *> m_lineWidgets;
 
     QWidget *m_card = nullptr;
-    QWidget *m_optionsHost = nullptr;
+    FloatingList *m_optionsHost = nullptr;
     QListView *m_options = nullptr;
-    SuggestionModel *m_optionsModel = nullptr;
+    QFrame *m_savedBanner = nullptr;
+    QLabel *m_savedText = nullptr;
+    QPushButton *m_newBill = nullptr;
     bool m_optionsShown = false;
 
     bill::Catalogue m_catalogue;
@@ -94,6 +108,6 @@ private:
     // From the "Submit & Print" press until the save and its print dialog have finished.
     bool m_saving = false;
     // A bill saved whose print failed: "Submit & Print" then prints it again instead of saving it
-    // a second time. Any change to the lines makes it a new bill.
+    // a second time, and its lines can no longer be changed: a line added starts the next bill.
     std::optional<QPair<QString, QString>> m_savedUnprinted;
 };

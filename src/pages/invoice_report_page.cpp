@@ -6,6 +6,7 @@
 #include "database/row_cursor.h"
 #include "export/save_routes.h"
 #include "export/workbook.h"
+#include "printing/receipt.h"
 #include "widgets/card.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
@@ -21,12 +22,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 using namespace invoicereport;
 
@@ -301,11 +304,61 @@ QWidget *InvoiceReportPage::_buildPanel(int row)
                                         "QPushButton:hover { background: #FFEBEE; }"
                                         "QPushButton:focus { border: 2px solid #EF9A9A; }"));
     connect(close, &QPushButton::clicked, this, [this, id] { _closeInvoice(id); });
+
+    // The bill as it was saved: its own number, date, total and lines, through the counter's print.
+    const int i = m_shown[size_t(row)];
+    Receipt::Data bill;
+    bill.invoiceNo = m_all.invoiceNo(i);
+    bill.dateText = m_all.date(i);
+    bill.total = m_all.total(i);
+    for (const Record &line : std::as_const(lines)) {
+        const double qty = numtext::toReal(line.value(QStringLiteral("qty")));
+        bill.lines.append({textOf(line, QStringLiteral("product_name")),
+                           std::isfinite(qty) ? qRound64(qty) : 0,
+                           numtext::toReal(line.value(QStringLiteral("amount")))});
+    }
+    auto *printAgain = new QPushButton(IconFont::icon(QStringLiteral("print"), QColor(0x28, 0x35, 0x93), 20),
+                                       QStringLiteral("Print Again"), body);
+    printAgain->setObjectName(QStringLiteral("printAgain"));
+    printAgain->setAccessibleName(QStringLiteral("Print Again"));
+    printAgain->setFlat(true);
+    printAgain->setCursor(Qt::PointingHandCursor);
+    printAgain->setStyleSheet(QStringLiteral("QPushButton { color: #283593; font-weight: bold; border: none;"
+                                             " padding: 6px 12px; border-radius: 4px; }"
+                                             "QPushButton:hover, QPushButton:focus { background: #E8EAF6; }"));
+    connect(printAgain, &QPushButton::clicked, this, [this, printAgain, bill] { _printAgain(printAgain, bill); });
+
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
+    actions->addWidget(printAgain);
     actions->addWidget(close);
     layout->addLayout(actions);
     return body;
+}
+
+void InvoiceReportPage::_printAgain(QPushButton *button, Receipt::Data bill)
+{
+    // The heading as the counter prints it: the first account's business, read now.
+    std::optional<Record> profile;
+    try {
+        profile = DBHelper::selectOne(QStringLiteral("SELECT * FROM users LIMIT 1"));
+    } catch (const DbError &) {
+    }
+    bill.businessName = Receipt::businessNameFor(profile);
+    bill.location = Receipt::locationFor(profile);
+
+    // Disabled while its dialog is open, so that a second press cannot print twice.
+    QPointer<QPushButton> guard(button);
+    button->setEnabled(false);
+    QPointer<InvoiceReportPage> self(this);
+    try {
+        Receipt::print(this, bill);
+    } catch (const std::exception &error) {
+        if (self)
+            notify(this, QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
+    }
+    if (guard)
+        guard->setEnabled(true);
 }
 
 void InvoiceReportPage::_closeInvoice(qint64 id)

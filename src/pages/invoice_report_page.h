@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/invoice_report.h"
+#include "printing/receipt.h"
 
 #include <QWidget>
 #include <vector>
@@ -9,6 +10,7 @@ class DateBox;
 class InvoiceReportListModel;
 class PanelListView;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -35,6 +37,8 @@ private slots:
 private:
     bool _readInvoices();
     QWidget *_buildPanel(int row);
+    // Prints a saved invoice again, as the counter printed it; writes nothing.
+    void _printAgain(QPushButton *button, Receipt::Data bill);
     // The lines of every shown invoice, by position in the shown list, read in one statement.
     std::optional<std::vector<QList<invoicereport::InvoiceLine>>> _linesOfShown() const;
     void _showState();

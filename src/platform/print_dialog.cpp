@@ -1,63 +1,62 @@
 #include "print_dialog.h"
 
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <stdexcept>
 
 namespace PrintDialog {
 
 namespace {
-std::function<bool(const QByteArray &, const QString &)> &handler()
+std::function<bool(QPrinter &)> &testDialog()
 {
-    static std::function<bool(const QByteArray &, const QString &)> h;
-    return h;
+    static std::function<bool(QPrinter &)> answer;
+    return answer;
+}
+
+QPageSize exactPage(const QSizeF &points)
+{
+    return QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
 }
 } // namespace
 
-bool print(QWidget *parent, const QByteArray &pdf, const QString &jobName)
+bool print(QWidget *parent, const Job &job)
 {
-    if (handler())
-        return handler()(pdf, jobName);
-
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        return false;
-    const QSizeF pagePoints = document.pagePointSize(0);
-
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(jobName);
+    printer.setDocName(job.name);
     printer.setFullPage(true);
-    printer.setPageSize(QPageSize(pagePoints, QPageSize::Point, QString(), QPageSize::ExactMatch));
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Print"));
-    if (dialog.exec() != QDialog::Accepted)
+    printer.setPageSize(exactPage(job.pagePoints));
+
+    bool accepted = false;
+    if (testDialog()) {
+        accepted = testDialog()(printer);
+    } else {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setWindowTitle(QStringLiteral("Print"));
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    if (!accepted)
         return false;
-    // The receipt keeps its own page, whatever paper the dialog reports.
-    printer.setPageSize(QPageSize(pagePoints, QPageSize::Point, QString(), QPageSize::ExactMatch));
+    if (!printer.isValid())
+        throw std::runtime_error("The chosen printer is not available");
+
+    // The job keeps its own page, whatever paper the dialog reports.
+    printer.setFullPage(true);
+    printer.setPageSize(exactPage(job.pagePoints));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-
-    const int dpi = printer.resolution();
-    const QSize pixels(qRound(pagePoints.width() / 72.0 * dpi), qRound(pagePoints.height() / 72.0 * dpi));
-    const QImage image = document.render(0, pixels);
-    QPainter painter(&printer);
-    painter.drawImage(QPoint(0, 0), image);
-    return painter.end();
+    job.paint(printer);
+    if (printer.printerState() == QPrinter::Error)
+        throw std::runtime_error("The printer reported an error");
+    return true;
 }
 
-void setTestHandler(std::function<bool(const QByteArray &, const QString &)> h)
+void setTestDialog(std::function<bool(QPrinter &)> answer)
 {
-    handler() = std::move(h);
+    testDialog() = std::move(answer);
 }
 
-void clearTestHandler()
+void clearTestDialog()
 {
-    handler() = nullptr;
+    testDialog() = nullptr;
 }
 
 } // namespace PrintDialog

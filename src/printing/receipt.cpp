@@ -1,6 +1,7 @@
 #include "printing/receipt.h"
 
 #include "core/numtext.h"
+#include "platform/print_dialog.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -226,6 +228,55 @@ bool setMediaBox(QByteArray &pdf, double width, double height)
     return true;
 }
 
+Fonts loadFonts(const FontFiles &files)
+{
+    const QString regular = familyOf(files.regular);
+    const QString bold = familyOf(files.bold);
+    return {fontOf(bold, kTitlePt, true), fontOf(bold, kHeadingPt, true), fontOf(regular, kBodyPt, false)};
+}
+
+// Lays the bill out, sets `device`'s page and paints it there; returns the page height in points.
+// The layout is always measured at the PDF's fine resolution and scaled onto the device, so a
+// printer at any resolution gets exactly the PDF's page. `exactPdfBox`: the page box is rewritten
+// afterwards to the exact height (see setMediaBox), so the content is placed for that box rather
+// than Qt's whole-point one.
+double render(QPagedPaintDevice &device, const Data &data, const Fonts &fonts, bool exactPdfBox,
+              const QString &failure)
+{
+    // Measure first: the page is as tall as what is laid out on it. A writer that never paints
+    // serves as the measuring device.
+    QBuffer unused;
+    unused.open(QIODevice::WriteOnly);
+    QPdfWriter metrics(&unused);
+    metrics.setResolution(kResolutionDpi);
+    Sheet sheet(&metrics);
+    const double height = layOut(sheet, data, fonts);
+
+    // Margins are part of the layout, so the page itself has none.
+    const QPageLayout page(
+        QPageSize(QSizeF(kPageWidthPt, height), QPageSize::Point, QString(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+    // A printer that refuses a page of its own size keeps its paper; the bill is drawn from its
+    // top-left corner all the same.
+    if (!device.setPageLayout(page) && exactPdfBox)
+        fail(QStringLiteral("Cannot set the bill's page size"));
+
+    QPainter painter;
+    if (!painter.begin(&device))
+        fail(failure);
+    painter.scale(device.logicalDpiX() / double(kResolutionDpi), device.logicalDpiY() / double(kResolutionDpi));
+    if (exactPdfBox) {
+        // Qt places the content from the top of its whole-point page; shift it so that it sits
+        // from the top of the exact page that setMediaBox writes.
+        const double wholePointHeight = device.pageLayout().fullRectPoints().height();
+        painter.translate(0, (wholePointHeight - height) * sheet.unit());
+    }
+    sheet.paint(painter);
+    if (!painter.end())
+        fail(failure);
+    return height;
+}
+
 } // namespace
 
 QString businessNameFor(const std::optional<Record> &profile)
@@ -261,10 +312,7 @@ QByteArray buildPdf(const Data &data)
 
 QByteArray buildPdf(const Data &data, const FontFiles &files)
 {
-    const QString regular = familyOf(files.regular);
-    const QString bold = familyOf(files.bold);
-    const Fonts fonts{fontOf(bold, kTitlePt, true), fontOf(bold, kHeadingPt, true), fontOf(regular, kBodyPt, false)};
-
+    const Fonts fonts = loadFonts(files);
     QByteArray pdf;
     double height = 0;
     {
@@ -273,34 +321,44 @@ QByteArray buildPdf(const Data &data, const FontFiles &files)
         QPdfWriter writer(&buffer);
         writer.setResolution(kResolutionDpi);
         writer.setCreator(QStringLiteral("Canteen"));
-
-        // Measure first: the page is as tall as what is laid out on it.
-        Sheet sheet(&writer);
-        height = layOut(sheet, data, fonts);
-
-        // Margins are part of the layout, so the page itself has none.
-        const QPageLayout page(
-            QPageSize(QSizeF(kPageWidthPt, height), QPageSize::Point, QString(), QPageSize::ExactMatch),
-            QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
-        if (!writer.setPageLayout(page))
-            fail(QStringLiteral("Cannot set the bill's page size"));
-
-        QPainter painter;
-        if (!painter.begin(&writer))
-            fail(QStringLiteral("Cannot build the bill document"));
-        // Qt places the content from the top of its whole-point page; shift it so that it sits
-        // from the top of the exact page that setMediaBox writes.
-        const double wholePointHeight = writer.pageLayout().fullRectPoints().height();
-        painter.translate(0, (wholePointHeight - height) * sheet.unit());
-        sheet.paint(painter);
-        if (!painter.end())
-            fail(QStringLiteral("Cannot build the bill document"));
+        height = render(writer, data, fonts, true, QStringLiteral("Cannot build the bill document"));
     }
     if (pdf.isEmpty())
         fail(QStringLiteral("Cannot build the bill document"));
     // Should the box ever not be found, Qt's own stays: under a point off and still printable.
     setMediaBox(pdf, kPageWidthPt, height);
     return pdf;
+}
+
+void paint(QPagedPaintDevice &device, const Data &data)
+{
+    paint(device, data, FontFiles{});
+}
+
+void paint(QPagedPaintDevice &device, const Data &data, const FontFiles &files)
+{
+    render(device, data, loadFonts(files), false, QStringLiteral("Cannot print the bill"));
+}
+
+QSizeF pageSize(const Data &data)
+{
+    const Fonts fonts = loadFonts(FontFiles{});
+    // Measured as the PDF is laid out; no page is written.
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&sink);
+    writer.setResolution(kResolutionDpi);
+    Sheet sheet(&writer);
+    return QSizeF(kPageWidthPt, layOut(sheet, data, fonts));
+}
+
+bool print(QWidget *parent, const Data &data)
+{
+    PrintDialog::Job job;
+    job.name = QStringLiteral("Document");
+    job.pagePoints = pageSize(data);
+    job.paint = [data](QPagedPaintDevice &printer) { paint(printer, data); };
+    return PrintDialog::print(parent, job);
 }
 
 } // namespace Receipt

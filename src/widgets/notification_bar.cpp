@@ -9,6 +9,8 @@ NotificationBar::NotificationBar(QWidget *parent)
     setObjectName(QStringLiteral("notificationBar"));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
+    // Texts carry names as stored or typed: "<b>" or "&lt;" in a name is shown as it is.
+    setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     setStyleSheet(QStringLiteral("QLabel#notificationBar { background: #323232; color: white; "
                                  "padding: 14px 20px; border-radius: 4px; font-size: 14px; }"));

@@ -42,7 +42,8 @@ TestEnv::TestEnv()
     DatePicker::setTestHandler([](const DatePicker::Request &) { return std::optional<QDate>(); });
     DateRangePicker::setTestHandler(
         [](const DateRangePicker::Request &) { return std::optional<DateRangePicker::Range>(); });
-    PrintDialog::setTestHandler([](const QByteArray &, const QString &) { return false; });
+    // The print dialog is cancelled unless a test answers it.
+    PrintDialog::setTestDialog([](QPrinter &) { return false; });
 }
 
 TestEnv::~TestEnv()
@@ -57,7 +58,7 @@ TestEnv::~TestEnv()
     SaveDialog::clearTestHandler();
     DatePicker::clearTestHandler();
     DateRangePicker::clearTestHandler();
-    PrintDialog::clearTestHandler();
+    PrintDialog::clearTestDialog();
     Folders::clearDownloadsOverride();
     SettingsStore::setFailWritesForTesting(false);
     SettingsStore::setFailReadsForTesting(false);

@@ -5,11 +5,13 @@
 #include "pages/invoice_entry_page.h"
 #include "pages/invoice_page.h"
 #include "pages/product_page.h"
+#include "platform/print_dialog.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace {
@@ -89,6 +91,33 @@ SceneRegistrar entry{{QStringLiteral("invoice_entry"), [] {
                           pressKey(page->productInput(), Qt::Key_Down);
                           return w;
                       }}};
+
+// A bill saved whose print failed: the screen names the invoice and keeps it from being saved again.
+SceneRegistrar notPrinted{{QStringLiteral("invoice_entry_not_printed"), [] {
+                               seedCatalogue();
+                               // A printer that cannot be opened.
+                               PrintDialog::setTestDialog([](QPrinter &printer) {
+                                   printer.setOutputFormat(QPrinter::PdfFormat);
+                                   printer.setOutputFileName(QStringLiteral("/nonexistent-folder/bill.pdf"));
+                                   return true;
+                               });
+                               Navigator *w = signedInWindow();
+                               settle(100);
+                               homeOf(w)->choose(6);
+                               settle(100);
+                               qobject_cast<InvoicePage *>(homeOf(w)->currentScreen())->entryButton()->click();
+                               settle(100);
+                               auto *page = qobject_cast<InvoiceEntryPage *>(w->top());
+                               for (const char *typed : {"samosa", "masala tea"}) {
+                                   typeInto(page->productInput(), QString::fromUtf8(typed));
+                                   pressKey(page->productInput(), Qt::Key_Return);
+                                   typeInto(page->qtyInput(), QStringLiteral("2"));
+                                   pressKey(page->qtyInput(), Qt::Key_Return);
+                               }
+                               page->submitButton()->click();
+                               PrintDialog::clearTestDialog();
+                               return w;
+                           }}};
 
 } // namespace
 
