@@ -7,7 +7,6 @@ NotificationBar::NotificationBar(QWidget *parent)
     : QLabel(parent)
 {
     setObjectName(QStringLiteral("notificationBar"));
-    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     // Texts carry names as stored or typed: "<b>" or "&lt;" in a name is shown as it is.
     setTextFormat(Qt::PlainText);
