@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <functional>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -202,9 +204,10 @@ void benchMatching(int repeats)
     std::printf("Matching one keystroke against 5,000 products (%lld keystrokes x %d)\n", qlonglong(strokes.size()),
                 repeats);
     const bill::Catalogue catalogue(products);
-    QStringList lowered;
+    // The floor's names: lower-cased once as UTF-8 bytes, as a catalogue would keep them.
+    std::vector<std::string> lowered;
     for (const Record &row : products)
-        lowered << textOf(row, QStringLiteral("product_name")).toLower();
+        lowered.push_back(textOf(row, QStringLiteral("product_name")).toLower().toStdString());
 
     std::vector<double> real, floor;
     qsizetype sink = 0;
@@ -215,19 +218,20 @@ void benchMatching(int repeats)
             sink += catalogue.match(typed).size();
             real.push_back(double(t.nsecsElapsed()));
             t.restart();
-            const QString needle = typed.toLower();
-            QStringList found;
-            for (const QString &name : std::as_const(lowered)) {
-                if (name.contains(needle))
-                    found.append(name);
+            // The least work for the same answer: a plain loop over UTF-8 bytes.
+            const std::string needle = typed.toLower().toStdString();
+            std::vector<int> found;
+            for (size_t k = 0; k < lowered.size(); ++k) {
+                if (std::string_view(lowered[k]).find(needle) != std::string_view::npos)
+                    found.push_back(int(k));
             }
-            sink += found.size();
+            sink += qsizetype(found.size());
             floor.push_back(double(t.nsecsElapsed()));
         }
     }
     const Stats r = stats(real), f = stats(floor);
     report("Catalogue::match", r, "us", 1e3);
-    report("floor: bare lower-case contains loop", f, "us", 1e3);
+    report("floor: plain loop over UTF-8 bytes", f, "us", 1e3);
     std::printf("  ratio (median): %.2fx   (matches counted: %lld)\n\n", r.median / f.median, qlonglong(sink));
 }
 

@@ -1,51 +1,31 @@
 // The invoice report on a big database (made by gen_history): opening it, a one-month filter,
-// a one-month export and opening one panel, each beside a floor measured in the same run (a bare
-// scan of the same rows with QSqlQuery), and the peak memory of the whole program after opening.
+// opening one panel, exporting a month, exporting all invoices (more rows than a sheet holds, so
+// refused up front) and exporting the longest stretch of days that fits one sheet. Each beside
+// its floor measured in the same run: the same statement stepped with the bare SQLite C API (for
+// an export, the same cells written with the same workbook library), with the longest time the
+// window stood still (probed every 10 ms) and the peak memory.
 //
-//   gen_history /tmp/canteen_5y.db && bench_invoice_report /tmp/canteen_5y.db
+//   gen_history /tmp/big.db && bench_invoice_report /tmp/big.db
 #include "bench_support.h"
 
 #include "MyApp.h"
+#include "core/dates.h"
+#include "export/workbook_stream.h"
 #include "pages/invoice_report_page.h"
 #include "platform/folders.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
 #include "widgets/navigator.h"
+#include "widgets/notification_bar.h"
 #include "widgets/panel_list_view.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <xlsxwriter.h>
 
 namespace {
-
-volatile qint64 g_sink = 0;
-
-// Reads every column of every row, as a screen would.
-qint64 scan(const QString &sql, const QVariantList &params = {})
-{
-    QSqlQuery q = DBHelper::exec(sql, params);
-    const int columns = q.record().count();
-    qint64 n = 0;
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c) {
-            const QVariant v = q.value(c);
-            n += v.typeId() == QMetaType::QString ? v.toString().size() : 1;
-        }
-    }
-    g_sink = g_sink + n;
-    return n;
-}
-
-void settle(InvoiceReportPage *page)
-{
-    while (page->isLoading())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::processEvents();
-}
 
 DateBox *box(QWidget *page, const QString &label)
 {
@@ -63,13 +43,38 @@ QToolButton *action(QWidget *page, const QString &name)
     return nullptr;
 }
 
-struct Result {
-    const char *what;
-    double page;
-    double floor;
-    QString target;
-    bool met;
-};
+// The floor of an export: the same rows read with the C API and the same cells written by the
+// same library in the same streaming mode; nothing else.
+double exportFloor(const bench::RawDb &raw, qint64 lo, qint64 hi, const QString &file)
+{
+    return bench::millis([&] {
+        const QByteArray path = QFile::encodeName(file);
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *wb = workbook_new_opt(path.constData(), &options);
+        workbook_add_worksheet(wb, "Sheet1");
+        lxw_worksheet *ws = workbook_add_worksheet(wb, "Invoice Report");
+        const char *header[] = {"Invoice No", "Date", "Total Amount", "Item", "Qty", "Price", "Amount"};
+        for (int c = 0; c < 7; ++c)
+            worksheet_write_string(ws, 0, lxw_col_t(c), header[c], nullptr);
+        lxw_row_t r = 1;
+        raw.step("SELECT i.invoice_no, i.date, i.total_amount, it.product_name, it.qty, it.price, it.amount"
+                 " FROM invoices i JOIN invoice_items it ON it.invoice_id = i.id"
+                 " WHERE i.id BETWEEN ? AND ? AND i.status IS NOT 'close' ORDER BY i.id DESC, it.id",
+                 {lo, hi}, [&](sqlite3_stmt *st) {
+                     for (int c : {0, 1, 3}) {
+                         const unsigned char *t = sqlite3_column_text(st, c);
+                         worksheet_write_string(ws, r, lxw_col_t(c), t ? reinterpret_cast<const char *>(t) : "",
+                                                nullptr);
+                     }
+                     for (int c : {2, 4, 5, 6})
+                         worksheet_write_number(ws, r, lxw_col_t(c), sqlite3_column_double(st, c), nullptr);
+                     ++r;
+                 });
+        workbook_close(wb);
+        QFile::remove(file);
+    });
+}
 
 } // namespace
 
@@ -86,7 +91,18 @@ int main(int argc, char **argv)
         return 2;
     }
     const int runs = 3;
-    QList<Result> results;
+    bool allMet = true;
+    struct Line {
+        const char *what;
+        double program, floor, gap;
+        const char *target;
+        bool met;
+    };
+    QList<Line> lines;
+    const auto add = [&](Line l) {
+        lines.append(l);
+        allMet = allMet && l.met;
+    };
 
     // The month to filter and export: the last whole month in the file.
     const auto newest = DBHelper::selectOne(QStringLiteral("SELECT date FROM invoices ORDER BY id DESC LIMIT 1"));
@@ -105,62 +121,67 @@ int main(int argc, char **argv)
     const qint64 hi = ids->value("hi").toLongLong();
     const qint64 total =
         DBHelper::selectOne(QStringLiteral("SELECT count(*) AS n FROM invoices"))->value("n").toLongLong();
-    std::printf("database: %s, %lld invoices; month %s has %lld\n", qPrintable(path), total, qPrintable(monthKey),
-                ids->value("n").toLongLong());
+    const qint64 totalLines =
+        DBHelper::selectOne(QStringLiteral("SELECT count(*) AS n FROM invoice_items"))->value("n").toLongLong();
+    std::printf("database: %s, %lld invoices, %lld lines; month %s has %lld invoices\n", qPrintable(path), total,
+                totalLines, qPrintable(monthKey), ids->value("n").toLongLong());
 
-    // Floors first, once untimed so the file is in the system's cache for everyone.
-    scan(QStringLiteral("SELECT * FROM invoices ORDER BY id DESC"));
-    const double openFloor =
-        bench::bestOf(runs, [] { scan(QStringLiteral("SELECT * FROM invoices ORDER BY id DESC")); });
+    const bench::RawDb raw(path);
+    const char *listSql = "SELECT id, invoice_no, date, total_amount, status FROM invoices ORDER BY id DESC";
+    raw.step(listSql); // once untimed, so the file is in the system's cache for everyone
+    const double openFloor = bench::bestOf(runs, [&] { raw.step(listSql); });
 
-    // Opening: the page's own load, as when the rail entry is chosen.
+    // Opening: the page's own load, as when the rail entry is chosen, with the window probed.
     auto *window = new Navigator;
     window->resize(1280, 800);
     window->show();
-    double firstOpen = 0;
-    double peakAfterOpen = 0;
     InvoiceReportPage *page = nullptr;
-    std::vector<double> opens;
+    double openBest = 1e18, openGap = 0, peakOpen = 0;
     for (int i = 0; i < runs; ++i) {
         if (page) {
             window->close(page);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        opens.push_back(bench::millis([&] {
-            page = new InvoiceReportPage;
-            window->stack(page);
-            settle(page);
-        }));
-        if (i == 0) {
-            firstOpen = opens.back();
-            peakAfterOpen = bench::peakRssMiB();
-        }
+        if (i == 0)
+            bench::resetPeakRss();
+        double gap = 0;
+        const double t = bench::runProbed(
+            [&] {
+                page = new InvoiceReportPage;
+                window->stack(page);
+            },
+            [&] { return !page->isLoading(); }, &gap);
+        if (i == 0)
+            peakOpen = bench::peakRssMiB();
+        openBest = std::min(openBest, t);
+        openGap = std::max(openGap, gap);
     }
-    const double openPage = *std::min_element(opens.begin(), opens.end());
-    results.append({"open the report", openPage, openFloor, QStringLiteral("< 3x floor and < 1500 ms"),
-                    openPage < 3 * openFloor && openPage < 1500});
+    add({"open the report", openBest, openFloor, openGap, "< 2x floor, < 500 ms, gap < 100 ms",
+         openBest < 2 * openFloor && openBest < 500 && openGap < 100});
     const int listed = page->shownCount();
 
-    // Filter: one month through the real From and To boxes; the floor reads that month's rows.
+    // Filter: one month through the real From and To boxes.
     const double filterFloor = bench::bestOf(runs, [&] {
-        scan(QStringLiteral("SELECT * FROM invoices WHERE id BETWEEN ? AND ?"), {lo, hi});
+        raw.step("SELECT id, invoice_no, date, total_amount, status FROM invoices WHERE id BETWEEN ? AND ?"
+                 " ORDER BY id DESC",
+                 {lo, hi});
     });
-    std::vector<double> filters;
+    double filterWorst = 0, filterGap = 0;
     for (int i = 0; i < runs; ++i) {
         action(page, QStringLiteral("Clear Filter"))->click();
+        QApplication::processEvents();
+        double gap = 0;
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthStart); });
-        filters.push_back(bench::millis([&] { box(page, QStringLiteral("From"))->click(); }));
+        filterWorst = std::max(filterWorst, bench::runProbed([&] { box(page, QStringLiteral("From"))->click(); },
+                                                             [] { return true; }, &gap));
+        filterGap = std::max(filterGap, gap);
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthEnd); });
-        filters.push_back(bench::millis([&] {
-            box(page, QStringLiteral("To"))->click();
-            QApplication::processEvents();
-        }));
+        filterWorst = std::max(filterWorst, bench::runProbed([&] { box(page, QStringLiteral("To"))->click(); },
+                                                             [] { return true; }, &gap));
+        filterGap = std::max(filterGap, gap);
     }
     DatePicker::clearTestHandler();
-    const double filterPage = *std::min_element(filters.begin(), filters.end());
-    const double filterWorst = *std::max_element(filters.begin(), filters.end());
-    results.append(
-        {"apply a one-month filter", filterWorst, filterFloor, QStringLiteral("< 100 ms"), filterWorst < 100});
+    add({"one-month filter (worst)", filterWorst, filterFloor, filterGap, "< 100 ms", filterWorst < 100});
     const int monthShown = page->shownCount();
 
     // Opening one panel reads its lines.
@@ -172,44 +193,103 @@ int main(int argc, char **argv)
             {lo, hi})
             ->value("id")
             .toLongLong();
-    const double panelFloor = bench::bestOf(
-        runs, [&] { scan(QStringLiteral("SELECT * FROM invoice_items WHERE invoice_id = ?"), {firstId}); });
-    const double panelPage = bench::bestOf(runs, [&] {
-        list->closePanel();
-        list->openPanel(0);
-        QApplication::processEvents();
+    const double panelFloor = bench::bestOf(runs, [&] {
+        raw.step("SELECT product_name, qty, price, amount FROM invoice_items WHERE invoice_id = ?", {firstId});
     });
-    results.append({"open one panel", panelPage, panelFloor, QStringLiteral("(no target)"), true});
+    double panelGap = 0;
+    const double panelPage = bench::runProbed(
+        [&] {
+            list->closePanel();
+            list->openPanel(0);
+        },
+        [] { return true; }, &panelGap);
+    add({"open one panel", panelPage, panelFloor, panelGap, "< 100 ms", panelPage < 100});
     list->closePanel();
 
-    // Export of the month: the floor reads the month's invoices and all their lines.
+    // Exports go to a scratch Downloads folder.
     QTemporaryDir downloads;
     Folders::setDownloadsForTesting(downloads.path());
-    const double exportFloor = bench::bestOf(runs, [&] {
-        scan(QStringLiteral("SELECT * FROM invoices WHERE id BETWEEN ? AND ?"), {lo, hi});
-        scan(QStringLiteral("SELECT * FROM invoice_items WHERE invoice_id BETWEEN ? AND ?"), {lo, hi});
-    });
-    const double exportPage = bench::bestOf(runs, [&] { action(page, QStringLiteral("Export to Excel"))->click(); });
-    const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
-    results.append({"export one month", exportPage, exportFloor, QStringLiteral("(no target)"), !files.isEmpty()});
+    const auto exportProbed = [&](double *gap) {
+        return bench::runProbed([&] { action(page, QStringLiteral("Export to Excel"))->click(); },
+                                [&] { return !page->isExporting(); }, gap);
+    };
+    const auto clearDownloads = [&] {
+        for (const QString &f : QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(downloads.filePath(f));
+    };
 
-    const double peakEnd = bench::peakRssMiB();
-    std::printf("\n%-26s %10s %10s %7s  %s\n", "step", "page ms", "floor ms", "ratio", "target");
-    bool allMet = true;
-    for (const Result &r : results) {
-        std::printf("%-26s %10.1f %10.1f %7.2f  %s %s\n", r.what, r.page, r.floor, r.page / r.floor,
-                    qPrintable(r.target), r.met ? "met" : "MISSED");
-        allMet = allMet && r.met;
+    const QString floorFile = downloads.filePath(QStringLiteral("floor.xlsx"));
+    const double monthExportFloor = bench::bestOf(runs, [&] { exportFloor(raw, lo, hi, floorFile); });
+    double monthExport = 1e18, monthExportGap = 0;
+    for (int i = 0; i < runs; ++i) {
+        double gap = 0;
+        monthExport = std::min(monthExport, exportProbed(&gap));
+        monthExportGap = std::max(monthExportGap, gap);
     }
-    std::printf("\nfirst open %.1f ms (best of %d: %.1f ms), %d invoices listed; month filter shows %d"
-                " (best %.1f ms, worst %.1f ms)\n",
-                firstOpen, runs, openPage, listed, monthShown, filterPage, filterWorst);
-    const bool memoryMet = peakAfterOpen < 300;
-    std::printf("peak memory after opening: %.1f MiB (target < 300 MiB) %s; at the end: %.1f MiB\n", peakAfterOpen,
-                memoryMet ? "met" : "MISSED", peakEnd);
-    if (!files.isEmpty())
-        std::printf("export file: %s, %lld bytes\n", qPrintable(files.first()),
-                    QFileInfo(downloads.filePath(files.first())).size());
+    const int monthFiles = int(QDir(downloads.path()).entryList(QDir::Files).size());
+    add({"export one month", monthExport, monthExportFloor, monthExportGap, "< 2x floor, gap < 100 ms",
+         monthFiles == runs && monthExport < 2 * monthExportFloor && monthExportGap < 100});
+    clearDownloads();
+
+    // Every invoice: more rows than a sheet holds, so refused before anything is written.
+    action(page, QStringLiteral("Clear Filter"))->click();
+    QApplication::processEvents();
+    bench::resetPeakRss();
+    double allGap = 0;
+    const double allRefused = exportProbed(&allGap);
+    const double peakAll = bench::peakRssMiB();
+    const QStringList said = window->notifications()->history();
+    const bool refused = !said.isEmpty() && said.last().startsWith(QLatin1String("Failed: "))
+                         && QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).isEmpty();
+    add({"export all: refused up front", allRefused, 0, allGap, "refused, no file, gap < 100 ms",
+         refused && allGap < 100});
+
+    // The longest stretch of newest days that fits one sheet: from the day after the invoice
+    // that holds the millionth line from the end.
+    const auto cut = DBHelper::selectOne(
+        QStringLiteral("SELECT i.date AS date FROM invoices i WHERE i.id = (SELECT invoice_id FROM invoice_items"
+                       " ORDER BY invoice_id DESC LIMIT 1 OFFSET 1000000)"));
+    const QDate fromDay =
+        cut ? dates::dayFromStored(cut->value("date").toString()).value_or(QDate()).addDays(1) : QDate();
+    double bigExport = 0, bigFloor = 0, bigGap = 0, peakBig = 0;
+    qint64 bigRows = 0;
+    if (fromDay.isValid()) {
+        DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(fromDay); });
+        box(page, QStringLiteral("From"))->click();
+        DatePicker::clearTestHandler();
+        QApplication::processEvents();
+        const qint64 bigLo = DBHelper::selectOne(QStringLiteral("SELECT min(id) AS lo FROM invoices WHERE id > ("
+                                                                "SELECT max(id) FROM invoices WHERE date LIKE ?)"),
+                                                 {cut->value("date").toString().left(10) + QLatin1Char('%')})
+                                 ->value("lo")
+                                 .toLongLong();
+        bigFloor = exportFloor(raw, bigLo, total + 1000000000LL, floorFile);
+        clearDownloads();
+        bench::resetPeakRss();
+        bigExport = exportProbed(&bigGap);
+        peakBig = bench::peakRssMiB();
+        const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
+        if (!files.isEmpty()) {
+            bigRows = 1;
+            raw.step("SELECT count(*) FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id"
+                     " WHERE i.id >= ? AND i.status IS NOT 'close'",
+                     {bigLo}, [&](sqlite3_stmt *st) { bigRows += sqlite3_column_int64(st, 0); });
+            std::printf("largest export: from %s, %lld rows, file %lld bytes\n",
+                        qPrintable(fromDay.toString("dd/MM/yyyy")), bigRows,
+                        QFileInfo(downloads.filePath(files.first())).size());
+        }
+        add({"export one sheet's worth", bigExport, bigFloor, bigGap, "< 2x floor, < 300 MiB, gap < 100 ms",
+             !files.isEmpty() && bigExport < 2 * bigFloor && peakBig < 300 && bigGap < 100});
+    }
+
+    bench::printHeader();
+    for (const Line &l : lines)
+        bench::printRow(l.what, l.program, l.floor, l.gap, l.target, l.met);
+    std::printf("\n%d invoices listed; the month filter shows %d\n", listed, monthShown);
+    std::printf("peak memory: opening %.1f MiB; refused export of everything %.1f MiB; export of %lld rows %.1f MiB"
+                " (target < 300 MiB)\n",
+                peakOpen, peakAll, bigRows, peakBig);
+    const bool memoryMet = peakOpen < 300 && peakAll < 300 && peakBig < 300;
     delete window;
     return allMet && memoryMet ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 // Shared by the benchmarks: point the program at a generated database file, measure time and
 // the process's peak memory.
+#include "database/background.h"
 #include "database/db_helper.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -46,6 +50,118 @@ inline double peakRssMiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Starts a new peak: the kernel forgets the process's high-water mark (Linux).
+inline void resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The floor of a read: the statement stepped with the bare SQLite C API on a connection of its
+// own, every value of the given columns touched, nothing kept.
+class RawDb {
+public:
+    explicit RawDb(const QString &path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+            std::exit(2);
+        }
+    }
+    ~RawDb() { sqlite3_close(m_db); }
+    RawDb(const RawDb &) = delete;
+    RawDb &operator=(const RawDb &) = delete;
+    sqlite3 *handle() const { return m_db; }
+
+    // Steps `sql` with its parameters; calls `row` for each row (or touches every column).
+    qint64 step(const char *sql, const QVariantList &params = {},
+                const std::function<void(sqlite3_stmt *)> &row = {}) const
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "floor statement failed: %s\n", sqlite3_errmsg(m_db));
+            std::exit(2);
+        }
+        std::vector<QByteArray> texts;
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            const QVariant &p = params[i];
+            if (p.typeId() == QMetaType::QString) {
+                texts.push_back(p.toString().toUtf8());
+                sqlite3_bind_text(st, int(i + 1), texts.back().constData(), int(texts.back().size()), SQLITE_TRANSIENT);
+            } else if (p.typeId() == QMetaType::Double) {
+                sqlite3_bind_double(st, int(i + 1), p.toDouble());
+            } else {
+                sqlite3_bind_int64(st, int(i + 1), p.toLongLong());
+            }
+        }
+        const int columns = sqlite3_column_count(st);
+        qint64 n = 0;
+        qint64 touched = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++n;
+            if (row) {
+                row(st);
+                continue;
+            }
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                    touched += sqlite3_column_bytes(st, c) + *sqlite3_column_text(st, c);
+                else
+                    touched += qint64(sqlite3_column_double(st, c));
+            }
+        }
+        sqlite3_finalize(st);
+        s_sink = s_sink + touched;
+        return n;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    static inline volatile qint64 s_sink = 0;
+};
+
+// Clicks (or starts) something and keeps the window's event loop running until it is done,
+// probing it every 10 ms: the longest time it stood still is the longest freeze an operator
+// would see. Returns the elapsed time; `longestGap` gets the longest gap, both in ms.
+inline double runProbed(const std::function<void()> &click, const std::function<bool()> &done, double *longestGap)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 gap = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gap = std::max(gap, now - last);
+        last = now;
+    });
+    probe.start();
+    click();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const qint64 end = clock.nsecsElapsed();
+    // The last stretch counts as well: from the last probe to the moment it was done.
+    gap = std::max(gap, end - last);
+    if (longestGap)
+        *longestGap = double(gap) / 1e6;
+    return double(end) / 1e6;
+}
+
+// One line of a benchmark's table: the program's figure beside its floor.
+inline void printRow(const char *what, double program, double floor, double gap, const char *target, bool met)
+{
+    std::printf("%-34s %10.1f %10.1f %7.2f %9.1f  %s %s\n", what, program, floor, floor > 0 ? program / floor : 0.0,
+                gap, target, met ? "met" : "MISSED");
+}
+
+inline void printHeader()
+{
+    std::printf("\n%-34s %10s %10s %7s %9s  %s\n", "step", "program ms", "floor ms", "ratio", "gap ms", "target");
 }
 
 template <typename F> double millis(F &&f)

@@ -1,7 +1,9 @@
 // The production history on a big database (made by gen_history): opening it with every entry and
-// choosing a one-month range, each beside a bare scan of the same statement with QSqlQuery.
+// choosing a one-month range, each beside its floor (the same statement stepped with the bare
+// SQLite C API in the same run), with the longest time the window stood still (probed every
+// 10 ms) and the peak memory.
 //
-//   gen_history /tmp/canteen_5y.db && bench_upload_history /tmp/canteen_5y.db
+//   gen_history /tmp/big.db && bench_upload_history /tmp/big.db
 #include "bench_support.h"
 
 #include "MyApp.h"
@@ -13,20 +15,6 @@
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
-#include <QSqlQuery>
-
-namespace {
-volatile qint64 g_sink = 0;
-
-void scan(const uploadhistory::Statement &s)
-{
-    QSqlQuery q = DBHelper::exec(s.sql, s.params);
-    qint64 n = 0;
-    while (q.next())
-        n += q.value(2).toString().size() + q.value(3).toString().size() + q.value(1).toInt();
-    g_sink = g_sink + n;
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -47,23 +35,33 @@ int main(int argc, char **argv)
 
     const auto all = uploadhistory::historyStatement(std::nullopt);
     const auto month = uploadhistory::historyStatement(std::make_pair(start, end));
-    scan(all);
-    const double openFloor = bench::bestOf(3, [&] { scan(all); });
-    const double monthFloor = bench::bestOf(3, [&] { scan(month); });
+    const bench::RawDb raw(path);
+    const QByteArray allSql = all.sql.toUtf8();
+    const QByteArray monthSql = month.sql.toUtf8();
+    raw.step(allSql.constData());
+    const double openFloor = bench::bestOf(3, [&] { raw.step(allSql.constData()); });
+    const double monthFloor = bench::bestOf(3, [&] { raw.step(monthSql.constData(), month.params); });
 
     auto *window = new Navigator;
     window->resize(1280, 800);
     window->show();
     DailyProductUploadHistoryPage *page = nullptr;
-    const double open = bench::bestOf(3, [&] {
+    double open = 1e18, openGap = 0;
+    bench::resetPeakRss();
+    for (int i = 0; i < 3; ++i) {
         if (page) {
             window->close(page);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        page = new DailyProductUploadHistoryPage;
-        window->stack(page);
-        QApplication::processEvents();
-    });
+        double gap = 0;
+        open = std::min(open, bench::runProbed(
+                                  [&] {
+                                      page = new DailyProductUploadHistoryPage;
+                                      window->stack(page);
+                                  },
+                                  [&] { return !page->isLoading(); }, &gap));
+        openGap = std::max(openGap, gap);
+    }
     const int entries = page->findChild<QListView *>()->model()->rowCount();
     DateRangePicker::setTestHandler([&](const DateRangePicker::Request &) {
         return std::optional<DateRangePicker::Range>(DateRangePicker::Range{start, end});
@@ -72,18 +70,22 @@ int main(int argc, char **argv)
     for (QPushButton *b : page->findChildren<QPushButton *>())
         if (b->text() == QLatin1String("Filter by Date"))
             filter = b;
-    const double choose = bench::bestOf(3, [&] {
-        filter->click();
-        QApplication::processEvents();
-    });
+    double choose = 1e18, chooseGap = 0;
+    for (int i = 0; i < 3; ++i) {
+        double gap = 0;
+        choose = std::min(choose, bench::runProbed([&] { filter->click(); }, [&] { return !page->isLoading(); }, &gap));
+        chooseGap = std::max(chooseGap, gap);
+    }
     const int monthEntries = page->findChild<QListView *>()->model()->rowCount();
+    const double peak = bench::peakRssMiB();
 
-    std::printf("%-28s %10s %10s %7s\n", "step", "page ms", "floor ms", "ratio");
-    std::printf("%-28s %10.1f %10.1f %7.2f  (%d entries)\n", "open with every entry", open, openFloor, open / openFloor,
-                entries);
-    std::printf("%-28s %10.1f %10.1f %7.2f  (%d entries)\n", "choose a one-month range", choose, monthFloor,
-                choose / monthFloor, monthEntries);
-    std::printf("peak memory: %.1f MiB\n", bench::peakRssMiB());
+    bench::printHeader();
+    const bool openMet = open < 2 * openFloor && open < 500 && openGap < 100;
+    const bool chooseMet = choose < 100 && chooseGap < 100;
+    bench::printRow("open with every entry", open, openFloor, openGap, "< 2x floor, < 500 ms, gap < 100 ms", openMet);
+    bench::printRow("choose a one-month range", choose, monthFloor, chooseGap, "< 100 ms, gap < 100 ms", chooseMet);
+    std::printf("\n%d entries, %d in the month; peak memory %.1f MiB (target < 300 MiB)\n", entries, monthEntries,
+                peak);
     delete window;
-    return 0;
+    return openMet && chooseMet && peak < 300 ? 0 : 1;
 }

@@ -4,13 +4,16 @@
 
 #include "core/clock.h"
 #include "core/invoice_report.h"
+#include "database/background.h"
 #include "database/db_helper.h"
+#include "export/workbook_stream.h"
 #include "pages/invoice_report_page.h"
 #include "platform/folders.h"
 #include "platform/print_dialog.h"
 #include "support/pdf_reader.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
+#include "widgets/export_progress.h"
 #include "widgets/navigator.h"
 #include "widgets/panel_list_view.h"
 
@@ -130,7 +133,13 @@ private slots:
     void printAgain_printsSavedInvoiceAndWritesNothing();
     void closingOnlyShownInvoice_leavesNoInvoicesFound();
     void closeThatFails_keepsTheListAndSaysNothing();
-    void failedLoad_keepsIndicatorUntilRefresh();
+    void failedLoad_keepsTheLastListAndFeedsNoExport();
+    void failedFirstLoad_keepsTheIndicatorAndFeedsNoExport();
+    void exportWhileLoading_writesNothing();
+    void cancelledExport_leavesNoFile();
+    void exportShowsRowsWrittenOfRowsToWrite();
+    void exportBeyondOneSheet_isRefusedNamingTheLimit();
+    void loadFinishingAfterTheScreenWasLeft_isDropped();
     void datePickerDialog_keepsDaysInRange();
 
     // Export.
@@ -514,20 +523,165 @@ void TestInvoiceReport::closeThatFails_keepsTheListAndSaysNothing()
     QVERIFY(!TestEnv::notifications(r.window).contains(QStringLiteral("Invoice closed successfully")));
 }
 
-void TestInvoiceReport::failedLoad_keepsIndicatorUntilRefresh()
+void TestInvoiceReport::failedLoad_keepsTheLastListAndFeedsNoExport()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30,
+               {{QStringLiteral("Tea"), 1, 30}});
+    Report r(env);
+    DBHelper::exec(QStringLiteral("ALTER TABLE invoices RENAME TO invoices_away"));
+    QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
+    QTRY_VERIFY(!r.page->isLoading());
+    // The list as last loaded stays, and nothing claims the reload worked.
+    QCOMPARE(r.titles().size(), 1);
+    QVERIFY(r.list()->isVisible());
+    QVERIFY(TestEnv::notifications(r.window).isEmpty());
+
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    const QStringList said = TestEnv::notifications(r.window);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().startsWith(QLatin1String("Failed: ")) && said.first().contains(QLatin1String("invoices")),
+             qPrintable(said.first()));
+
+    DBHelper::exec(QStringLiteral("ALTER TABLE invoices_away RENAME TO invoices"));
+    QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
+    QTRY_VERIFY(!r.page->isLoading());
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    QTRY_VERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files).size(), 1);
+}
+
+void TestInvoiceReport::failedFirstLoad_keepsTheIndicatorAndFeedsNoExport()
+{
+    TestEnv env;
+    DBHelper::exec(QStringLiteral("ALTER TABLE invoices RENAME TO invoices_away"));
+    auto *page = new InvoiceReportPage;
+    Navigator *window = env.window(page);
+    QTRY_VERIFY(!page->isReading());
+    QVERIFY(page->isLoading());
+    for (QToolButton *b : page->findChildren<QToolButton *>())
+        if (b->accessibleName() == QLatin1String("Export to Excel"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(TestEnv::notifications(window).size(), 1);
+    QVERIFY(TestEnv::notifications(window).first().startsWith(QLatin1String("Failed: ")));
+}
+
+void TestInvoiceReport::exportWhileLoading_writesNothing()
 {
     TestEnv env;
     addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30);
     Report r(env);
-    DBHelper::exec(QStringLiteral("ALTER TABLE invoices RENAME TO invoices_away"));
+    // The window's own connection holds the file, so the reload waits for it.
+    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
     QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
     QVERIFY(r.page->isLoading());
-    QVERIFY(!r.list()->isVisible());
-    QVERIFY(TestEnv::notifications(r.window).isEmpty());
-    DBHelper::exec(QStringLiteral("ALTER TABLE invoices_away RENAME TO invoices"));
-    QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    DBHelper::exec(QStringLiteral("COMMIT"));
     QTRY_VERIFY(!r.page->isLoading());
-    QCOMPARE(r.titles().size(), 1);
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(TestEnv::notifications(r.window),
+             QStringList{QStringLiteral("Please wait: the invoices are still loading")});
+}
+
+void TestInvoiceReport::cancelledExport_leavesNoFile()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30,
+               {{QStringLiteral("Tea"), 1, 30}});
+    Report r(env);
+    // The export's reads wait on the window's own connection until it lets go.
+    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    QVERIFY(r.page->isExporting());
+    auto *strip = r.page->findChild<ExportProgress *>();
+    QVERIFY(strip && strip->isVisible());
+    QPushButton *cancel = nullptr;
+    for (QPushButton *b : strip->findChildren<QPushButton *>())
+        if (b->accessibleName() == QLatin1String("Cancel"))
+            cancel = b;
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(!r.page->isExporting());
+    QVERIFY(!strip->isVisible());
+    DBHelper::exec(QStringLiteral("COMMIT"));
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(TestEnv::notifications(r.window), QStringList{QStringLiteral("Export cancelled")});
+}
+
+void TestInvoiceReport::exportShowsRowsWrittenOfRowsToWrite()
+{
+    TestEnv env;
+    for (int i = 0; i < 3; ++i)
+        addInvoice(QStringLiteral("INV-%1").arg(i), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30,
+                   {{QStringLiteral("Tea"), 1, 15}, {QStringLiteral("Vada"), 1, 15}});
+    Report r(env);
+    auto *strip = r.page->findChild<ExportProgress *>();
+    QStringList seen;
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    while (r.page->isExporting()) {
+        if (seen.isEmpty() || seen.last() != strip->text())
+            seen << strip->text();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QTRY_VERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
+    // The header and six lines: the last report names every row.
+    QVERIFY2(seen.contains(QStringLiteral("Exporting: 7 of 7 rows written")), qPrintable(seen.join(" / ")));
+}
+
+void TestInvoiceReport::exportBeyondOneSheet_isRefusedNamingTheLimit()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(4, 3, QStringLiteral("10:00 AM")), 30,
+               {{QStringLiteral("Tea"), 1, 15}, {QStringLiteral("Vada"), 1, 15}});
+    addInvoice(QStringLiteral("INV-2"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30,
+               {{QStringLiteral("Tea"), 1, 15}, {QStringLiteral("Vada"), 1, 15}});
+    addInvoice(QStringLiteral("INV-3"), invoiceDate(5, 3, QStringLiteral("11:00 AM")), 0);
+    Report r(env);
+    // A sheet of four rows: the header and six rows do not fit.
+    WorkbookStream::setRowLimitForTesting(4);
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    QTRY_VERIFY(!r.page->isExporting());
+    Background::waitForIdle();
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(TestEnv::notifications(r.window),
+             QStringList{QStringLiteral("Failed: 6 rows do not fit in one sheet, which holds at most 4. "
+                                        "Narrow the days and export again.")});
+    // Narrowed to one day, the same export fits.
+    r.pick(QStringLiteral("From"), QDate(2025, 3, 5));
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    QTRY_VERIFY(!r.page->isExporting());
+    WorkbookStream::setRowLimitForTesting(0);
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files).size(), 1);
+    QVERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
+}
+
+void TestInvoiceReport::loadFinishingAfterTheScreenWasLeft_isDropped()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30);
+    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    auto *page = new InvoiceReportPage;
+    Navigator *window = env.window(page);
+    QTest::qWait(20); // the load is under way, waiting for the file
+    QVERIFY(page->isLoading());
+    auto *next = new QLabel(QStringLiteral("Elsewhere"));
+    window->replace(page, next);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DBHelper::exec(QStringLiteral("COMMIT"));
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(window->top(), next);
+    QVERIFY(TestEnv::notifications(window).isEmpty());
 }
 
 void TestInvoiceReport::datePickerDialog_keepsDaysInRange()
@@ -557,12 +711,12 @@ void TestInvoiceReport::export_writesShownInvoicesWithTheirLines()
     r.pick(QStringLiteral("From"), QDate(2025, 3, 4));
     r.pick(QStringLiteral("To"), QDate(2025, 3, 5));
     QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    QTRY_VERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
 
     const QString path = env.downloads() + QStringLiteral("/invoice_report_")
                          + QString::number(Clock::msecsSinceEpoch()) + QStringLiteral(".xlsx");
     QVERIFY2(QFile::exists(path), qPrintable(path));
-    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files).size(), 1);
-    QTRY_VERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     QString error;
     const auto book = xlsx::readFile(path, &error);
@@ -582,13 +736,14 @@ void TestInvoiceReport::export_writesShownInvoicesWithTheirLines()
     unnamed[3] = QVariant();
     QCOMPARE(unnamed, (QVariantList{"INV-2", d4, 75.0, QVariant(), 1.0, 15.0, 15.0}));
     QCOMPARE(rows[4], (QVariantList{"INV-2", d4, 75.0, "Lassi", 1.0, 30.0, 30.0}));
-    // Texts are shared strings, numbers numeric cells: the "-" is text, the zeros and a stored 2 are numbers.
-    QVERIFY(sheet->cell(1, 3)->isSharedString());
+    // Texts are text cells (shared or inline), numbers numeric cells: the "-" is text, the zeros
+    // and a stored 2 are numbers.
+    QVERIFY(sheet->cell(1, 3)->isText());
     for (int c : {4, 5, 6})
         QVERIFY(sheet->cell(1, c)->isNumber());
     QVERIFY(sheet->cell(2, 4)->isNumber());
     QCOMPARE(sheet->cell(2, 4)->value().toDouble(), 2.0);
-    QVERIFY(sheet->cell(2, 0)->isSharedString());
+    QVERIFY(sheet->cell(2, 0)->isText());
     QVERIFY(sheet->cell(2, 2)->isNumber());
 }
 
@@ -599,6 +754,7 @@ void TestInvoiceReport::export_withNothingShownHoldsTheHeaderOnly()
     Report r(env);
     QVERIFY(r.showsNoInvoices());
     QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    QTRY_VERIFY(!r.page->isExporting());
     const QStringList files = QDir(env.downloads()).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
     const auto book = xlsx::readFile(env.downloads() + QLatin1Char('/') + files.first());

@@ -2,6 +2,7 @@
 #include "support/test_env.h"
 #include "support/xlsx_reader.h"
 
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "pages/stock_page.h"
 #include "platform/folders.h"
@@ -68,6 +69,9 @@ private slots:
     void export_withoutDownloadsFolder_writesAndShowsNothing();
     void delete_removesAtOnceAndSaysSo();
     void reload_showsProductsAddedElsewhere();
+    void failedLoad_keepsWhatWasShownAndFeedsNoExport_data();
+    void failedLoad_keepsWhatWasShownAndFeedsNoExport();
+    void exportWhileLoading_writesNothing();
 };
 
 void TestStock::loading_thenEmptyText_andExportWritesHeadingOnly()
@@ -84,7 +88,7 @@ void TestStock::loading_thenEmptyText_andExportWritesHeadingOnly()
 
     titleAction(page, QStringLiteral("Download Excel"))->click();
     const QString path = env.downloads() + QStringLiteral("/StockReport.xlsx");
-    QCOMPARE(TestEnv::notifications(w), QStringList{QStringLiteral("Excel saved in ") + path});
+    QTRY_COMPARE(TestEnv::notifications(w), QStringList{QStringLiteral("Excel saved in ") + path});
     const xlsx::Book book = readReport(path);
     QCOMPARE(book.sheetNames(), (QStringList{QStringLiteral("Sheet1"), QStringLiteral("Stock Report")}));
     QVERIFY(book.sheets.at(0).isEmpty());
@@ -122,6 +126,7 @@ void TestStock::rows_showWholeQtyMoneyAndValue_andExportNumbers()
                                               QStringLiteral("₹10.00"), QStringLiteral("₹20.00")}));
 
     titleAction(page, QStringLiteral("Download Excel"))->click();
+    QTRY_VERIFY(!page->isExporting());
     const xlsx::Book book = readReport(env.downloads() + QStringLiteral("/StockReport.xlsx"));
     const xlsx::Sheet *sheet = book.sheet(QStringLiteral("Stock Report"));
     QVERIFY(sheet);
@@ -131,7 +136,7 @@ void TestStock::rows_showWholeQtyMoneyAndValue_andExportNumbers()
     // Numbers are numeric cells without a currency sign; the name is a shared string.
     for (int c : {0, 2, 3, 4})
         QVERIFY(sheet->cell(4, c)->isNumber());
-    QCOMPARE(sheet->cell(4, 1)->type, QStringLiteral("s"));
+    QVERIFY(sheet->cell(4, 1)->isText());
     QCOMPARE(sheet->cell(4, 2)->raw, QStringLiteral("2"));
 }
 
@@ -145,10 +150,13 @@ void TestStock::export_twiceReplacesTheFileAndOpensItEachTime()
     const QString path = env.downloads() + QStringLiteral("/StockReport.xlsx");
 
     titleAction(page, QStringLiteral("Download Excel"))->click();
+    QTRY_VERIFY(!page->isExporting());
     QCOMPARE(readReport(path).sheet(QStringLiteral("Stock Report"))->rowCount(), 2);
     addProduct(QStringLiteral("Coffee"), 3.0, 15.0);
     titleAction(page, QStringLiteral("Reload"))->click();
+    QTRY_COMPARE(page->table()->model()->rowCount(), 2);
     titleAction(page, QStringLiteral("Download Excel"))->click();
+    QTRY_VERIFY(!page->isExporting());
 
     QCOMPARE(readReport(path).sheet(QStringLiteral("Stock Report"))->rowCount(), 3);
     QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden),
@@ -203,9 +211,79 @@ void TestStock::reload_showsProductsAddedElsewhere()
     addProduct(QStringLiteral("Samosa"), 12.0, 8.0);
     QVERIFY(shows(page, QStringLiteral("No products available")));
     titleAction(page, QStringLiteral("Reload"))->click();
-    QVERIFY(page->table()->isVisible());
+    QTRY_VERIFY(page->table()->isVisible());
     QCOMPARE(rowTexts(page->table(), 0).mid(1), (QStringList{QStringLiteral("Samosa"), QStringLiteral("12"),
                                                              QStringLiteral("₹8.00"), QStringLiteral("₹96.00")}));
+}
+
+void TestStock::failedLoad_keepsWhatWasShownAndFeedsNoExport_data()
+{
+    QTest::addColumn<bool>("firstLoad");
+    QTest::newRow("first load") << true;
+    QTest::newRow("reload") << false;
+}
+
+void TestStock::failedLoad_keepsWhatWasShownAndFeedsNoExport()
+{
+    QFETCH(bool, firstLoad);
+    TestEnv env;
+    addProduct(QStringLiteral("Tea"), 5.0, 10.0);
+    const auto breakTable = [] { DBHelper::exec(QStringLiteral("ALTER TABLE products RENAME TO products_away")); };
+    if (firstLoad)
+        breakTable();
+    auto *page = new StockPage;
+    Navigator *w = env.window(page);
+    if (!firstLoad) {
+        QTRY_VERIFY(!page->isLoading());
+        breakTable();
+        titleAction(page, QStringLiteral("Reload"))->click();
+    }
+    QTRY_VERIFY(!page->isReading());
+    if (firstLoad) {
+        // Not "No products available": nothing was read, so nothing is claimed.
+        QVERIFY(page->isLoading());
+        QVERIFY(!shows(page, QStringLiteral("No products available")));
+    } else {
+        QVERIFY(page->table()->isVisible());
+        QCOMPARE(rowTexts(page->table(), 0).at(1), QStringLiteral("Tea"));
+    }
+
+    titleAction(page, QStringLiteral("Download Excel"))->click();
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(env.opened(), QList<QString>());
+    const QStringList said = TestEnv::notifications(w);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().startsWith(QLatin1String("Failed: ")) && said.first().contains(QLatin1String("products")),
+             qPrintable(said.first()));
+
+    // Once the table is back, Reload and export work again.
+    DBHelper::exec(QStringLiteral("ALTER TABLE products_away RENAME TO products"));
+    titleAction(page, QStringLiteral("Reload"))->click();
+    QTRY_VERIFY(!page->isReading());
+    QVERIFY(page->table()->isVisible());
+    titleAction(page, QStringLiteral("Download Excel"))->click();
+    QTRY_VERIFY(QFile::exists(env.downloads() + QStringLiteral("/StockReport.xlsx")));
+}
+
+void TestStock::exportWhileLoading_writesNothing()
+{
+    TestEnv env;
+    addProduct(QStringLiteral("Tea"), 5.0, 10.0);
+    // The window's own connection holds the file, so the first load waits for it.
+    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    auto *page = new StockPage;
+    Navigator *w = env.window(page);
+    QTest::qWait(50);
+    QVERIFY(page->isLoading());
+    titleAction(page, QStringLiteral("Download Excel"))->click();
+    DBHelper::exec(QStringLiteral("COMMIT"));
+    QTRY_VERIFY(!page->isLoading());
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(TestEnv::notifications(w), QStringList{QStringLiteral("Please wait: the products are still loading")});
 }
 
 CANTEEN_TEST_MAIN(TestStock)

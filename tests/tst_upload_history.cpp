@@ -43,6 +43,7 @@ struct History {
         : page(new DailyProductUploadHistoryPage)
         , window(env.window(page))
     {
+        QTRY_VERIFY(!page->isLoading());
     }
     QListView *list() const { return page->findChild<QListView *>(QStringLiteral("historyList")); }
     // Each entry as a screen reader hears it: position, product, quantity and moment.
@@ -89,6 +90,7 @@ struct History {
     {
         DateRangePicker::setTestHandler([range](const DateRangePicker::Request &) { return range; });
         QTest::mouseClick(filterButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->isLoading());
     }
 };
 

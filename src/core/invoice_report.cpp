@@ -91,6 +91,18 @@ QString InvoiceList::date(int i) const
     return text(e, e.offset + e.noLength, e.dateLength);
 }
 
+QByteArrayView InvoiceList::invoiceNoUtf8(int i) const
+{
+    const Entry &e = m_entries[size_t(i)];
+    return QByteArrayView(m_blocks[e.block].constData() + e.offset, e.noLength);
+}
+
+QByteArrayView InvoiceList::dateUtf8(int i) const
+{
+    const Entry &e = m_entries[size_t(i)];
+    return QByteArrayView(m_blocks[e.block].constData() + e.offset + e.noLength, e.dateLength);
+}
+
 std::optional<QDate> InvoiceList::day(int i) const
 {
     const qint32 jd = m_entries[size_t(i)].day;

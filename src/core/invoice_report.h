@@ -30,6 +30,9 @@ public:
     qint64 id(int i) const { return m_entries[size_t(i)].id; }
     QString invoiceNo(int i) const;
     QString date(int i) const;
+    // The same as stored (UTF-8), valid while the list lives.
+    QByteArrayView invoiceNoUtf8(int i) const;
+    QByteArrayView dateUtf8(int i) const;
     bool hasDate(int i) const { return m_entries[size_t(i)].dateLength > 0; }
     double total(int i) const { return m_entries[size_t(i)].total; }
     bool isClosed(int i) const { return m_entries[size_t(i)].closed; }

@@ -49,6 +49,17 @@ bool RowCursor::direct()
     return !forcedPortable && sameSqliteAsDriver();
 }
 
+sqlite3 *RowCursor::directHandle(const QSqlDatabase &db)
+{
+    if (!direct())
+        return nullptr;
+    try {
+        return handleOf(db);
+    } catch (const DbError &) {
+        return nullptr;
+    }
+}
+
 void RowCursor::forcePortableForTesting(bool portable)
 {
     forcedPortable = portable;
@@ -56,17 +67,35 @@ void RowCursor::forcePortableForTesting(bool portable)
 
 RowCursor::RowCursor(const QString &sql, const QVariantList &params)
 {
+    open(DBHelper::database(), sql, params);
+}
+
+RowCursor::RowCursor(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
+    open(db, sql, params);
+}
+
+void RowCursor::open(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
+{
     if (!direct()) {
-        m_query = std::make_unique<QSqlQuery>(DBHelper::exec(sql, params));
+        auto query = std::make_unique<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        if (!query->prepare(sql))
+            throw DbError(query->lastError().text());
+        for (const QVariant &p : params)
+            query->addBindValue(p);
+        if (!query->exec())
+            throw DbError(query->lastError().text());
+        m_query = std::move(query);
         const int columns = m_query->record().count();
         m_texts.resize(size_t(columns));
         m_bytes.resize(size_t(columns));
         return;
     }
-    sqlite3 *db = handleOf(DBHelper::database());
+    sqlite3 *handle = handleOf(db);
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-        fail(db);
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+        fail(handle);
     if (!m_stmt)
         throw DbError(QStringLiteral("Empty statement"));
     for (int i = 0; i < params.size(); ++i) {
@@ -93,7 +122,7 @@ RowCursor::RowCursor(const QString &sql, const QVariantList &params)
         if (rc != SQLITE_OK) {
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
-            fail(db);
+            fail(handle);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 // Reads the rows of one statement straight from SQLite on the shared connection, without a
@@ -21,6 +22,8 @@ struct sqlite3_stmt;
 class RowCursor {
 public:
     RowCursor(const QString &sql, const QVariantList &params = {});
+    // The same on another connection, e.g. a worker thread's own (see WorkerConnection).
+    RowCursor(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
     ~RowCursor();
     RowCursor(const RowCursor &) = delete;
     RowCursor &operator=(const RowCursor &) = delete;
@@ -40,10 +43,15 @@ public:
 
     // True when rows are read straight from SQLite (for the benchmarks' report).
     static bool direct();
+    // The connection's SQLite handle when rows are read directly, else null (then another
+    // SQLite copy owns it and this program must not call into it).
+    static sqlite3 *directHandle(const QSqlDatabase &db);
     // Tests read through QSqlQuery as a Qt with its own SQLite copy would.
     static void forcePortableForTesting(bool portable);
 
 private:
+    void open(const QSqlDatabase &db, const QString &sql, const QVariantList &params);
+
     sqlite3_stmt *m_stmt = nullptr;
     std::unique_ptr<QSqlQuery> m_query;
     mutable std::vector<QString> m_texts;

@@ -32,13 +32,32 @@ std::optional<QString> writeFile(const QString &path, const QByteArray &bytes)
     return std::nullopt;
 }
 
-std::optional<QString> toDownloads(const QString &baseName, const QByteArray &bytes)
+std::optional<QString> downloadsTarget(const QString &baseName)
 {
     // "The path was found null or empty": no Downloads folder, nothing written.
     const QString folder = Folders::downloads();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return std::nullopt;
-    const QString path = folder + QLatin1Char('/') + baseName + QStringLiteral(".xlsx");
+    return folder + QLatin1Char('/') + baseName + QStringLiteral(".xlsx");
+}
+
+std::optional<QString> downloadsForOpeningTarget(const QString &fileName)
+{
+    const QString folder = Folders::downloads();
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QString path = folder + QLatin1Char('/') + fileName;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> toDownloads(const QString &baseName, const QByteArray &bytes)
+{
+    const std::optional<QString> target = downloadsTarget(baseName);
+    if (!target)
+        return std::nullopt;
+    const QString path = *target;
     if (writeFile(path, bytes))
         return std::nullopt;
     // Written: the caller's message follows even if something removes the file right away.
@@ -92,12 +111,10 @@ SaveAsResult saveAsReported(QWidget *parent, const QString &suggestedName, const
 
 std::optional<QString> toDownloadsForOpening(const QString &fileName, const QByteArray &bytes)
 {
-    const QString folder = Folders::downloads();
-    if (folder.isEmpty())
+    const std::optional<QString> target = downloadsForOpeningTarget(fileName);
+    if (!target)
         return std::nullopt;
-    const QString path = folder + QLatin1Char('/') + fileName;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return std::nullopt;
+    const QString path = *target;
     if (writeFile(path, bytes))
         return std::nullopt;
     return path;

@@ -37,6 +37,12 @@ std::optional<QString> toDownloadsForOpening(const QString &fileName, const QByt
 // Opens a written file with its associated application; a failure is ignored.
 void openWithSystem(const QString &path);
 
+// The paths the routes write to, for exports that stream their workbook (see StreamedExport):
+// Downloads folder + "/" + baseName + ".xlsx", nothing when there is no Downloads folder;
+std::optional<QString> downloadsTarget(const QString &baseName);
+// Downloads folder + "/" + fileName with its folders made, nothing when that fails.
+std::optional<QString> downloadsForOpeningTarget(const QString &fileName);
+
 // Writes the bytes to exactly `path` through a temporary file beside it; the error text on failure.
 std::optional<QString> writeFile(const QString &path, const QByteArray &bytes);
 

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/upload_history.h"
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "widgets/date_pickers.h"
 #include "widgets/icon_font.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlError>
 #include <QStackedWidget>
@@ -130,6 +132,8 @@ DailyProductUploadHistoryPage::DailyProductUploadHistoryPage(QWidget *parent)
     , m_list(new QListView)
     , m_empty(new QLabel(QStringLiteral("No history found")))
     , m_model(new UploadHistoryModel(this))
+    , m_busy(new QProgressBar)
+    , m_loads(new Background(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -167,6 +171,13 @@ DailyProductUploadHistoryPage::DailyProductUploadHistoryPage(QWidget *parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
     layout->addWidget(divider);
+    // A thin busy bar while the list is read in the background.
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedHeight(4);
+    m_busy->setAccessibleName(QStringLiteral("Loading"));
+    m_busy->hide();
+    layout->addWidget(m_busy);
 
     m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setAccessibleName(QStringLiteral("Daily Product Upload History"));
@@ -196,22 +207,44 @@ QString DailyProductUploadHistoryPage::formatDate(const QString &iso)
     return uploadhistory::formatDate(iso);
 }
 
+bool DailyProductUploadHistoryPage::isLoading() const
+{
+    return m_loads->isBusy();
+}
+
 void DailyProductUploadHistoryPage::_fetchHistory()
 {
     const uploadhistory::Statement statement = uploadhistory::historyStatement(m_range);
-    std::vector<UploadHistoryEntry> entries;
-    try {
-        QSqlQuery query = DBHelper::exec(statement.sql, statement.params);
-        while (query.next())
-            entries.push_back({query.value(3).toString(), query.value(1), query.value(2).toString()});
-        if (query.lastError().isValid())
-            return; // the previous rows stay
-    } catch (const DbError &) {
-        return;
-    }
-    m_model->setEntries(std::move(entries));
-    m_list->scrollToTop();
-    m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget *>(m_empty) : m_list);
+    m_busy->show();
+    m_loads->start<std::vector<UploadHistoryEntry>>(
+        [statement](BackgroundJob &job) {
+            QSqlQuery query(job.db());
+            query.setForwardOnly(true);
+            if (!query.prepare(statement.sql))
+                throw DbError(query.lastError().text());
+            for (const QVariant &p : statement.params)
+                query.addBindValue(p);
+            if (!query.exec())
+                throw DbError(query.lastError().text());
+            std::vector<UploadHistoryEntry> entries;
+            while (query.next()) {
+                if ((entries.size() & 0xFFF) == 0)
+                    job.checkCancelled();
+                entries.push_back({query.value(3).toString(), query.value(1), query.value(2).toString()});
+            }
+            if (query.lastError().isValid())
+                throw DbError(query.lastError().text());
+            return entries;
+        },
+        [this](std::vector<UploadHistoryEntry> entries) {
+            m_busy->hide();
+            m_model->setEntries(std::move(entries));
+            m_list->scrollToTop();
+            m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget *>(m_empty) : m_list);
+        },
+        [this](const QString &) {
+            m_busy->hide(); // the previous rows stay
+        });
 }
 
 void DailyProductUploadHistoryPage::_selectDateRange()

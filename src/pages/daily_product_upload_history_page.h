@@ -5,8 +5,10 @@
 #include <optional>
 #include <utility>
 
+class Background;
 class UploadHistoryModel;
 class QLabel;
+class QProgressBar;
 class QListView;
 class QPushButton;
 class QStackedWidget;
@@ -20,6 +22,9 @@ public:
 
     // "yyyy-MM-dd HH:mm" of a stored ISO moment.
     static QString formatDate(const QString &iso);
+
+    // True while the list is being read.
+    bool isLoading() const;
 
 private slots:
     void _fetchHistory();
@@ -35,4 +40,6 @@ private:
     QListView *m_list;
     QLabel *m_empty;
     UploadHistoryModel *m_model;
+    QProgressBar *m_busy;
+    Background *m_loads;
 };

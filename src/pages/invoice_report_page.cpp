@@ -2,14 +2,16 @@
 
 #include "core/clock.h"
 #include "core/numtext.h"
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "database/row_cursor.h"
 #include "export/save_routes.h"
-#include "export/workbook.h"
+#include "export/workbook_stream.h"
 #include "printing/receipt.h"
 #include "widgets/card.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
+#include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
 #include "widgets/panel_list_view.h"
@@ -36,7 +38,8 @@ using namespace invoicereport;
 // The shown invoices as panel headers; rows are positions in the shown list.
 class InvoiceReportListModel : public QAbstractListModel {
 public:
-    InvoiceReportListModel(const InvoiceList &all, const std::vector<int> &shown, QObject *parent)
+    InvoiceReportListModel(const std::shared_ptr<const InvoiceList> &all, const std::vector<int> &shown,
+                           QObject *parent)
         : QAbstractListModel(parent)
         , m_all(all)
         , m_shown(shown)
@@ -51,20 +54,21 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || size_t(index.row()) >= m_shown.size())
+        if (!index.isValid() || !m_all || size_t(index.row()) >= m_shown.size())
             return {};
+        const InvoiceList &all = *m_all;
         const int i = m_shown[size_t(index.row())];
         switch (role) {
-        case PanelListView::TitleRole: return panelTitle(m_all.invoiceNo(i), m_all.date(i));
-        case PanelListView::SubtitleRole: return panelTotal(m_all.total(i));
+        case PanelListView::TitleRole: return panelTitle(all.invoiceNo(i), all.date(i));
+        case PanelListView::SubtitleRole: return panelTotal(all.total(i));
         case Qt::AccessibleTextRole:
-            return panelTitle(m_all.invoiceNo(i), m_all.date(i)) + QStringLiteral(", ") + panelTotal(m_all.total(i));
+            return panelTitle(all.invoiceNo(i), all.date(i)) + QStringLiteral(", ") + panelTotal(all.total(i));
         default: return {};
         }
     }
 
 private:
-    const InvoiceList &m_all;
+    const std::shared_ptr<const InvoiceList> &m_all;
     const std::vector<int> &m_shown;
 };
 
@@ -80,6 +84,9 @@ InvoiceReportPage::InvoiceReportPage(QWidget *parent)
     , m_list(new PanelListView)
     , m_empty(new QLabel(QStringLiteral("No invoices found")))
     , m_model(new InvoiceReportListModel(m_all, m_shown, this))
+    , m_loads(new Background(this))
+    , m_exports(new Background(this))
+    , m_exportProgress(new ExportProgress)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -90,7 +97,15 @@ InvoiceReportPage::InvoiceReportPage(QWidget *parent)
     connect(exportButton, &QToolButton::clicked, this, &InvoiceReportPage::_exportToExcel);
     connect(refreshButton, &QToolButton::clicked, this, &InvoiceReportPage::_loadInvoices);
     layout->addWidget(title);
+    layout->addWidget(m_exportProgress);
     layout->addWidget(m_body, 1);
+    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
+        m_exports->cancel();
+        m_exportProgress->end();
+        notify(this, QStringLiteral("Export cancelled"));
+    });
+    m_exports->setProgressHandler(
+        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
 
     auto *progressLayout = new QVBoxLayout(m_progressPage);
     progressLayout->addWidget(new ProgressRing(48), 0, Qt::AlignCenter);
@@ -142,53 +157,66 @@ InvoiceReportPage::~InvoiceReportPage()
     m_list->setModel(nullptr);
 }
 
+bool InvoiceReportPage::isExporting() const
+{
+    return m_exports->isBusy();
+}
+
+bool InvoiceReportPage::isReading() const
+{
+    // The first load is queued behind the screen's first paint: reading from creation on.
+    return m_loads->isBusy() || (m_loading && m_loadError.isEmpty());
+}
+
 void InvoiceReportPage::_loadInvoices()
 {
     m_loading = true;
     _showState();
-    if (isVisible())
-        m_body->repaint();
-    if (!_readInvoices())
-        return; // the indicator stays; the refresh button tries again
-    m_loading = false;
-    _applyFilter();
+    // Read on a worker thread: at years of invoices this takes longer than a window may stand still.
+    m_loads->start<std::shared_ptr<const InvoiceList>>(
+        [](BackgroundJob &job) { return std::make_shared<const InvoiceList>(readInvoices(job.db(), &job)); },
+        [this](std::shared_ptr<const InvoiceList> list) {
+            m_loadError.clear();
+            m_model->beginChange();
+            m_shown.clear();
+            m_all = std::move(list);
+            m_model->endChange();
+            m_loading = false;
+            _applyFilter();
+        },
+        [this](const QString &error) {
+            // Nothing is reported; the list as last loaded stays (the first load keeps its indicator)
+            // and the refresh button tries again.
+            m_loadError = error;
+            if (m_all) {
+                m_loading = false;
+                _showState();
+            }
+        });
 }
 
-bool InvoiceReportPage::_readInvoices()
+InvoiceList InvoiceReportPage::readInvoices(const QSqlDatabase &db, const BackgroundJob *job)
 {
-    // The old list goes first so that a reload never holds two copies of the history.
-    m_model->beginChange();
-    m_shown.clear();
-    m_all.clear();
-    m_model->endChange();
-    try {
-        RowCursor rows(QStringLiteral("SELECT * FROM invoices ORDER BY id DESC"));
-        const int idCol = rows.columnIndex(QStringLiteral("id"));
-        const int noCol = rows.columnIndex(QStringLiteral("invoice_no"));
-        const int dateCol = rows.columnIndex(QStringLiteral("date"));
-        const int totalCol = rows.columnIndex(QStringLiteral("total_amount"));
-        const int statusCol = rows.columnIndex(QStringLiteral("status"));
-        if (idCol < 0 || noCol < 0 || dateCol < 0 || totalCol < 0 || statusCol < 0)
-            throw DbError(QStringLiteral("The invoices table lacks a column"));
-        while (rows.next()) {
-            m_all.append(rows.integer(idCol), rows.utf8(noCol), rows.utf8(dateCol), rows.real(totalCol),
-                         rows.utf8(statusCol) == "close");
-        }
-    } catch (const DbError &) {
-        m_all.clear();
-        return false;
+    InvoiceList list;
+    RowCursor rows(db,
+                   QStringLiteral("SELECT id, invoice_no, date, total_amount, status FROM invoices ORDER BY id DESC"));
+    qint64 n = 0;
+    while (rows.next()) {
+        if (job && (++n & 0x3FFF) == 0)
+            job->checkCancelled();
+        list.append(rows.integer(0), rows.utf8(1), rows.utf8(2), rows.real(3), rows.utf8(4) == "close");
     }
-    return true;
+    return list;
 }
 
 void InvoiceReportPage::_applyFilter()
 {
     m_from->setDate(m_filter.from);
     m_to->setDate(m_filter.to);
-    if (m_loading)
+    if (m_loading || !m_all)
         return;
     m_model->beginChange();
-    m_shown = shownInvoices(m_all, m_filter);
+    m_shown = shownInvoices(*m_all, m_filter);
     m_model->endChange();
     _showState();
 }
@@ -234,7 +262,7 @@ QWidget *InvoiceReportPage::_buildPanel(int row)
 {
     if (row < 0 || size_t(row) >= m_shown.size())
         return nullptr;
-    const qint64 id = m_all.id(m_shown[size_t(row)]);
+    const qint64 id = m_all->id(m_shown[size_t(row)]);
     // Lines are read when their panel opens rather than with the list: with years of invoices,
     // one statement per invoice at load would take far longer than the list itself.
     Records lines;
@@ -308,9 +336,9 @@ QWidget *InvoiceReportPage::_buildPanel(int row)
     // The bill as it was saved: its own number, date, total and lines, through the counter's print.
     const int i = m_shown[size_t(row)];
     Receipt::Data bill;
-    bill.invoiceNo = m_all.invoiceNo(i);
-    bill.dateText = m_all.date(i);
-    bill.total = m_all.total(i);
+    bill.invoiceNo = m_all->invoiceNo(i);
+    bill.dateText = m_all->date(i);
+    bill.total = m_all->total(i);
     for (const Record &line : std::as_const(lines)) {
         const double qty = numtext::toReal(line.value(QStringLiteral("qty")));
         bill.lines.append({textOf(line, QStringLiteral("product_name")),
@@ -372,57 +400,147 @@ void InvoiceReportPage::_closeInvoice(qint64 id)
     notify(this, QStringLiteral("Invoice closed successfully"));
 }
 
-std::optional<std::vector<QList<InvoiceLine>>> InvoiceReportPage::_linesOfShown() const
+namespace {
+
+// Invoices per statement while exporting: each statement holds the file's read lock only briefly,
+// so a sale saved meanwhile at the counter never waits for the whole export.
+constexpr size_t kExportSlice = 2048;
+
+// Position in shown[from, to) of the invoice `id` (ids fall along the list), or `to`.
+size_t positionOf(const InvoiceList &all, const std::vector<int> &shown, size_t from, size_t to, qint64 id)
 {
-    std::vector<QList<InvoiceLine>> lines(m_shown.size());
-    if (m_shown.empty())
-        return lines;
-    // Ids fall from the first shown invoice to the last: one range covers them all, and the
-    // lines come back in the order they were saved.
-    const qint64 highest = m_all.id(m_shown.front());
-    const qint64 lowest = m_all.id(m_shown.back());
-    try {
-        RowCursor rows(QStringLiteral("SELECT invoice_id, product_name, qty, price, amount"
-                                      " FROM invoice_items WHERE invoice_id BETWEEN ? AND ? ORDER BY id"),
-                       {lowest, highest});
+    const auto begin = shown.begin() + qsizetype(from);
+    const auto end = shown.begin() + qsizetype(to);
+    const auto at = std::lower_bound(begin, end, id, [&all](int i, qint64 value) { return all.id(i) > value; });
+    if (at == end || all.id(*at) != id)
+        return to;
+    return size_t(at - shown.begin());
+}
+
+} // namespace
+
+void InvoiceReportPage::writeExport(const QSqlDatabase &db, const InvoiceList &all, const std::vector<int> &shown,
+                                    const QString &path, BackgroundJob &job)
+{
+    // Rows to write, counted first: an export that cannot fit in a sheet is refused before
+    // anything is written. An invoice without lines still takes one row.
+    qint64 total = 1;
+    for (size_t from = 0; from < shown.size(); from += kExportSlice) {
+        const size_t to = std::min(shown.size(), from + kExportSlice);
+        std::vector<qint64> lines(to - from, 0);
+        RowCursor rows(db,
+                       QStringLiteral("SELECT invoice_id, count(*) FROM invoice_items"
+                                      " WHERE invoice_id BETWEEN ? AND ? GROUP BY invoice_id"),
+                       {all.id(shown[to - 1]), all.id(shown[from])});
         while (rows.next()) {
-            const qint64 invoiceId = rows.integer(0);
-            const auto at = std::lower_bound(m_shown.begin(), m_shown.end(), invoiceId,
-                                             [this](int i, qint64 id) { return m_all.id(i) > id; });
-            if (at == m_shown.end() || m_all.id(*at) != invoiceId)
-                continue; // closed or outside the chosen days
-            lines[size_t(at - m_shown.begin())].append(
-                {rows.text(1).toString(), rows.real(2), rows.real(3), rows.real(4)});
+            const size_t at = positionOf(all, shown, from, to, rows.integer(0));
+            if (at < to)
+                lines[at - from] = rows.integer(1);
         }
-    } catch (const DbError &) {
-        return std::nullopt;
+        for (qint64 n : lines)
+            total += std::max<qint64>(n, 1);
+        job.checkCancelled();
     }
-    return lines;
+    if (total > WorkbookStream::rowLimit())
+        throw std::runtime_error(StreamedExport::tooManyRowsMessage(total).toStdString());
+    job.progress(0, total, true);
+
+    StreamedExport::write(path, [&](WorkbookStream &book) {
+        book.useSheet(QStringLiteral("Invoice Report"));
+        book.appendRow(exportHeader());
+        qint64 written = 1;
+        struct Line {
+            QByteArray name;
+            double qty, price, amount;
+        };
+        std::vector<std::vector<Line>> slice;
+        for (size_t from = 0; from < shown.size(); from += kExportSlice) {
+            const size_t to = std::min(shown.size(), from + kExportSlice);
+            slice.assign(to - from, {});
+            {
+                RowCursor rows(db,
+                               QStringLiteral("SELECT invoice_id, product_name, qty, price, amount"
+                                              " FROM invoice_items WHERE invoice_id BETWEEN ? AND ? ORDER BY id"),
+                               {all.id(shown[to - 1]), all.id(shown[from])});
+                while (rows.next()) {
+                    const size_t at = positionOf(all, shown, from, to, rows.integer(0));
+                    if (at < to) // else closed or outside the chosen days
+                        slice[at - from].push_back(
+                            {rows.utf8(1).toByteArray(), rows.real(2), rows.real(3), rows.real(4)});
+                }
+            }
+            for (size_t k = from; k < to; ++k) {
+                job.checkCancelled();
+                const int i = shown[k];
+                const auto head = [&] {
+                    book.text(0, all.invoiceNoUtf8(i));
+                    book.text(1, all.dateUtf8(i));
+                    book.number(2, all.total(i));
+                };
+                const std::vector<Line> &lines = slice[k - from];
+                if (lines.empty()) {
+                    head();
+                    book.text(3, QStringLiteral("-"));
+                    for (int c : {4, 5, 6})
+                        book.number(c, 0);
+                    book.endRow();
+                    ++written;
+                }
+                for (const Line &line : lines) {
+                    head();
+                    book.text(3, QByteArrayView(line.name));
+                    book.number(4, line.qty);
+                    book.number(5, line.price);
+                    book.number(6, line.amount);
+                    book.endRow();
+                    ++written;
+                }
+                job.progress(written, total);
+            }
+        }
+        job.progress(written, total, true);
+        job.checkCancelled();
+    });
 }
 
 void InvoiceReportPage::_exportToExcel()
 {
-    const auto lines = _linesOfShown();
-    if (!lines)
-        return;
-    QByteArray bytes;
-    try {
-        Workbook workbook;
-        Sheet &sheet = workbook.sheet(QStringLiteral("Invoice Report"));
-        sheet.appendRow(exportHeader());
-        for (size_t k = 0; k < m_shown.size(); ++k) {
-            const int i = m_shown[k];
-            const QList<ReportRow> rows = exportRows(m_all.invoiceNo(i), m_all.date(i), m_all.total(i), (*lines)[k]);
-            for (const ReportRow &row : rows)
-                sheet.appendRow(row);
-        }
-        bytes = workbook.encode();
-    } catch (const std::exception &) {
+    // A list that is loading or failed to load is never written out as if it were the report.
+    if (isReading()) {
+        notify(this, QStringLiteral("Please wait: the invoices are still loading"));
         return;
     }
-    const auto saved =
-        SaveRoutes::toDownloads(QStringLiteral("invoice_report_") + QString::number(Clock::msecsSinceEpoch()), bytes);
-    if (!saved)
+    if (!m_loadError.isEmpty()) {
+        notify(this, QStringLiteral("Failed: ") + m_loadError);
         return;
-    notify(this, QStringLiteral("Invoice report exported successfully"));
+    }
+    if (m_exports->isBusy() || !m_all)
+        return; // the running export's strip shows; one at a time
+    const auto target =
+        SaveRoutes::downloadsTarget(QStringLiteral("invoice_report_") + QString::number(Clock::msecsSinceEpoch()));
+    if (!target)
+        return; // no Downloads folder: nothing written, nothing said
+    m_exportProgress->begin();
+    const QString path = *target;
+    // The list as shown now; a reload meanwhile replaces the screen's list, not this one.
+    m_exports->start<bool>(
+        [all = m_all, shown = m_shown, path](BackgroundJob &job) {
+            try {
+                writeExport(job.db(), *all, shown, path, job);
+            } catch (const DbError &e) {
+                throw std::runtime_error((QStringLiteral("Failed: ") + e.text()).toStdString());
+            }
+            return true;
+        },
+        [this](bool) {
+            m_exportProgress->end();
+            notify(this, QStringLiteral("Invoice report exported successfully"));
+        },
+        [this](const QString &error) {
+            m_exportProgress->end();
+            // A file that could not be written ends the export without a message; a refusal or a
+            // failed read says why.
+            if (error.startsWith(QLatin1String("Failed: ")))
+                notify(this, error);
+        });
 }

@@ -2,11 +2,13 @@
 
 #include "core/numtext.h"
 #include "core/stock_line.h"
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "export/save_routes.h"
-#include "export/workbook.h"
+#include "export/workbook_stream.h"
 #include "widgets/accessible_table.h"
 #include "widgets/card.h"
+#include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
@@ -18,6 +20,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -120,6 +124,9 @@ StockPage::StockPage(QWidget *parent)
     , m_card(makeCard(QStringLiteral("stockCard"), this))
     , m_table(new QTableView(m_card))
     , m_model(new StockTableModel(this))
+    , m_loads(new Background(this))
+    , m_exports(new Background(this))
+    , m_exportProgress(new ExportProgress(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,7 +137,15 @@ StockPage::StockPage(QWidget *parent)
     connect(title->addAction(QStringLiteral("download"), QStringLiteral("Download Excel")), &QToolButton::clicked, this,
             &StockPage::_exportToExcel);
     layout->addWidget(title);
+    layout->addWidget(m_exportProgress);
     layout->addWidget(m_body, 1);
+    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
+        m_exports->cancel();
+        m_exportProgress->end();
+        notify(this, QStringLiteral("Export cancelled"));
+    });
+    m_exports->setProgressHandler(
+        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
 
     // Loading: a busy bar in the middle.
     auto *loadingPage = new QWidget(m_body);
@@ -205,22 +220,51 @@ StockPage::StockPage(QWidget *parent)
     QTimer::singleShot(0, this, &StockPage::_loadStock);
 }
 
+bool StockPage::isExporting() const
+{
+    return m_exports->isBusy();
+}
+
+bool StockPage::isReading() const
+{
+    // The first load is queued behind the screen's first paint: reading from creation on.
+    return m_loads->isBusy() || (m_loading && m_loadError.isEmpty());
+}
+
 void StockPage::_loadStock()
 {
-    try {
-        m_products = DBHelper::getProducts();
-    } catch (const DbError &) {
-        // Nothing is shown for a failed load; the list stays as it was.
-    }
-    m_loading = false;
-    QList<StockLine> lines;
-    lines.reserve(m_products.size());
-    for (const Record &product : std::as_const(m_products))
-        lines.append(StockLine::fromRecord(product));
-    m_model->setLines(std::move(lines));
-    installDeleteButtons();
-    fitCardToRows();
-    showBody();
+    // The same rows as getProducts, read on a worker thread's own connection.
+    m_loads->start<Records>(
+        [](BackgroundJob &job) {
+            QSqlQuery query(job.db());
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT * FROM products ORDER BY id DESC")))
+                throw DbError(query.lastError().text());
+            Records rows;
+            while (query.next())
+                rows.append(DBHelper::recordOf(query));
+            if (query.lastError().isValid())
+                throw DbError(query.lastError().text());
+            return rows;
+        },
+        [this](Records rows) {
+            m_loadError.clear();
+            m_products = std::move(rows);
+            m_loading = false;
+            QList<StockLine> lines;
+            lines.reserve(m_products.size());
+            for (const Record &product : std::as_const(m_products))
+                lines.append(StockLine::fromRecord(product));
+            m_model->setLines(std::move(lines));
+            installDeleteButtons();
+            fitCardToRows();
+            showBody();
+        },
+        [this](const QString &error) {
+            // Nothing is shown for a failed load: the list stays as it was, and a first load
+            // keeps its indicator rather than claim there are no products.
+            m_loadError = error;
+        });
 }
 
 void StockPage::fitCardToRows()
@@ -283,24 +327,55 @@ void StockPage::_deleteProduct(qint64 id)
 
 void StockPage::_exportToExcel()
 {
+    // Only a list that loaded is written out: never an empty file for one still loading or failed.
+    if (isReading()) {
+        notify(this, QStringLiteral("Please wait: the products are still loading"));
+        return;
+    }
+    if (!m_loadError.isEmpty()) {
+        notify(this, QStringLiteral("Failed: ") + m_loadError);
+        return;
+    }
+    if (m_exports->isBusy())
+        return;
+    const std::optional<QString> target = SaveRoutes::downloadsForOpeningTarget(QStringLiteral("StockReport.xlsx"));
+    if (!target)
+        return;
+    const QString path = *target;
     // The rows as last loaded: no new query.
-    Workbook workbook;
-    Sheet &sheet = workbook.sheet(QStringLiteral("Stock Report"));
-    sheet.appendRow({QStringLiteral("ID"), QStringLiteral("Product"), QStringLiteral("Qty"), QStringLiteral("Price"),
-                     QStringLiteral("Value")});
-    for (const Record &product : std::as_const(m_products)) {
-        const StockLine line = StockLine::fromRecord(product);
-        sheet.appendRow({line.id, line.name, wholeCell(line.wholeQty), line.price, line.value});
-    }
-    QByteArray bytes;
-    try {
-        bytes = workbook.encode();
-    } catch (const std::exception &) {
-        return;
-    }
-    const std::optional<QString> path = SaveRoutes::toDownloadsForOpening(QStringLiteral("StockReport.xlsx"), bytes);
-    if (!path)
-        return;
-    notify(this, QStringLiteral("Excel saved in ") + *path);
-    SaveRoutes::openWithSystem(*path);
+    QList<StockLine> lines;
+    lines.reserve(m_products.size());
+    for (const Record &product : std::as_const(m_products))
+        lines.append(StockLine::fromRecord(product));
+    m_exportProgress->begin();
+    m_exports->start<bool>(
+        [lines = std::move(lines), path](BackgroundJob &job) {
+            const qint64 total = lines.size() + 1;
+            if (total > WorkbookStream::rowLimit())
+                throw std::runtime_error(StreamedExport::tooManyRowsMessage(total).toStdString());
+            StreamedExport::write(path, [&](WorkbookStream &book) {
+                book.useSheet(QStringLiteral("Stock Report"));
+                book.appendRow({QStringLiteral("ID"), QStringLiteral("Product"), QStringLiteral("Qty"),
+                                QStringLiteral("Price"), QStringLiteral("Value")});
+                qint64 written = 1;
+                for (const StockLine &line : lines) {
+                    job.checkCancelled();
+                    book.appendRow({line.id, line.name, wholeCell(line.wholeQty), line.price, line.value});
+                    job.progress(++written, total);
+                }
+                job.checkCancelled();
+            });
+            return true;
+        },
+        [this, path](bool) {
+            m_exportProgress->end();
+            notify(this, QStringLiteral("Excel saved in ") + path);
+            SaveRoutes::openWithSystem(path);
+        },
+        [this](const QString &error) {
+            m_exportProgress->end();
+            // A file that could not be written stops the export without a message; a refusal says why.
+            if (error.startsWith(QLatin1String("Failed: ")))
+                notify(this, error);
+        });
 }

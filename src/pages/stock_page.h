@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class Background;
+class ExportProgress;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
@@ -19,6 +21,9 @@ public:
     explicit StockPage(QWidget *parent = nullptr);
 
     bool isLoading() const { return m_loading; }
+    bool isExporting() const;
+    // True while a load (the first or a reload) is being read.
+    bool isReading() const;
     QTableView *table() const { return m_table; }
 
 private slots:
@@ -33,10 +38,15 @@ private:
 
     Records m_products;
     bool m_loading = true;
+    // Why the latest load failed; empty after one that worked.
+    QString m_loadError;
     QStackedWidget *m_body;
     QProgressBar *m_progress;
     QLabel *m_empty;
     QWidget *m_card;
     QTableView *m_table;
     StockTableModel *m_model;
+    Background *m_loads;
+    Background *m_exports;
+    ExportProgress *m_exportProgress;
 };

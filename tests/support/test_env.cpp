@@ -2,6 +2,7 @@
 
 #include "MyApp.h"
 #include "core/clock.h"
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
@@ -50,6 +51,8 @@ TestEnv::~TestEnv()
 {
     for (Navigator *w : m_windows)
         delete w;
+    // Work the screens left behind stops before its files and database go.
+    Background::waitForIdle();
     // Screens removed from a window are deleted later; let that happen before the database goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DBHelper::closeForTesting();

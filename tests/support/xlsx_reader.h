@@ -16,11 +16,16 @@ namespace xlsx {
 struct Cell {
     int row = 0;    // from 0
     int column = 0; // from 0
-    QString type;   // the t attribute as stored: "s" (shared string), "" or "n" (number), ...
+    QString type;   // the t attribute as stored: "s" (shared string), "inlineStr", "" or "n" (number), ...
     QString raw;    // the <v> text as stored (a shared-string index for "s")
     QString text;   // the resolved text for shared and inline strings, else raw
 
     bool isSharedString() const { return type == QLatin1String("s"); }
+    // A text cell, stored as a shared string or inline (as a workbook written row by row has it).
+    bool isText() const
+    {
+        return isSharedString() || type == QLatin1String("inlineStr") || type == QLatin1String("str");
+    }
     bool isNumber() const { return type.isEmpty() || type == QLatin1String("n"); }
     // QString for text cells, double for numbers.
     QVariant value() const;

@@ -5,6 +5,7 @@
 #include "core/dates.h"
 #include "database/db_helper.h"
 #include "widgets/date_pickers.h"
+#include "widgets/export_progress.h"
 #include "widgets/navigator.h"
 #include "widgets/panel_list_view.h"
 
@@ -91,6 +92,17 @@ SceneRegistrar invoiceReport{{QStringLiteral("invoice_report"), [] {
                                       list->openPanel(1);
                                   return w;
                               }}};
+
+// An export under way: the strip with rows written of rows to write and its Cancel button.
+SceneRegistrar invoiceReportExporting{{QStringLiteral("invoice_report_exporting"), [] {
+                                           seedInvoices();
+                                           Navigator *w = openEntry(9);
+                                           if (auto *strip = w->findChild<ExportProgress *>()) {
+                                               strip->begin();
+                                               strip->setProgress(412345, 1003270);
+                                           }
+                                           return w;
+                                       }}};
 
 SceneRegistrar uploadHistory{
     {QStringLiteral("upload_history"), [] {
