@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QScrollArea>
@@ -135,8 +136,10 @@ void TestKeyboard::invoiceEntry_ctrlEnterSubmitsAndPrints()
     TestEnv env;
     const qint64 samosa = addProduct(QStringLiteral("Samosa"), 10, 15);
     int printed = 0;
-    PrintDialog::setTestHandler([&printed](const QByteArray &, const QString &) {
-        ++printed;
+    const QString home = env.home();
+    PrintDialog::setTestDialog([&printed, home](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(home + QStringLiteral("/bill-%1.pdf").arg(++printed));
         return true;
     });
     auto *page = new InvoiceEntryPage;
