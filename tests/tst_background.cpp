@@ -261,11 +261,11 @@ void TestBackground::stream_refusesARowBeyondTheSheet()
                                      ++written;
                                  }
                              }));
-    WorkbookStream::setRowLimitForTesting(0);
     QCOMPARE(written, 3);
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(StreamedExport::tooManyRowsMessage(1234567),
-             QStringLiteral("Failed: 1,234,567 rows do not fit in one sheet, which holds at most 1,048,576. "
+    WorkbookStream::setRowLimitForTesting(0);
+    QCOMPARE(StreamedExport::tooManyRowsMessage(),
+             QStringLiteral("Failed: the export needs more than 1,048,576 rows, the most one sheet holds. "
                             "Narrow the days and export again."));
 }
 

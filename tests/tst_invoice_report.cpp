@@ -469,7 +469,8 @@ void TestInvoiceReport::printAgain_printsSavedInvoiceAndWritesNothing()
     QTest::mouseClick(again, Qt::LeftButton);
     const QStringList notes = TestEnv::notifications(r.window);
     QCOMPARE(notes.size(), 1);
-    QVERIFY2(notes.first().startsWith(QStringLiteral("Failed: ")) && notes.first().size() > 8, qPrintable(notes.first()));
+    QVERIFY2(notes.first().startsWith(QStringLiteral("Failed: ")) && notes.first().size() > 8,
+             qPrintable(notes.first()));
     QVERIFY(again->isEnabled());
     QCOMPARE(jobs.size(), 3);
 
@@ -633,6 +634,7 @@ void TestInvoiceReport::exportShowsRowsWrittenOfRowsToWrite()
             seen << strip->text();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    seen << strip->text(); // the last report may come with the end of the export
     QTRY_VERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
     // The header and six lines: the last report names every row.
     QVERIFY2(seen.contains(QStringLiteral("Exporting: 7 of 7 rows written")), qPrintable(seen.join(" / ")));
@@ -654,7 +656,7 @@ void TestInvoiceReport::exportBeyondOneSheet_isRefusedNamingTheLimit()
     Background::waitForIdle();
     QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(TestEnv::notifications(r.window),
-             QStringList{QStringLiteral("Failed: 6 rows do not fit in one sheet, which holds at most 4. "
+             QStringList{QStringLiteral("Failed: the export needs more than 4 rows, the most one sheet holds. "
                                         "Narrow the days and export again.")});
     // Narrowed to one day, the same export fits.
     r.pick(QStringLiteral("From"), QDate(2025, 3, 5));

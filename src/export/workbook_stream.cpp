@@ -29,6 +29,13 @@ void check(lxw_error error, const QString &what)
         fail(what + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error)));
 }
 
+// For cells: the place is named only when writing failed (a million rows write many cells).
+void checkCell(lxw_error error, qint64 row, int column)
+{
+    if (error != LXW_NO_ERROR)
+        check(error, QStringLiteral("Cell %1:%2").arg(row + 1).arg(column + 1));
+}
+
 // The writer prints numbers with the C library, which follows the numeric locale: a decimal
 // comma would break the file. This thread alone writes in the "C" locale while a stream is open,
 // so the rest of the program is not disturbed.
@@ -160,8 +167,8 @@ void WorkbookStream::text(int column, QByteArrayView utf8)
 {
     checkRoom();
     m_buffer.assign(utf8.data(), size_t(utf8.size()));
-    check(worksheet_write_string(m_sheet, lxw_row_t(m_row), lxw_col_t(column), m_buffer.c_str(), nullptr),
-          QStringLiteral("Cell %1:%2").arg(m_row + 1).arg(column + 1));
+    checkCell(worksheet_write_string(m_sheet, lxw_row_t(m_row), lxw_col_t(column), m_buffer.c_str(), nullptr), m_row,
+              column);
 }
 
 void WorkbookStream::text_(int column, const QString &value)
@@ -178,8 +185,7 @@ void WorkbookStream::number(int column, double value)
         text_(column, numtext::plain(value));
         return;
     }
-    check(worksheet_write_number(m_sheet, lxw_row_t(m_row), lxw_col_t(column), value, nullptr),
-          QStringLiteral("Cell %1:%2").arg(m_row + 1).arg(column + 1));
+    checkCell(worksheet_write_number(m_sheet, lxw_row_t(m_row), lxw_col_t(column), value, nullptr), m_row, column);
 }
 
 void WorkbookStream::endRow()
@@ -219,12 +225,12 @@ void WorkbookStream::finish()
 
 namespace StreamedExport {
 
-QString tooManyRowsMessage(qint64 rowsToWrite)
+QString tooManyRowsMessage()
 {
     const QLocale en(QLocale::English);
-    return QStringLiteral("Failed: %1 rows do not fit in one sheet, which holds at most %2. "
+    return QStringLiteral("Failed: the export needs more than %1 rows, the most one sheet holds. "
                           "Narrow the days and export again.")
-        .arg(en.toString(rowsToWrite), en.toString(WorkbookStream::rowLimit()));
+        .arg(en.toString(WorkbookStream::rowLimit()));
 }
 
 void write(const QString &path, const std::function<void(WorkbookStream &)> &fill)

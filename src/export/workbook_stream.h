@@ -65,7 +65,7 @@ private:
 namespace StreamedExport {
 
 // The refusal shown for an export that would not fit in one sheet, naming the limit.
-QString tooManyRowsMessage(qint64 rowsToWrite);
+QString tooManyRowsMessage();
 
 // Writes a workbook to exactly `path` through a temporary file beside it: `fill` writes the
 // rows, and the temporary file replaces `path` only once complete. When `fill` throws (a

@@ -341,8 +341,7 @@ QWidget *InvoiceReportPage::_buildPanel(int row)
     bill.total = m_all->total(i);
     for (const Record &line : std::as_const(lines)) {
         const double qty = numtext::toReal(line.value(QStringLiteral("qty")));
-        bill.lines.append({textOf(line, QStringLiteral("product_name")),
-                           std::isfinite(qty) ? qRound64(qty) : 0,
+        bill.lines.append({textOf(line, QStringLiteral("product_name")), std::isfinite(qty) ? qRound64(qty) : 0,
                            numtext::toReal(line.value(QStringLiteral("amount")))});
     }
     auto *printAgain = new QPushButton(IconFont::icon(QStringLiteral("print"), QColor(0x28, 0x35, 0x93), 20),
@@ -440,9 +439,11 @@ void InvoiceReportPage::writeExport(const QSqlDatabase &db, const InvoiceList &a
         for (qint64 n : lines)
             total += std::max<qint64>(n, 1);
         job.checkCancelled();
+        if (total > WorkbookStream::rowLimit())
+            break; // refused anyway: no need to count the rest
     }
     if (total > WorkbookStream::rowLimit())
-        throw std::runtime_error(StreamedExport::tooManyRowsMessage(total).toStdString());
+        throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
     job.progress(0, total, true);
 
     StreamedExport::write(path, [&](WorkbookStream &book) {

@@ -352,7 +352,7 @@ void StockPage::_exportToExcel()
         [lines = std::move(lines), path](BackgroundJob &job) {
             const qint64 total = lines.size() + 1;
             if (total > WorkbookStream::rowLimit())
-                throw std::runtime_error(StreamedExport::tooManyRowsMessage(total).toStdString());
+                throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
             StreamedExport::write(path, [&](WorkbookStream &book) {
                 book.useSheet(QStringLiteral("Stock Report"));
                 book.appendRow({QStringLiteral("ID"), QStringLiteral("Product"), QStringLiteral("Qty"),
