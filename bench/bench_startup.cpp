@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -29,6 +30,7 @@ int runProgram(int argc, char **argv, bool wantMainWindow)
 {
     QApplication app(argc, argv);
     MyApp::setUp(app);
+    const std::unique_ptr<QLockFile> claim = MyApp::claimDataFolder();
     // The screen, or any part of it, painted: the window system shows that pass right after.
     FirstPaint probe([wantMainWindow](QObject *o) {
         for (QObject *p = o; p; p = p->parent()) {

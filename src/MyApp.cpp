@@ -1,17 +1,26 @@
 #include "MyApp.h"
 
+#include "core/private_files.h"
+#include "core/clock.h"
+#include "database/backup.h"
+#include "database/busy_wait.h"
+#include "database/db_helper.h"
 #include "pages/login_page.h"
 #include "pages/registration_page.h"
+#include "platform/dialogs.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIcon>
+#include <QLockFile>
 #include <QFont>
 #include <QLocale>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -70,6 +79,21 @@ void MyApp::setUp(QApplication &app)
     // Lets the desktop match windows to the installed launcher and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.bresnova.canteen"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // A statement waiting for another program's lock shows a busy cursor until control is back
+    // in the event loop, so the window does not look frozen while it waits.
+    BusyWait::setIndicator([] {
+        if (QThread::currentThread() != qApp->thread())
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QTimer::singleShot(0, qApp, [] { QApplication::restoreOverrideCursor(); });
+    });
+
+    // A copy of the day's work when the program closes, after any copy still being made.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        Backup::waitForBackground();
+        Backup::atClose(Clock::now().date());
+    });
 
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette p = app.style()->standardPalette();
@@ -130,4 +154,29 @@ Navigator *MyApp::build()
     window->setMinimumSize(1100, 600);
     window->stack(routes().value(initialRoute())());
     return window;
+}
+
+QString MyApp::lockFilePath()
+{
+    return DBHelper::databasePath() + QStringLiteral(".lock");
+}
+
+std::unique_ptr<QLockFile> MyApp::claimDataFolder()
+{
+    const QString path = lockFilePath();
+    PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
+    auto lock = std::make_unique<QLockFile>(path);
+    // Age alone never makes a lock stale: only a holder that is no longer running does.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return lock;
+    if (lock->error() == QLockFile::LockFailedError) {
+        Dialogs::inform(nullptr, {QStringLiteral("Bresnova Canteen"),
+                                  QStringLiteral("Bresnova Canteen is already running"), QString()});
+    } else {
+        Dialogs::inform(nullptr, {QStringLiteral("Bresnova Canteen"),
+                                  QStringLiteral("Bresnova Canteen cannot start: the data folder cannot be written"),
+                                  QString()});
+    }
+    return nullptr;
 }

@@ -3,9 +3,11 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QApplication;
+class QLockFile;
 class QWidget;
 class Navigator;
 
@@ -27,4 +29,10 @@ public:
     static void setUp(QApplication &app);
     // The one top-level window with the initial route on its stack.
     static Navigator *build();
+
+    // One copy per database: the lock file beside the database, held for the program's
+    // lifetime. Null when another running copy holds it; the operator has then been told
+    // "Bresnova Canteen is already running". A lock left by a copy that was killed is taken over.
+    static std::unique_ptr<QLockFile> claimDataFolder();
+    static QString lockFilePath();
 };

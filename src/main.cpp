@@ -2,6 +2,7 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QLockFile>
 
 int main(int argc, char **argv)
 {
@@ -10,6 +11,9 @@ int main(int argc, char **argv)
         return *code;
     QApplication app(argc, argv);
     MyApp::setUp(app);
+    const std::unique_ptr<QLockFile> claim = MyApp::claimDataFolder();
+    if (!claim)
+        return 1;
     Navigator *window = MyApp::build();
     window->show();
     const int code = app.exec();

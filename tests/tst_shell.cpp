@@ -191,7 +191,13 @@ void TestShell::signInFailure_showsNothingAndKeepsScreen()
 
     QCOMPARE(loginOn(window), login);
     QCOMPARE(window->depth(), 1);
-    QVERIFY(TestEnv::notifications(window).isEmpty());
+    // A database failure is said in the database's words; a settings store that refuses stays silent.
+    if (storeFails) {
+        QVERIFY(TestEnv::notifications(window).isEmpty());
+    } else {
+        QCOMPARE(TestEnv::notifications(window).size(), 1);
+        QVERIFY(TestEnv::notifications(window).first().startsWith(QStringLiteral("no such table: users")));
+    }
     QCOMPARE(login->usernameField()->text(), QStringLiteral("admin"));
     QCOMPARE(login->passwordField()->text(), QStringLiteral("pw"));
     SettingsStore::setFailWritesForTesting(false);

@@ -97,7 +97,23 @@ QString shortStockMessage(qint64 stock, const QString &productName)
     return QStringLiteral("Only ") + QString::number(stock) + QStringLiteral(" in stock for ") + productName;
 }
 
-AddOutcome checkLine(const Catalogue &catalogue, const QString &productText, const QString &qtyText)
+QString amountTooLargeMessage(const QString &productName)
+{
+    return QStringLiteral("Amount too large for ") + productName;
+}
+
+QString totalTooLargeMessage()
+{
+    return QStringLiteral("Total too large: save this bill and start a new one");
+}
+
+QString stockTooLargeMessage(const QString &productName)
+{
+    return QStringLiteral("Stock too large for ") + productName;
+}
+
+AddOutcome checkLine(const Catalogue &catalogue, const QString &productText, const QString &qtyText,
+                     double runningTotal)
 {
     const QString name = productText.trimmed();
     const qint64 quantity = numtext::parseWholeNumber(qtyText).value_or(0);
@@ -119,6 +135,10 @@ AddOutcome checkLine(const Catalogue &catalogue, const QString &productText, con
     line.qty = quantity;
     line.price = numtext::toReal(product->value(QStringLiteral("price")), 0.0);
     line.amount = line.price * double(quantity);
+    if (!std::isfinite(line.price) || !std::isfinite(line.amount))
+        return Refused{amountTooLargeMessage(storedName)};
+    if (!std::isfinite(runningTotal + line.amount))
+        return Refused{totalTooLargeMessage()};
     return line;
 }
 

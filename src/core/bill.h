@@ -78,7 +78,15 @@ using AddOutcome = std::variant<Ignored, Refused, Line>;
 
 // The quantity is read as a whole number (sign and digits only); anything else counts as 0.
 // The stock test looks only at this line against the stock as loaded (its whole part).
-AddOutcome checkLine(const Catalogue &catalogue, const QString &productText, const QString &qtyText);
+// A line whose amount, or a bill whose total with it (`runningTotal` before it), would not be a
+// finite number is refused.
+AddOutcome checkLine(const Catalogue &catalogue, const QString &productText, const QString &qtyText,
+                     double runningTotal = 0);
+
+// Refusals of money or stock that would not be a finite number.
+QString amountTooLargeMessage(const QString &productName);
+QString totalTooLargeMessage();
+QString stockTooLargeMessage(const QString &productName);
 
 // "Only 3 in stock for Samosa"
 QString shortStockMessage(qint64 stock, const QString &productName);

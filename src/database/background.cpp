@@ -55,7 +55,7 @@ WorkerConnection::WorkerConnection(const QString &path)
     // Reads only: every write goes through the user-interface thread's connection.
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open()) {
-        const QString error = db.lastError().text();
+        const QSqlError error = db.lastError();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
         m_name.clear();

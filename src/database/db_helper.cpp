@@ -1,12 +1,15 @@
 #include "db_helper.h"
 
+#include "busy_wait.h"
 #include "core/clock.h"
 #include "core/dates.h"
+#include "core/private_files.h"
 
 #include <QDir>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <cmath>
 #include <sodium.h>
 
 namespace {
@@ -106,14 +109,14 @@ void run(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw DbError(q.lastError().text());
+        throw DbError(q.lastError());
 }
 
 int userVersion(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        throw DbError(q.lastError().text());
+        throw DbError(q.lastError());
     return q.value(0).toInt();
 }
 
@@ -124,6 +127,8 @@ void ensureIndexes(QSqlDatabase &db)
     static const char *const kIndexes[][2] = {
         {"invoice_items", "CREATE INDEX IF NOT EXISTS invoice_items_by_invoice ON invoice_items(invoice_id)"},
         {"purchase_items", "CREATE INDEX IF NOT EXISTS purchase_items_by_purchase ON purchase_items(purchase_id)"},
+        // Each save looks its invoice number up to keep numbers unique.
+        {"invoices", "CREATE INDEX IF NOT EXISTS invoices_by_number ON invoices(invoice_no)"},
     };
     const QStringList tables = db.tables();
     for (const auto &index : kIndexes) {
@@ -141,11 +146,6 @@ void ensureSodium()
 
 } // namespace
 
-DbError::DbError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
-
 QString DBHelper::databasePath()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -159,15 +159,22 @@ QSqlDatabase DBHelper::database()
 
     const QString path = databasePath();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    // Account names, password hashes and mobile numbers are nobody else's business.
+    if (!PrivateFiles::makeFolder(folder))
         throw DbError(QStringLiteral("Cannot create the folder ") + folder);
+    // A new file is made private before SQLite writes to it; SQLite gives its journals the
+    // database file's permissions. A file that exists is never replaced here.
+    if (!PrivateFiles::createEmptyIfMissing(path))
+        throw DbError(QStringLiteral("Cannot create the database file ") + path);
+    PrivateFiles::tightenDatabase(path);
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
         db.setDatabaseName(path);
         try {
             if (!db.open())
-                throw DbError(db.lastError().text());
+                throw DbError(db.lastError());
+            BusyWait::install(db);
             if (userVersion(db) != schemaVersion) {
                 run(db, QStringLiteral("BEGIN EXCLUSIVE"));
                 try {
@@ -193,7 +200,12 @@ QSqlDatabase DBHelper::database()
     return QSqlDatabase::database(kConnection, false);
 }
 
-void DBHelper::closeForTesting()
+bool DBHelper::isOpen()
+{
+    return connectionHeld();
+}
+
+void DBHelper::close()
 {
     if (!connectionHeld())
         return;
@@ -217,10 +229,10 @@ QSqlQuery DBHelper::exec(const QString &sql, const QVariantList &params)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError());
     bindAll(query, params);
     if (!query.exec())
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError());
     return query;
 }
 
@@ -240,7 +252,7 @@ Records DBHelper::select(const QString &sql, const QVariantList &params)
     while (query.next())
         rows.append(recordOf(query));
     if (query.lastError().isValid())
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError());
     return rows;
 }
 
@@ -250,7 +262,7 @@ std::optional<Record> DBHelper::selectOne(const QString &sql, const QVariantList
     if (query.next())
         return recordOf(query);
     if (query.lastError().isValid())
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError());
     return std::nullopt;
 }
 
@@ -318,7 +330,7 @@ QStringList DBHelper::getProductNames()
         names << name.toString();
     }
     if (query.lastError().isValid())
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError());
     return names;
 }
 
@@ -344,9 +356,17 @@ int DBHelper::deleteProduct(qint64 id)
 
 void DBHelper::updateProductQty(qint64 id, double qty)
 {
+    if (!std::isfinite(qty))
+        throw DbError(QStringLiteral("The quantity is not a finite number"));
     // Added by SQLite in the one statement, so a change made in between is not lost. A product
     // without a stock figure counts as 0: NULL + x would stay NULL and silently drop the entry.
-    exec(QStringLiteral("UPDATE products SET qty = COALESCE(qty, 0) + ? WHERE id = ?"), {qty, id});
+    // A sum beyond the largest real would be stored as infinity, which no sale ever lowers: such
+    // a change is refused and nothing is written.
+    QSqlQuery query = exec(QStringLiteral("UPDATE products SET qty = COALESCE(qty, 0) + ? WHERE id = ? "
+                                          "AND abs(COALESCE(qty, 0) + ?) <= 1.7976931348623157e308"),
+                           {qty, id, qty});
+    if (query.numRowsAffected() == 0 && selectOne(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {id}))
+        throw DbError(QStringLiteral("The stock would be too large: nothing was added"));
 }
 
 void DBHelper::insertHistory(qint64 productId, double qty)
@@ -498,23 +518,28 @@ bool DBHelper::verifyPassword(const QString &password, const QVariant &stored)
 
 // transactions
 
+// The write lock is taken when the transaction begins: a document that reads a stock and then
+// writes it never finds, half-way, that another program took the lock first (SQLite would refuse
+// that upgrade at once instead of waiting).
 DbTransaction::DbTransaction()
     : m_db(DBHelper::database())
 {
-    if (!m_db.transaction())
-        throw DbError(m_db.lastError().text());
+    QSqlQuery begin(m_db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw DbError(begin.lastError());
     m_open = true;
 }
 
 DbTransaction::~DbTransaction()
 {
     if (m_open)
-        m_db.rollback();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
 }
 
 void DbTransaction::commit()
 {
-    if (!m_db.commit())
-        throw DbError(m_db.lastError().text());
+    QSqlQuery end(m_db);
+    if (!end.exec(QStringLiteral("COMMIT")))
+        throw DbError(end.lastError());
     m_open = false;
 }

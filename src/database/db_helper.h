@@ -1,18 +1,11 @@
 #pragma once
 
 #include "core/record.h"
+#include "db_error.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <optional>
-#include <stdexcept>
-
-// A database failure, carrying the database layer's own description.
-class DbError : public std::runtime_error {
-public:
-    explicit DbError(const QString &message);
-    QString text() const { return QString::fromUtf8(what()); }
-};
 
 // Owns the one connection to the canteen database and the named record operations.
 // Every operation runs one statement with positional parameters and throws DbError on failure.
@@ -25,8 +18,11 @@ public:
     // The open connection, opened (folder, file, schema) on first use.
     static QSqlDatabase database();
     static QString databasePath();
-    // Closes the connection so that the next call opens the file again (tests only).
-    static void closeForTesting();
+    // Closes the connection so that the next call opens the file again (a restore replaces the
+    // file underneath; tests start afresh).
+    static void close();
+    static bool isOpen();
+    static void closeForTesting() { close(); }
 
     // Runs a statement with positional parameters on the shared connection.
     static QSqlQuery exec(const QString &sql, const QVariantList &params = {});

@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cmath>
 
 namespace InvoiceStore {
 
@@ -16,7 +17,7 @@ QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError());
     return query;
 }
 
@@ -25,7 +26,7 @@ void run(QSqlQuery &query, const QVariantList &params)
     for (int i = 0; i < params.size(); ++i)
         query.bindValue(i, params[i]);
     if (!query.exec())
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError());
 }
 
 } // namespace
@@ -35,14 +36,49 @@ Refused::Refused(const QString &message)
 {
 }
 
-qint64 save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText)
+namespace {
+
+const QString kPrefix = QStringLiteral("INV-");
+
+// The first number from `wanted` on that no stored invoice carries.
+QString freeNumber(const QSqlDatabase &db, const QString &wanted)
 {
+    QSqlQuery taken = prepared(db, QStringLiteral("SELECT 1 FROM invoices WHERE invoice_no = ? LIMIT 1"));
+    bool ok = false;
+    qint64 msecs = wanted.startsWith(kPrefix) ? wanted.mid(kPrefix.size()).toLongLong(&ok) : 0;
+    QString number = wanted;
+    for (;;) {
+        run(taken, {number});
+        const bool used = taken.next();
+        if (taken.lastError().isValid())
+            throw DbError(taken.lastError());
+        taken.finish();
+        if (!used || !ok)
+            return number;
+        number = kPrefix + QString::number(++msecs);
+    }
+}
+
+} // namespace
+
+Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText)
+{
+    // Nothing that is not a finite number is ever stored as money.
+    if (!std::isfinite(bill.total()))
+        throw Refused(bill::totalTooLargeMessage());
+    for (const bill::Line &line : bill.lines()) {
+        if (!std::isfinite(line.price) || !std::isfinite(line.amount))
+            throw Refused(bill::amountTooLargeMessage(line.productName));
+    }
+
     DbTransaction transaction;
     const QSqlDatabase db = DBHelper::database();
 
+    Saved saved;
+    saved.invoiceNo = freeNumber(db, invoiceNo);
     QSqlQuery invoice =
         prepared(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES (?, ?, ?)"));
-    run(invoice, {invoiceNo, dateText, bill.total()});
+    run(invoice, {saved.invoiceNo, dateText, bill.total()});
     const qint64 invoiceId = invoice.lastInsertId().toLongLong();
 
     QSqlQuery item = prepared(db, QStringLiteral("INSERT INTO invoice_items (invoice_id, product_name, qty, price, "
@@ -56,7 +92,7 @@ qint64 save(const bill::Bill &bill, const QString &invoiceNo, const QString &dat
         run(read, {line.productId});
         if (!read.next()) {
             if (read.lastError().isValid())
-                throw DbError(read.lastError().text());
+                throw DbError(read.lastError());
             throw Refused(QStringLiteral("Product not found"));
         }
         const double stock = numtext::toReal(read.value(QStringLiteral("qty")), 0.0);
@@ -64,12 +100,16 @@ qint64 save(const bill::Bill &bill, const QString &invoiceNo, const QString &dat
         read.finish();
         if (stock < double(line.qty))
             throw Refused(QStringLiteral("Insufficient stock for ") + name);
+        // An infinite stock (left by an earlier version) would never go down.
+        if (!std::isfinite(stock))
+            throw Refused(bill::stockTooLargeMessage(name));
 
         // The fraction of the stock stays; only the sold quantity is taken off.
         run(update, {stock - double(line.qty), line.productId});
     }
     transaction.commit();
-    return invoiceId;
+    saved.id = invoiceId;
+    return saved;
 }
 
 } // namespace InvoiceStore

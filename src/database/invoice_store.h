@@ -19,7 +19,14 @@ public:
 // inside the transaction and taking the line's quantity off its stock. Several lines of one
 // product are checked against what the earlier lines left. Throws Refused ("Exception: Product
 // not found", "Exception: Insufficient stock for <name>") or DbError, and then nothing of the bill
-// remains. Returns the new invoice's id.
-qint64 save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText);
+// remains. A line, a total or a stock that would not be a finite number is refused as well.
+//
+// Invoice numbers stay unique: when `invoiceNo` ("INV-" + milliseconds) is already stored, the
+// number moves on by one millisecond until it is free, inside the same transaction.
+struct Saved {
+    qint64 id = 0;
+    QString invoiceNo; // the number actually stored
+};
+Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText);
 
 } // namespace InvoiceStore

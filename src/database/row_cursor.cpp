@@ -39,7 +39,7 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 
 [[noreturn]] void fail(sqlite3 *db)
 {
-    throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    throw DbError::fromSqlite(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 } // namespace
@@ -138,7 +138,7 @@ bool RowCursor::next()
         if (m_query->next())
             return true;
         if (m_query->lastError().isValid())
-            throw DbError(m_query->lastError().text());
+            throw DbError(m_query->lastError());
         return false;
     }
     const int rc = sqlite3_step(m_stmt);

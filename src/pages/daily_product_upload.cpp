@@ -7,6 +7,7 @@
 #include "widgets/suggestion_field.h"
 #include "widgets/title_bar.h"
 
+#include "widgets/field_limits.h"
 #include <QFrame>
 #include <QPushButton>
 #include <QTimer>
@@ -35,6 +36,8 @@ DailyProductUpload::DailyProductUpload(QWidget *parent)
     column->setSpacing(14);
     column->addWidget(m_product);
     m_quantity->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_product->edit()->setMaxLength(FieldLimits::kName);
+    m_quantity->edit()->setMaxLength(FieldLimits::kNumber);
     column->addWidget(m_quantity);
     column->addSpacing(20 - column->spacing());
     m_add->setProperty("raised", true);

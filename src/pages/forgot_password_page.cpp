@@ -3,6 +3,7 @@
 #include "database/db_helper.h"
 #include "widgets/card.h"
 #include "widgets/icon_font.h"
+#include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
@@ -59,6 +60,10 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent)
     column->addLayout(headingRow);
     column->addSpacing(4);
     m_newPassword->setObscured(true);
+    m_username->edit()->setMaxLength(FieldLimits::kPerson);
+    m_mobile->edit()->setMaxLength(FieldLimits::kNumber);
+    m_email->edit()->setMaxLength(FieldLimits::kEmail);
+    m_newPassword->edit()->setMaxLength(FieldLimits::kPassword);
     for (QWidget *w : {static_cast<QWidget *>(m_username), static_cast<QWidget *>(m_mobile),
                        static_cast<QWidget *>(m_email), static_cast<QWidget *>(m_newPassword)})
         column->addWidget(w);

@@ -7,6 +7,7 @@
 #include "printing/receipt.h"
 #include "widgets/floating_list.h"
 #include "widgets/icon_font.h"
+#include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/soft_shadow.h"
@@ -118,6 +119,8 @@ QWidget *InvoiceEntryPage::buildCard()
     m_qty->setMinimumHeight(44);
     // A numeric hint only: any characters are accepted, and only a whole number adds a line.
     m_qty->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_product->setMaxLength(FieldLimits::kName);
+    m_qty->setMaxLength(FieldLimits::kNumber);
     qtyRow->addWidget(qtyField, 1);
     m_add = new QPushButton(QStringLiteral("Add"), card);
     m_add->setProperty("raised", true);
@@ -325,7 +328,7 @@ void InvoiceEntryPage::_addItem()
         // bill, so a mistyped name leaves the saved invoice on the screen.
         _loadProducts();
     }
-    const bill::AddOutcome outcome = bill::checkLine(m_catalogue, m_product->text(), m_qty->text());
+    const bill::AddOutcome outcome = bill::checkLine(m_catalogue, m_product->text(), m_qty->text(), m_bill.total());
     if (std::holds_alternative<bill::Ignored>(outcome))
         return;
     if (const auto *refused = std::get_if<bill::Refused>(&outcome)) {
@@ -503,7 +506,8 @@ void InvoiceEntryPage::_submit()
         invoiceNo = QStringLiteral("INV-") + QString::number(Clock::msecsSinceEpoch());
         dateText = dates::formatInvoiceMoment(Clock::now());
         try {
-            InvoiceStore::save(m_bill, invoiceNo, dateText);
+            // The stored number, moved on if another save took this millisecond.
+            invoiceNo = InvoiceStore::save(m_bill, invoiceNo, dateText).invoiceNo;
         } catch (const std::exception &error) {
             // A refusal reads "Exception: ..."; a database error carries the database's own text.
             // Either way the transaction was rolled back and the bill stays for correction.

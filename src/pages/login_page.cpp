@@ -1,15 +1,21 @@
 #include "login_page.h"
 
 #include "HomePage.h"
+#include "core/clock.h"
+#include "database/backup.h"
 #include "database/db_helper.h"
 #include "forgot_password_page.h"
+#include "platform/dialogs.h"
 #include "platform/opener.h"
 #include "platform/settings_store.h"
 #include "registration_page.h"
 #include "widgets/auth_backdrop.h"
+#include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -43,6 +49,8 @@ LoginPage::LoginPage(QWidget *parent)
 
 void LoginPage::buildForm()
 {
+    if (m_username)
+        return;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *backdrop = new AuthBackdrop(420, /*gradientBehindCard=*/true, this);
@@ -57,6 +65,8 @@ void LoginPage::buildForm()
     m_username = new LabeledField(QStringLiteral("Username"));
     m_password = new LabeledField(QStringLiteral("Password"));
     m_password->setObscured(true);
+    m_username->edit()->setMaxLength(FieldLimits::kPerson);
+    m_password->edit()->setMaxLength(FieldLimits::kPassword);
     card->addWidget(m_username);
     card->addWidget(m_password);
 
@@ -120,7 +130,15 @@ bool LoginPage::_checkSession()
     try {
         exists = DBHelper::selectOne(QStringLiteral("SELECT * FROM users WHERE username = ? LIMIT 1"), {*stored})
                      .has_value();
-    } catch (const DbError &) {
+    } catch (const DbError &error) {
+        // Shown once the screen is in its window; an unreadable file may be mended from a backup.
+        const bool unreadable = error.unreadable();
+        const QString text = error.text();
+        QTimer::singleShot(0, this, [this, unreadable, text] {
+            notify(this, text);
+            if (unreadable && offerRestore())
+                _checkSession();
+        });
         return false;
     }
     if (!exists) {
@@ -128,13 +146,36 @@ bool LoginPage::_checkSession()
         return false;
     }
     // Replace once this screen is on the window's stack.
-    QTimer::singleShot(0, this, [this] {
-        if (Navigator *nav = Navigator::of(this))
-            nav->replace(this, new HomePage);
-        else
-            buildForm();
-    });
+    QTimer::singleShot(0, this, &LoginPage::openMainWindow);
     return true;
+}
+
+void LoginPage::openMainWindow()
+{
+    // The first sign-in of the day leaves a copy of the database behind, made on the side.
+    Backup::startDailyInBackground(Clock::now().date());
+    if (Navigator *nav = Navigator::of(this))
+        nav->replace(this, new HomePage);
+    else
+        buildForm(); // nowhere to go: this screen stays and needs its form
+}
+
+bool LoginPage::offerRestore()
+{
+    const std::optional<Backup::Copy> copy = Backup::newest();
+    if (!copy)
+        return false;
+    const QString question = QStringLiteral("The database cannot be read. Restore the backup of ")
+                             + copy->date.toString(QStringLiteral("dd/MM/yyyy"))
+                             + QStringLiteral("? The unreadable file is kept in the backups folder.");
+    if (!Dialogs::confirm(this, {QStringLiteral("Restore backup"), question, QString()}))
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Backup::Result r = Backup::restore(copy->path, Clock::now().date());
+    QApplication::restoreOverrideCursor();
+    notify(this, r.ok() ? QStringLiteral("Database restored from ") + QFileInfo(copy->path).fileName()
+                        : QStringLiteral("Failed: ") + r.error);
+    return r.ok();
 }
 
 void LoginPage::_login()
@@ -157,11 +198,14 @@ void LoginPage::_login()
         }
         if (!SettingsStore::setValue(kSessionKey, textOf(*user, QStringLiteral("username"))))
             return;
-    } catch (const DbError &) {
-        return; // the operator may press "Login" again
+    } catch (const DbError &error) {
+        // Said in words the operator can act on; the screen stays for another try.
+        notify(this, error.text());
+        if (error.unreadable())
+            offerRestore();
+        return;
     }
-    if (Navigator *nav = Navigator::of(this))
-        nav->replace(this, new HomePage);
+    openMainWindow();
 }
 
 void LoginPage::openVendorPage()

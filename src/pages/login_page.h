@@ -27,6 +27,9 @@ private slots:
 private:
     void buildForm();
     void openVendorPage();
+    // When the database cannot be read: offers the newest good backup; true once restored.
+    bool offerRestore();
+    void openMainWindow();
 
     LabeledField *m_username = nullptr;
     LabeledField *m_password = nullptr;

@@ -4,7 +4,9 @@
 #include "database/db_helper.h"
 #include "widgets/accessible_table.h"
 #include "widgets/icon_font.h"
+#include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
+#include "widgets/navigator.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -286,6 +288,13 @@ ProductPage::ProductPage(QWidget *parent)
     _refreshProducts();
 }
 
+bool ProductPage::sameStock(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return numtext::toReal(a) == numtext::toReal(b);
+}
+
 qint64 ProductPage::idAt(int row) const
 {
     return m_products.value(row).value(QStringLiteral("id")).toLongLong();
@@ -330,6 +339,9 @@ void ProductPage::buildDialog()
     // A numeric hint only: any characters are accepted and unreadable text saves as 0.
     m_qty->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_price->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_name->edit()->setMaxLength(FieldLimits::kName);
+    m_qty->edit()->setMaxLength(FieldLimits::kNumber);
+    m_price->edit()->setMaxLength(FieldLimits::kNumber);
     fields->addWidget(m_name);
     fields->addWidget(m_qty);
     fields->addWidget(m_price);
@@ -366,6 +378,7 @@ void ProductPage::_showForm(std::optional<qint64> id)
     m_name->setText(QString());
     m_qty->setText(QString());
     m_price->setText(QString());
+    m_shownStock = QVariant();
     if (id) {
         // The row as shown on screen, not read again.
         for (const Record &row : std::as_const(m_products)) {
@@ -375,10 +388,14 @@ void ProductPage::_showForm(std::optional<qint64> id)
                 const QVariant price = row.value(kPrice);
                 m_qty->setText(qty.isNull() ? QString() : numtext::plain(numtext::toReal(qty)));
                 m_price->setText(price.isNull() ? QString() : numtext::plain(numtext::toReal(price)));
+                m_shownStock = qty;
                 break;
             }
         }
     }
+    m_shownName = m_name->text();
+    m_shownQty = m_qty->text();
+    m_shownPrice = m_price->text();
     const QString title = id ? QStringLiteral("Edit Product") : QStringLiteral("Add Product");
     m_dialog->setWindowTitle(title);
     m_dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->setText(title);
@@ -397,16 +414,46 @@ void ProductPage::_saveForm()
     if (!m_formOpen || !m_save->isEnabled())
         return;
     m_save->setEnabled(false);
-    const Values values = {{kName, m_name->text()},
-                           {kQty, numtext::parseNumber(m_qty->text()).value_or(0.0)},
-                           {kPrice, numtext::parseNumber(m_price->text()).value_or(0.0)}};
+    const double qty = numtext::parseNumber(m_qty->text()).value_or(0.0);
+    const double price = numtext::parseNumber(m_price->text()).value_or(0.0);
+    std::optional<QString> refusal;
     try {
-        if (m_editing)
-            DBHelper::updateProduct(*m_editing, values);
-        else
-            DBHelper::insertProduct(values);
-    } catch (const DbError &) {
+        if (!m_editing) {
+            DBHelper::insertProduct({{kName, m_name->text()}, {kQty, qty}, {kPrice, price}});
+        } else {
+            // Only what the operator changed: the stock on screen may be older than the stored one.
+            Values values;
+            if (m_name->text() != m_shownName)
+                values.append({kName, m_name->text()});
+            if (m_qty->text() != m_shownQty)
+                values.append({kQty, qty});
+            if (m_price->text() != m_shownPrice)
+                values.append({kPrice, price});
+            if (!values.isEmpty()) {
+                DbTransaction transaction;
+                const std::optional<Record> stored =
+                    DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {*m_editing});
+                const QVariant storedStock = stored ? stored->value(kQty) : QVariant();
+                // A new stock typed over one that a sale or another copy changed meanwhile would
+                // undo that change: refuse, and show the stored figure to decide on.
+                if (m_qty->text() != m_shownQty && stored && !sameStock(storedStock, m_shownStock)) {
+                    const QString now = storedStock.isNull() ? QString() : numtext::plain(numtext::toReal(storedStock));
+                    refusal = QStringLiteral("Stock changed to ") + now
+                              + QStringLiteral(" while editing; check the quantity and save again");
+                    m_shownStock = storedStock;
+                    m_shownQty = now;
+                } else {
+                    DBHelper::updateProduct(*m_editing, values);
+                    transaction.commit();
+                }
+            }
+        }
+    } catch (const DbError &error) {
+        refusal = QStringLiteral("Failed: ") + error.text();
+    }
+    if (refusal) {
         // The dialog stays open with its inputs so that the operator can try again.
+        notify(this, *refusal);
         m_save->setEnabled(true);
         return;
     }
@@ -419,7 +466,8 @@ void ProductPage::_deleteProduct(qint64 id)
 {
     try {
         DBHelper::deleteProduct(id);
-    } catch (const DbError &) {
+    } catch (const DbError &error) {
+        notify(this, QStringLiteral("Failed: ") + error.text());
         return;
     }
     _refreshProducts();

@@ -46,6 +46,7 @@ private:
     void buildDialog();
     void installRowKeys();
     qint64 idAt(int row) const;
+    static bool sameStock(const QVariant &a, const QVariant &b);
 
     Records m_products;
     QTableView *m_table;
@@ -59,6 +60,12 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
     std::optional<qint64> m_editing;
+    // What the dialog was filled with: a field left as it was is not written back, so a sale or
+    // another copy's change made meanwhile is not undone by an edit of another column.
+    QString m_shownName;
+    QString m_shownQty;
+    QString m_shownPrice;
+    QVariant m_shownStock;
     // True from opening the dialog until its one save has been written.
     bool m_formOpen = false;
 };

@@ -7,6 +7,7 @@
 #include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
 
+#include "widgets/field_limits.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,13 @@ RegistrationPage::RegistrationPage(QWidget *parent)
     , m_location(new QLineEdit)
 {
     setObjectName(QStringLiteral("registrationPage"));
+    m_businessName->setMaxLength(FieldLimits::kName);
+    m_username->setMaxLength(FieldLimits::kPerson);
+    m_password->setMaxLength(FieldLimits::kPassword);
+    m_fullName->setMaxLength(FieldLimits::kPerson);
+    m_email->setMaxLength(FieldLimits::kEmail);
+    m_mobile->setMaxLength(FieldLimits::kNumber);
+    m_location->setMaxLength(FieldLimits::kName);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *backdrop = new AuthBackdrop(600, /*gradientBehindCard=*/false, this);

@@ -1,15 +1,30 @@
 #include "setting_page.h"
 
+#include "core/clock.h"
+#include "core/numtext.h"
+#include "database/backup.h"
 #include "database/db_helper.h"
+#include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "widgets/card.h"
 #include "widgets/icon_font.h"
+#include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
+#include "widgets/record_table_model.h"
 #include "widgets/title_bar.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QThread>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,6 +59,12 @@ void SettingsPage::_loadUserData()
     m_email = new QLineEdit;
     m_mobile = new QLineEdit;
     m_location = new QLineEdit;
+    businessNameController->setMaxLength(FieldLimits::kName);
+    usernameController->setMaxLength(FieldLimits::kPerson);
+    m_fullName->setMaxLength(FieldLimits::kPerson);
+    m_email->setMaxLength(FieldLimits::kEmail);
+    m_mobile->setMaxLength(FieldLimits::kNumber);
+    m_location->setMaxLength(FieldLimits::kName);
     m_inputs = {{QStringLiteral("Business Name"), businessNameController},
                 {QStringLiteral("Username"), usernameController},
                 {QStringLiteral("Full Name"), m_fullName},
@@ -111,8 +132,13 @@ void SettingsPage::buildForm()
     fieldsLayout->addWidget(m_save);
     column->addWidget(fields);
 
+    auto *stackColumn = new QVBoxLayout;
+    stackColumn->setSpacing(24);
+    stackColumn->addWidget(panel);
+    stackColumn->addWidget(buildBackups());
+    stackColumn->addStretch(1);
     centre->addStretch(1);
-    centre->addWidget(panel, 0, Qt::AlignTop);
+    centre->addLayout(stackColumn);
     centre->addStretch(1);
     scroll->setWidget(holder);
     m_layout->addWidget(scroll, 1);
@@ -144,4 +170,214 @@ void SettingsPage::_saveProfile()
     }
     if (isVisible())
         notify(this, QStringLiteral("Profile updated successfully ✅"));
+}
+
+// Backups
+
+namespace {
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024)
+        return numtext::plain(double(qRound64(double(bytes) * 10 / (1024 * 1024))) / 10) + QStringLiteral(" MB");
+    return QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
+}
+
+Records rowsOf(const QList<Backup::Copy> &copies)
+{
+    Records rows;
+    for (const Backup::Copy &c : copies) {
+        Record r;
+        r.insert(QStringLiteral("path"), c.path);
+        r.insert(QStringLiteral("date"), c.date.toString(QStringLiteral("dd/MM/yyyy")));
+        r.insert(QStringLiteral("name"), QFileInfo(c.path).fileName());
+        r.insert(QStringLiteral("size"), sizeText(c.size));
+        r.insert(QStringLiteral("bills"), c.bills < 0 ? QStringLiteral("unreadable") : QString::number(c.bills));
+        rows.append(r);
+    }
+    return rows;
+}
+
+QVariant resultVariant(const Backup::Result &r)
+{
+    return QVariantList{r.error, r.path};
+}
+
+Backup::Result resultOf(const QVariant &v)
+{
+    const QVariantList l = v.toList();
+    return {l.value(0).toString(), l.value(1).toString()};
+}
+
+} // namespace
+
+QWidget *SettingsPage::buildBackups()
+{
+    QFrame *panel = makeCard(QStringLiteral("backupPanel"));
+    panel->setFixedWidth(564);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(32, 24, 32, 24);
+    column->setSpacing(12);
+
+    auto *heading = new QLabel(QStringLiteral("Backups"), panel);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #1A237E;"));
+    auto *headingRow = new QHBoxLayout;
+    headingRow->addWidget(heading);
+    headingRow->addStretch(1);
+    m_backupRing = new ProgressRing(22, QColor(0x3F, 0x51, 0xB5), panel);
+    m_backupRing->hide();
+    headingRow->addWidget(m_backupRing);
+    column->addLayout(headingRow);
+
+    auto *note = new QLabel(QStringLiteral("A copy is made at the first sign-in of each day and when the program "
+                                           "closes. The last 14 days and one copy of each of the last 12 months "
+                                           "are kept."),
+                            panel);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    column->addWidget(note);
+
+    m_backupModel = new RecordTableModel(
+        {RecordTableModel::field(QStringLiteral("Date"), QStringLiteral("date")),
+         RecordTableModel::field(QStringLiteral("File"), QStringLiteral("name")),
+         RecordTableModel::field(QStringLiteral("Size"), QStringLiteral("size"), Qt::AlignRight | Qt::AlignVCenter),
+         RecordTableModel::field(QStringLiteral("Bills"), QStringLiteral("bills"), Qt::AlignRight | Qt::AlignVCenter)},
+        this);
+    m_backupTable = new QTableView(panel);
+    m_backupTable->setObjectName(QStringLiteral("backupTable"));
+    m_backupTable->setAccessibleName(QStringLiteral("Backups"));
+    m_backupTable->setModel(m_backupModel);
+    m_backupTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_backupTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_backupTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_backupTable->verticalHeader()->hide();
+    m_backupTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_backupTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_backupTable->setMinimumHeight(200);
+    column->addWidget(m_backupTable);
+
+    auto *buttons = new QHBoxLayout;
+    m_backUpNow = new QPushButton(IconFont::icon(QStringLiteral("backup"), Qt::white, 18), QStringLiteral("Back up now"));
+    m_backUpNow->setProperty("raised", true);
+    m_backUpTo = new QPushButton(QStringLiteral("Back up to folder…"));
+    m_restore = new QPushButton(QStringLiteral("Restore…"));
+    for (QPushButton *b : {m_backUpNow, m_backUpTo, m_restore}) {
+        b->setMinimumHeight(38);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setAccessibleName(b->text());
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    connect(m_backUpNow, &QPushButton::clicked, this, &SettingsPage::_backUpNow);
+    connect(m_backUpTo, &QPushButton::clicked, this, &SettingsPage::_backUpToFolder);
+    connect(m_restore, &QPushButton::clicked, this, &SettingsPage::_restore);
+    _loadBackups();
+    return panel;
+}
+
+void SettingsPage::setBackupButtonsEnabled()
+{
+    const bool idle = m_backupJobs == 0;
+    for (QPushButton *b : {m_backUpNow, m_backUpTo, m_restore})
+        b->setEnabled(idle);
+    m_backupRing->setVisible(!idle);
+}
+
+void SettingsPage::runJob(std::function<QVariant()> job, std::function<void(const QVariant &)> done)
+{
+    ++m_backupJobs;
+    setBackupButtonsEnabled();
+    QPointer<SettingsPage> self(this);
+    QThread *thread = QThread::create([self, job = std::move(job), done = std::move(done)]() mutable {
+        const QVariant result = job();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, done = std::move(done), result] {
+                if (!self)
+                    return;
+                --self->m_backupJobs;
+                self->setBackupButtonsEnabled();
+                done(result);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void SettingsPage::_loadBackups()
+{
+    runJob([] { return QVariant::fromValue(rowsOf(Backup::list())); },
+           [this](const QVariant &rows) { m_backupModel->setRecords(rows.value<Records>()); });
+}
+
+void SettingsPage::_backUpNow()
+{
+    if (m_backupJobs > 0)
+        return;
+    const QDate today = Clock::now().date();
+    runJob([today] { return resultVariant(Backup::backUpNow(today)); },
+           [this](const QVariant &v) {
+               const Backup::Result r = resultOf(v);
+               notify(this, r.ok() ? QStringLiteral("Backup saved: ") + QFileInfo(r.path).fileName()
+                                   : QStringLiteral("Failed: ") + r.error);
+               _loadBackups();
+           });
+}
+
+void SettingsPage::_backUpToFolder()
+{
+    if (m_backupJobs > 0)
+        return;
+    m_backUpTo->setEnabled(false);
+    const std::optional<QString> target =
+        Dialogs::chooseFolder(this, {QStringLiteral("Back up to folder"), QString(), QString()});
+    setBackupButtonsEnabled();
+    if (!target)
+        return;
+    const QDate today = Clock::now().date();
+    const QString folder = *target;
+    runJob([folder, today] { return resultVariant(Backup::backUpTo(folder, today)); },
+           [this](const QVariant &v) {
+               const Backup::Result r = resultOf(v);
+               notify(this, r.ok() ? QStringLiteral("Backup saved: ") + QDir::toNativeSeparators(r.path)
+                                   : QStringLiteral("Failed: ") + r.error);
+           });
+}
+
+void SettingsPage::_restore()
+{
+    if (m_backupJobs > 0)
+        return;
+    m_restore->setEnabled(false);
+    const auto enable = qScopeGuard([this] { setBackupButtonsEnabled(); });
+    // The copy chosen in the list, or one from anywhere (a USB stick).
+    QString path;
+    const QModelIndexList picked = m_backupTable->selectionModel()->selectedRows();
+    if (!picked.isEmpty()) {
+        path = textOf(m_backupModel->record(picked.first().row()), QStringLiteral("path"));
+    } else {
+        const std::optional<QString> chosen =
+            Dialogs::chooseFile(this, {QStringLiteral("Restore a backup"), QString(), Backup::folder()});
+        if (!chosen)
+            return;
+        path = *chosen;
+    }
+    const bool yes = Dialogs::confirm(
+        this, {QStringLiteral("Restore…"),
+               QStringLiteral("Replace the database with the copy ") + QFileInfo(path).fileName()
+                   + QStringLiteral("? The current database is backed up first."),
+               QString()});
+    if (!yes)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Backup::Result r = Backup::restore(path, Clock::now().date());
+    QApplication::restoreOverrideCursor();
+    notify(this, r.ok() ? QStringLiteral("Database restored from ") + QFileInfo(path).fileName()
+                        : QStringLiteral("Failed: ") + r.error);
+    _loadBackups();
 }

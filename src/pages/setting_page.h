@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableView;
 class QVBoxLayout;
 class ProgressRing;
+class RecordTableModel;
 
 // The signed-in account's business profile: read at creation, written by "Save Changes".
 class SettingsPage : public QWidget {
@@ -19,13 +24,29 @@ public:
     QLineEdit *input(const QString &label) const;
     QPushButton *saveButton() const { return m_save; }
 
+    // The "Backups" section: the copies kept beside the database, and what can be done with them.
+    QTableView *backupTable() const { return m_backupTable; }
+    QPushButton *backUpNowButton() const { return m_backUpNow; }
+    QPushButton *backUpToButton() const { return m_backUpTo; }
+    QPushButton *restoreButton() const { return m_restore; }
+    // True while a backup or the list is being made on its worker thread.
+    bool backupBusy() const { return m_backupJobs > 0; }
+
 private slots:
     void _loadUserData();
     void _saveProfile();
+    void _loadBackups();
+    void _backUpNow();
+    void _backUpToFolder();
+    void _restore();
 
 private:
     QWidget *_buildTextField(const QString &label, QLineEdit *edit, bool readOnly = false);
     void buildForm();
+    QWidget *buildBackups();
+    // Runs `job` on a thread of its own and `done` back here, if the screen still exists.
+    void runJob(std::function<QVariant()> job, std::function<void(const QVariant &)> done);
+    void setBackupButtonsEnabled();
 
     QVBoxLayout *m_layout;
     ProgressRing *m_ring;
@@ -39,4 +60,12 @@ private:
     QLineEdit *m_location = nullptr;
     QList<QPair<QString, QLineEdit *>> m_inputs;
     QPushButton *m_save = nullptr;
+
+    QTableView *m_backupTable = nullptr;
+    RecordTableModel *m_backupModel = nullptr;
+    QPushButton *m_backUpNow = nullptr;
+    QPushButton *m_backUpTo = nullptr;
+    QPushButton *m_restore = nullptr;
+    ProgressRing *m_backupRing = nullptr;
+    int m_backupJobs = 0;
 };

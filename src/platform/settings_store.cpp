@@ -1,5 +1,7 @@
 #include "settings_store.h"
 
+#include "core/private_files.h"
+
 #include <QSettings>
 #include <memory>
 
@@ -23,9 +25,20 @@ bool &failReads()
 }
 std::unique_ptr<QSettings> open()
 {
-    if (!iniPath().isEmpty())
-        return std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
-    return std::make_unique<QSettings>(QStringLiteral("Bresnova"), QStringLiteral("Canteen"));
+    auto s = !iniPath().isEmpty() ? std::make_unique<QSettings>(iniPath(), QSettings::IniFormat)
+                                  : std::make_unique<QSettings>(QStringLiteral("Bresnova"), QStringLiteral("Canteen"));
+    // The stored session names an account: the file is its owner's only, also when an earlier
+    // version left it readable to everyone.
+    PrivateFiles::tighten(s->fileName());
+    return s;
+}
+
+// QSettings writes a new file through a rename, with the default permissions.
+bool synced(QSettings &s)
+{
+    s.sync();
+    PrivateFiles::tighten(s.fileName());
+    return s.status() == QSettings::NoError;
 }
 } // namespace
 
@@ -51,8 +64,7 @@ bool setValue(const QString &key, const QString &value)
         return false;
     auto s = open();
     s->setValue(key, value);
-    s->sync();
-    return s->status() == QSettings::NoError;
+    return synced(*s);
 }
 
 bool remove(const QString &key)
@@ -61,8 +73,7 @@ bool remove(const QString &key)
         return false;
     auto s = open();
     s->remove(key);
-    s->sync();
-    return s->status() == QSettings::NoError;
+    return synced(*s);
 }
 
 void useFile(const QString &path)

@@ -1,5 +1,7 @@
 #include "labeled_field.h"
 
+#include "field_limits.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -28,9 +30,26 @@ LabeledField::LabeledField(const QString &label, QLineEdit *edit, QWidget *paren
                                          "QLineEdit:read-only { background: #F5F5F5; color: #616161; }"));
     m_error->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
     m_error->hide();
+    // Never the toolkit's hidden 32,767: a screen that wants another limit sets its own.
+    if (m_edit->maxLength() == QLineEdit().maxLength())
+        m_edit->setMaxLength(FieldLimits::kText);
+    m_limit = new QLabel(this);
+    m_limit->setObjectName(QStringLiteral("fieldLimit"));
+    m_limit->setTextFormat(Qt::PlainText);
+    m_limit->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    m_limit->hide();
+    // Typing stops at the limit; the operator is told why instead of losing keystrokes unseen.
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const bool full = text.size() >= m_edit->maxLength();
+        if (full)
+            m_limit->setText(QStringLiteral("At most ") + QString::number(m_edit->maxLength())
+                             + QStringLiteral(" characters"));
+        m_limit->setVisible(full);
+    });
     layout->addWidget(m_label);
     layout->addWidget(m_edit);
     layout->addWidget(m_error);
+    layout->addWidget(m_limit);
 }
 
 void LabeledField::setObscured(bool obscured)

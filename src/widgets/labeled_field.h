@@ -26,4 +26,5 @@ private:
     QLabel *m_label;
     QLineEdit *m_edit;
     QLabel *m_error;
+    QLabel *m_limit;
 };

@@ -3,7 +3,10 @@
 #include "MyApp.h"
 #include "core/clock.h"
 #include "database/background.h"
+#include "database/backup.h"
+#include "database/busy_wait.h"
 #include "database/db_helper.h"
+#include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
 #include "platform/print_dialog.h"
@@ -45,14 +48,22 @@ TestEnv::TestEnv()
         [](const DateRangePicker::Request &) { return std::optional<DateRangePicker::Range>(); });
     // The print dialog is cancelled unless a test answers it.
     PrintDialog::setTestDialog([](QPrinter &) { return false; });
+    // Questions are answered "No", messages dismissed and choosers cancelled unless a test answers.
+    Dialogs::setConfirmHandler([](const Dialogs::Request &) { return false; });
+    Dialogs::setInformHandler([](const Dialogs::Request &) {});
+    Dialogs::setChooseFolderHandler([](const Dialogs::Request &) { return std::optional<QString>(); });
+    Dialogs::setChooseFileHandler([](const Dialogs::Request &) { return std::optional<QString>(); });
+    BusyWait::setLimitMs(5000);
 }
 
 TestEnv::~TestEnv()
 {
     for (Navigator *w : m_windows)
         delete w;
-    // Work the screens left behind stops before its files and database go.
+    // Work the screens left behind, and a copy being made on the side, stop before their files
+    // and database go.
     Background::waitForIdle();
+    Backup::waitForBackground();
     // Screens removed from a window are deleted later; let that happen before the database goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DBHelper::closeForTesting();
@@ -62,6 +73,8 @@ TestEnv::~TestEnv()
     DatePicker::clearTestHandler();
     DateRangePicker::clearTestHandler();
     PrintDialog::clearTestDialog();
+    Dialogs::clearTestHandlers();
+    BusyWait::setLimitMs(5000);
     Folders::clearDownloadsOverride();
     SettingsStore::setFailWritesForTesting(false);
     SettingsStore::setFailReadsForTesting(false);

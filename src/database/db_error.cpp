@@ -1,0 +1,64 @@
+#include "db_error.h"
+
+#include <QSqlError>
+
+namespace {
+
+struct Described {
+    QString text;
+    DbError::Kind kind;
+};
+
+// SQLite's primary result codes (the low byte of an extended code).
+constexpr int kBusy = 5;
+constexpr int kLocked = 6;
+constexpr int kReadOnly = 8;
+constexpr int kCorrupt = 11;
+constexpr int kFull = 13;
+constexpr int kCantOpen = 14;
+constexpr int kNotADb = 26;
+
+Described describe(int code, const QString &own)
+{
+    switch (code & 0xff) {
+    case kNotADb:
+        return {QStringLiteral("The database cannot be read: file is not a database"), DbError::Kind::Unreadable};
+    case kCorrupt:
+        return {QStringLiteral("The database cannot be read: database disk image is malformed"),
+                DbError::Kind::Unreadable};
+    case kBusy:
+    case kLocked: return {QStringLiteral("The database is in use by another program"), DbError::Kind::Busy};
+    case kFull: return {QStringLiteral("The disk is full"), DbError::Kind::DiskFull};
+    case kReadOnly:
+        return {QStringLiteral("The database cannot be written: the file is read-only"), DbError::Kind::Other};
+    case kCantOpen:
+        return {QStringLiteral("The database cannot be opened: ") + own, DbError::Kind::Other};
+    default: return {own, DbError::Kind::Other};
+    }
+}
+
+Described describe(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return describe(ok ? code : 0, error.text());
+}
+
+} // namespace
+
+DbError::DbError(const QString &message, Kind kind)
+    : std::runtime_error(message.toStdString())
+    , m_kind(kind)
+{
+}
+
+DbError::DbError(const QSqlError &error)
+    : DbError(describe(error).text, describe(error).kind)
+{
+}
+
+DbError DbError::fromSqlite(int code, const QString &message)
+{
+    const Described d = describe(code, message);
+    return DbError(d.text, d.kind);
+}

@@ -1,0 +1,603 @@
+// Keeping the data sound where the world is not: edits that would undo a sale, two copies of the
+// program, a second writer, unreadable or locked files, a full disk, numbers beyond any real
+// figure, and text longer than any field.
+#include "support/pdf_reader.h"
+#include "support/test_env.h"
+
+#include "MyApp.h"
+#include "core/clock.h"
+#include "database/busy_wait.h"
+#include "database/db_helper.h"
+#include "pages/daily_product_upload.h"
+#include "pages/forgot_password_page.h"
+#include "pages/invoice_entry_page.h"
+#include "pages/login_page.h"
+#include "pages/product_page.h"
+#include "pages/registration_page.h"
+#include "pages/setting_page.h"
+#include "platform/dialogs.h"
+#include "platform/print_dialog.h"
+#include "platform/settings_store.h"
+#include "widgets/labeled_field.h"
+#include "widgets/navigator.h"
+#include "widgets/suggestion_field.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kOther = QStringLiteral("otherCopy");
+
+qint64 addProduct(const QString &name, double qty, double price)
+{
+    return DBHelper::insertProduct(
+        {{QStringLiteral("product_name"), name}, {QStringLiteral("qty"), qty}, {QStringLiteral("price"), price}});
+}
+
+Record productRow(qint64 id)
+{
+    return DBHelper::selectOne(QStringLiteral("SELECT * FROM products WHERE id = ?"), {id}).value_or(Record());
+}
+
+int countOf(const QString &table)
+{
+    return DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table)
+        ->value(QStringLiteral("n"))
+        .toInt();
+}
+
+// A second connection to the same file, as another copy of the program would hold.
+class OtherCopy {
+public:
+    explicit OtherCopy(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kOther);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (!db.open())
+            qWarning("other copy cannot open the database");
+    }
+    ~OtherCopy()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kOther, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kOther);
+    }
+    bool run(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(kOther, false));
+        const bool ok = q.exec(sql);
+        if (!ok)
+            qWarning("%s", qPrintable(q.lastError().text()));
+        return ok;
+    }
+};
+
+// The newest notification, or empty text when none was shown.
+QString lastNote(Navigator *window)
+{
+    const QStringList shown = TestEnv::notifications(window);
+    return shown.isEmpty() ? QString() : shown.last();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QFile::Permissions ownerOnly(bool folder)
+{
+    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+    if (folder)
+        p |= QFile::ExeOwner;
+    return p;
+}
+
+// Every permission bit, user and group and others (the owner's bits come in two forms in Qt).
+QFile::Permissions unixBits(const QString &path)
+{
+    return QFileInfo(path).permissions()
+           & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+              | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+}
+
+} // namespace
+
+class TestSafety : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void priceEdit_keepsStockChangedMeanwhile_data();
+    void priceEdit_keepsStockChangedMeanwhile();
+    void stockEdit_overChangedStock_isRefusedUntilConfirmed();
+    void productSave_failureIsShown_data();
+    void productSave_failureIsShown();
+
+    void login_unreadableOrLockedDatabase_saysSoAndKeepsFile_data();
+    void login_unreadableOrLockedDatabase_saysSoAndKeepsFile();
+    void login_zeroByteFile_isTreatedAsNew();
+    void lockedDatabase_showsBusyCursorWhileWaiting();
+
+    void invoiceNumbers_sameMillisecond_stayUnique();
+    void invoiceEntry_refusesAmountsBeyondFinite();
+    void production_refusesStockBeyondFinite();
+
+    void files_areOwnerOnly();
+
+    void secondCopy_isRefused();
+    void killedCopy_doesNotBlockNextStart();
+
+    void fields_haveExplicitLimits();
+
+private:
+    ProductPage *openCatalogue();
+    void editRow(int row, const QString &qty, const QString &price);
+    void sellOnInvoiceEntry(const QString &product, const QString &qty);
+
+    std::unique_ptr<TestEnv> m_env;
+    Navigator *m_nav = nullptr;
+    ProductPage *m_catalogue = nullptr;
+    QList<QString> m_printed; // receipt files, in print order
+};
+
+void TestSafety::init()
+{
+    m_env = std::make_unique<TestEnv>();
+    m_printed.clear();
+    // Each receipt printed to a file of its own.
+    PrintDialog::setTestDialog([this](QPrinter &printer) {
+        const QString path = m_env->home() + QStringLiteral("/bill-%1.pdf").arg(m_printed.size());
+        m_printed.append(path);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+}
+
+void TestSafety::cleanup()
+{
+    m_catalogue = nullptr;
+    m_nav = nullptr;
+    m_env.reset();
+}
+
+ProductPage *TestSafety::openCatalogue()
+{
+    m_catalogue = new ProductPage;
+    m_nav = m_env->window(m_catalogue);
+    if (!QTest::qWaitForWindowExposed(m_nav))
+        qWarning("window not exposed");
+    return m_catalogue;
+}
+
+void TestSafety::editRow(int row, const QString &qty, const QString &price)
+{
+    QTableView *table = m_catalogue->table();
+    const QRect cell = table->visualRect(table->model()->index(row, ProductPage::ActionsColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, ProductPage::editButtonRect(cell).center());
+    QVERIFY(m_catalogue->dialog()->isVisible());
+    for (auto [field, text] : {std::pair{m_catalogue->qtyField(), qty}, std::pair{m_catalogue->priceField(), price}}) {
+        if (text.isNull())
+            continue;
+        field->edit()->selectAll();
+        QTest::keyClick(field->edit(), Qt::Key_Backspace);
+        QTest::keyClicks(field->edit(), text);
+    }
+    QTest::mouseClick(m_catalogue->saveButton(), Qt::LeftButton);
+}
+
+// The invoice entry laid over the catalogue, a sale, and back to the catalogue as it was.
+void TestSafety::sellOnInvoiceEntry(const QString &product, const QString &qty)
+{
+    auto *entry = new InvoiceEntryPage;
+    m_nav->stack(entry);
+    QTest::keyClicks(entry->productInput(), product);
+    QTest::keyClicks(entry->qtyInput(), qty);
+    QTest::mouseClick(entry->addButton(), Qt::LeftButton);
+    QCOMPARE(entry->currentBill().size(), 1);
+    QTest::mouseClick(entry->submitButton(), Qt::LeftButton);
+    QVERIFY(entry->currentBill().isEmpty());
+    m_nav->close(entry);
+    QCOMPARE(m_nav->top(), static_cast<QWidget *>(m_catalogue));
+}
+
+void TestSafety::priceEdit_keepsStockChangedMeanwhile_data()
+{
+    QTest::addColumn<bool>("sameWindow");
+    QTest::newRow("sale on the invoice entry over the catalogue") << true;
+    QTest::newRow("sale by another copy of the program") << false;
+}
+
+void TestSafety::priceEdit_keepsStockChangedMeanwhile()
+{
+    QFETCH(bool, sameWindow);
+    const qint64 tea = addProduct(QStringLiteral("Tea"), 100, 10);
+    openCatalogue();
+    QCOMPARE(m_catalogue->table()->model()->index(0, ProductPage::QtyColumn).data().toString(),
+             QStringLiteral("100.0"));
+    if (sameWindow) {
+        sellOnInvoiceEntry(QStringLiteral("Tea"), QStringLiteral("2"));
+    } else {
+        OtherCopy other(m_env->databasePath());
+        QVERIFY(other.run(QStringLiteral("UPDATE products SET qty = qty - 2")));
+    }
+    // The catalogue still shows 100; only the price is changed in the dialog.
+    editRow(0, QString(), QStringLiteral("12"));
+    QVERIFY(!m_catalogue->dialog()->isVisible());
+    const Record row = productRow(tea);
+    QCOMPARE(row.value(QStringLiteral("qty")).toDouble(), 98.0);
+    QCOMPARE(row.value(QStringLiteral("price")).toDouble(), 12.0);
+    QCOMPARE(m_catalogue->table()->model()->index(0, ProductPage::QtyColumn).data().toString(),
+             QStringLiteral("98.0"));
+}
+
+void TestSafety::stockEdit_overChangedStock_isRefusedUntilConfirmed()
+{
+    const qint64 tea = addProduct(QStringLiteral("Tea"), 100, 10);
+    openCatalogue();
+    sellOnInvoiceEntry(QStringLiteral("Tea"), QStringLiteral("2"));
+
+    // A new stock typed over the 100 on screen would undo the sale: refused, the stored figure shown.
+    editRow(0, QStringLiteral("150"), QString());
+    QVERIFY(m_catalogue->dialog()->isVisible());
+    QCOMPARE(lastNote(m_nav),
+             QStringLiteral("Stock changed to 98.0 while editing; check the quantity and save again"));
+    QCOMPARE(productRow(tea).value(QStringLiteral("qty")).toDouble(), 98.0);
+
+    // Saved again knowingly, it is written.
+    QTest::mouseClick(m_catalogue->saveButton(), Qt::LeftButton);
+    QVERIFY(!m_catalogue->dialog()->isVisible());
+    QCOMPARE(productRow(tea).value(QStringLiteral("qty")).toDouble(), 150.0);
+}
+
+void TestSafety::productSave_failureIsShown_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("disk full") << "full" << "Failed: The disk is full";
+    QTest::newRow("locked by another program") << "locked" << "Failed: The database is in use by another program";
+}
+
+void TestSafety::productSave_failureIsShown()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+    addProduct(QStringLiteral("Tea"), 10, 5);
+    openCatalogue();
+    QTest::mouseClick(m_catalogue->addButton(), Qt::LeftButton);
+    QTest::keyClicks(m_catalogue->nameField()->edit(), QStringLiteral("Samosa"));
+
+    std::unique_ptr<OtherCopy> other;
+    if (cause == QLatin1String("full")) {
+        // The file may not grow by a single page: what a full disk looks like to SQLite.
+        const int pages = DBHelper::selectOne(QStringLiteral("PRAGMA page_count"))->first().toInt();
+        DBHelper::exec(QStringLiteral("PRAGMA max_page_count = ") + QString::number(pages));
+        m_catalogue->nameField()->edit()->setText(QString(190, QLatin1Char('S')));
+        try {
+            for (int i = 0; i < 1000; ++i)
+                addProduct(QString(150, QLatin1Char('x')), 1, 1);
+        } catch (const DbError &e) {
+            QCOMPARE(e.text(), QStringLiteral("The disk is full"));
+        }
+    } else {
+        BusyWait::setLimitMs(150);
+        other = std::make_unique<OtherCopy>(m_env->databasePath());
+        QVERIFY(other->run(QStringLiteral("BEGIN EXCLUSIVE")));
+    }
+    const int before = other ? -1 : countOf(QStringLiteral("products"));
+    QTest::mouseClick(m_catalogue->saveButton(), Qt::LeftButton);
+    QCOMPARE(lastNote(m_nav), message);
+    QVERIFY(m_catalogue->dialog()->isVisible());
+    QVERIFY(m_catalogue->saveButton()->isEnabled());
+    other.reset();
+    if (before >= 0)
+        QCOMPARE(countOf(QStringLiteral("products")), before);
+}
+
+void TestSafety::login_unreadableOrLockedDatabase_saysSoAndKeepsFile_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a database") << "text" << "The database cannot be read: file is not a database";
+    QTest::newRow("damaged") << "damaged" << "The database cannot be read: database disk image is malformed";
+    QTest::newRow("locked") << "locked" << "The database is in use by another program";
+}
+
+void TestSafety::login_unreadableOrLockedDatabase_saysSoAndKeepsFile()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, message);
+    const QString path = m_env->databasePath();
+    DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("secret")}});
+    for (int i = 0; i < 50; ++i)
+        addProduct(QString(100, QLatin1Char('p')), 1, 1);
+    DBHelper::closeForTesting();
+
+    std::unique_ptr<OtherCopy> other;
+    if (state == QLatin1String("text")) {
+        writeBytes(path, QByteArray("name,qty\nTea,5\n").repeated(300));
+    } else if (state == QLatin1String("damaged")) {
+        // The header stays, the table pages behind it are overwritten.
+        QByteArray bytes = bytesOf(path);
+        for (qsizetype i = 4096; i < bytes.size(); ++i)
+            bytes[i] = char(0xA5);
+        writeBytes(path, bytes);
+    } else {
+        BusyWait::setLimitMs(150);
+        other = std::make_unique<OtherCopy>(path);
+        QVERIFY(other->run(QStringLiteral("BEGIN EXCLUSIVE")));
+    }
+    const QByteArray before = bytesOf(path);
+
+    auto *login = new LoginPage;
+    Navigator *nav = m_env->window(login);
+    QTest::keyClicks(login->usernameField()->edit(), QStringLiteral("admin"));
+    QTest::keyClicks(login->passwordField()->edit(), QStringLiteral("secret"));
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+
+    QCOMPARE(TestEnv::notifications(nav), QStringList{message});
+    QCOMPARE(nav->top(), static_cast<QWidget *>(login));
+    QCOMPARE(login->usernameField()->text(), QStringLiteral("admin"));
+    QVERIFY(!m_env->storedSession());
+    other.reset();
+    QCOMPARE(bytesOf(path), before);
+}
+
+void TestSafety::login_zeroByteFile_isTreatedAsNew()
+{
+    const QString path = m_env->databasePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    writeBytes(path, QByteArray());
+    auto *login = new LoginPage;
+    Navigator *nav = m_env->window(login);
+    QTest::keyClicks(login->usernameField()->edit(), QStringLiteral("admin"));
+    QTest::keyClicks(login->passwordField()->edit(), QStringLiteral("secret"));
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    QCOMPARE(TestEnv::notifications(nav), QStringList{QStringLiteral("Username does not exist")});
+    QCOMPARE(countOf(QStringLiteral("users")), 0);
+}
+
+void TestSafety::lockedDatabase_showsBusyCursorWhileWaiting()
+{
+    addProduct(QStringLiteral("Tea"), 10, 5);
+    openCatalogue();
+    BusyWait::setLimitMs(200);
+    OtherCopy other(m_env->databasePath());
+    QVERIFY(other.run(QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(!QApplication::overrideCursor());
+
+    QTest::mouseClick(m_catalogue->addButton(), Qt::LeftButton);
+    QTest::keyClicks(m_catalogue->nameField()->edit(), QStringLiteral("Samosa"));
+    QTest::mouseClick(m_catalogue->saveButton(), Qt::LeftButton);
+    // The wait is over and its message shown; the busy cursor lasts until control is back.
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QCOMPARE(lastNote(m_nav),
+             QStringLiteral("Failed: The database is in use by another program"));
+    QTRY_VERIFY(!QApplication::overrideCursor());
+}
+
+void TestSafety::invoiceNumbers_sameMillisecond_stayUnique()
+{
+    // The clock is pinned: every save falls in the same millisecond.
+    addProduct(QStringLiteral("Tea"), 100, 10);
+    openCatalogue();
+    const QString first = QStringLiteral("INV-") + QString::number(Clock::msecsSinceEpoch());
+    const QString next = QStringLiteral("INV-") + QString::number(Clock::msecsSinceEpoch() + 1);
+    {
+        // Another copy saved a bill in this very millisecond.
+        OtherCopy other(m_env->databasePath());
+        QVERIFY(other.run(QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES ('")
+                          + first + QStringLiteral("', 'x', 0)")));
+    }
+    sellOnInvoiceEntry(QStringLiteral("Tea"), QStringLiteral("1"));
+    sellOnInvoiceEntry(QStringLiteral("Tea"), QStringLiteral("1"));
+
+    const Records numbers = DBHelper::select(QStringLiteral("SELECT invoice_no FROM invoices ORDER BY id"));
+    QStringList texts;
+    for (const Record &r : numbers)
+        texts << r.value(QStringLiteral("invoice_no")).toString();
+    QCOMPARE(texts, (QStringList{first, next,
+                                 QStringLiteral("INV-") + QString::number(Clock::msecsSinceEpoch() + 2)}));
+    // The receipt carries the number that was stored.
+    QCOMPARE(m_printed.size(), 2);
+    QVERIFY(PdfReader::textLines(bytesOf(m_printed.first())).join(QLatin1Char('\n')).contains(next));
+}
+
+void TestSafety::invoiceEntry_refusesAmountsBeyondFinite()
+{
+    addProduct(QStringLiteral("Gold Tea"), 10, 1e308);
+    addProduct(QStringLiteral("Big Tea"), 10, 1.5e308);
+    auto *entry = new InvoiceEntryPage;
+    Navigator *nav = m_env->window(entry);
+    const auto ring = [entry](const QString &product, const QString &qty) {
+        entry->productInput()->clear();
+        entry->qtyInput()->clear();
+        QTest::keyClicks(entry->productInput(), product);
+        QTest::keyClicks(entry->qtyInput(), qty);
+        QTest::mouseClick(entry->addButton(), Qt::LeftButton);
+    };
+    // 2 × 1e308 is not a number any total can hold.
+    ring(QStringLiteral("Gold Tea"), QStringLiteral("2"));
+    QCOMPARE(lastNote(nav), QStringLiteral("Amount too large for Gold Tea"));
+    QVERIFY(entry->currentBill().isEmpty());
+    // Each line finite, their sum not.
+    ring(QStringLiteral("Gold Tea"), QStringLiteral("1"));
+    ring(QStringLiteral("Big Tea"), QStringLiteral("1"));
+    QCOMPARE(lastNote(nav),
+             QStringLiteral("Total too large: save this bill and start a new one"));
+    QCOMPARE(entry->currentBill().size(), 1);
+    QCOMPARE(entry->totalLabel()->text().contains(QStringLiteral("inf"), Qt::CaseInsensitive), false);
+    QTest::mouseClick(entry->submitButton(), Qt::LeftButton);
+    const Records invoices = DBHelper::select(QStringLiteral("SELECT total_amount FROM invoices"));
+    QCOMPARE(invoices.size(), 1);
+    QVERIFY(std::isfinite(invoices.first().value(QStringLiteral("total_amount")).toDouble()));
+}
+
+void TestSafety::production_refusesStockBeyondFinite()
+{
+    const qint64 tea = addProduct(QStringLiteral("Tea"), 1e308, 10);
+    auto *page = new DailyProductUpload;
+    Navigator *nav = m_env->window(page);
+    QTRY_VERIFY(!page->productField()->items().isEmpty());
+    page->productField()->edit()->setFocus();
+    QTest::keyClicks(page->productField()->edit(), QStringLiteral("Tea"));
+    QTest::keyClick(page->productField()->edit(), Qt::Key_Down);
+    QTest::keyClick(page->productField()->edit(), Qt::Key_Return);
+    QTest::keyClicks(page->quantityField()->edit(), QStringLiteral("1e308"));
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+
+    QCOMPARE(lastNote(nav),
+             QStringLiteral("Failed: The stock would be too large: nothing was added"));
+    QCOMPARE(productRow(tea).value(QStringLiteral("qty")).toDouble(), 1e308);
+    QCOMPARE(countOf(QStringLiteral("product_history")), 0);
+    QCOMPARE(page->quantityField()->text(), QStringLiteral("1e308"));
+}
+
+void TestSafety::files_areOwnerOnly()
+{
+    const QString path = m_env->databasePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString settings = m_env->home() + QStringLiteral("/config/settings.ini");
+
+    // New files: created private.
+    DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("secret")}});
+    m_env->storeSession(QStringLiteral("admin"));
+    QCOMPARE(unixBits(folder), ownerOnly(true));
+    QCOMPARE(unixBits(path), ownerOnly(false));
+    QCOMPARE(unixBits(settings), ownerOnly(false));
+    {
+        // The journal of a transaction in progress takes the database's permissions.
+        DbTransaction t;
+        addProduct(QStringLiteral("Tea"), 1, 1);
+        QVERIFY(QFile::exists(path + QStringLiteral("-journal")));
+        QCOMPARE(unixBits(path + QStringLiteral("-journal")), ownerOnly(false));
+    }
+
+    // Files an earlier version left open to everyone: tightened at the next start.
+    DBHelper::closeForTesting();
+    const QFile::Permissions open = ownerOnly(false) | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(folder, ownerOnly(true) | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::ExeOther);
+    QFile::setPermissions(path, open);
+    QFile::setPermissions(settings, open);
+    m_env->startApp();
+    QCOMPARE(unixBits(settings), ownerOnly(false));
+    QCOMPARE(unixBits(folder), ownerOnly(true));
+    QCOMPARE(unixBits(path), ownerOnly(false));
+}
+
+void TestSafety::secondCopy_isRefused()
+{
+    QStringList told;
+    Dialogs::setInformHandler([&told](const Dialogs::Request &r) { told << r.text; });
+    std::unique_ptr<QLockFile> first = MyApp::claimDataFolder();
+    QVERIFY(first);
+    QVERIFY(QFile::exists(MyApp::lockFilePath()));
+    QCOMPARE(QFileInfo(MyApp::lockFilePath()).absolutePath(), QFileInfo(m_env->databasePath()).absolutePath());
+    QVERIFY(told.isEmpty());
+
+    // A second copy in the same folder: told, and not let in.
+    QVERIFY(!MyApp::claimDataFolder());
+    QCOMPARE(told, QStringList{QStringLiteral("Bresnova Canteen is already running")});
+
+    first.reset();
+    QVERIFY(MyApp::claimDataFolder());
+}
+
+void TestSafety::killedCopy_doesNotBlockNextStart()
+{
+    const QString path = MyApp::lockFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const pid_t child = fork();
+    if (child == 0) {
+        // The other copy takes the lock and is killed holding it.
+        QLockFile lock(path);
+        if (!lock.tryLock(0))
+            _exit(3);
+        raise(SIGKILL);
+        _exit(4);
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QVERIFY(QFile::exists(path));
+
+    QStringList told;
+    Dialogs::setInformHandler([&told](const Dialogs::Request &r) { told << r.text; });
+    QVERIFY(MyApp::claimDataFolder());
+    QVERIFY(told.isEmpty());
+}
+
+void TestSafety::fields_haveExplicitLimits()
+{
+    DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("secret")}});
+    m_env->storeSession(QStringLiteral("admin"));
+    addProduct(QStringLiteral("Tea"), 1, 1);
+    auto *products = new ProductPage;
+    const QList<QWidget *> screens = {new LoginPage, new RegistrationPage, new ForgotPasswordPage,
+                                      new SettingsPage, products, new DailyProductUpload, new InvoiceEntryPage};
+    QList<Navigator *> windows;
+    for (QWidget *screen : screens)
+        windows << m_env->window(screen);
+    QTest::mouseClick(products->addButton(), Qt::LeftButton); // builds the product dialog
+
+    int fields = 0;
+    for (QWidget *screen : screens) {
+        for (QLineEdit *edit : screen->findChildren<QLineEdit *>()) {
+            if (edit->isReadOnly())
+                continue;
+            ++fields;
+            const QByteArray where = screen->metaObject()->className() + QByteArray(" / ")
+                                     + edit->accessibleName().toUtf8();
+            QVERIFY2(edit->maxLength() <= 256, where.constData());
+        }
+    }
+    QVERIFY(fields >= 20);
+
+    // Typing past a limit stops at it and says so under the field.
+    LabeledField *name = products->nameField();
+    name->edit()->clear();
+    name->edit()->setFocus();
+    QTest::keyClicks(name->edit(), QString(name->edit()->maxLength() + 5, QLatin1Char('a')));
+    QCOMPARE(name->text().size(), name->edit()->maxLength());
+    auto *limit = name->findChild<QLabel *>(QStringLiteral("fieldLimit"));
+    QVERIFY(limit && limit->isVisible());
+    QCOMPARE(limit->text(), QStringLiteral("At most 200 characters"));
+}
+
+CANTEEN_TEST_MAIN(TestSafety)
+#include "tst_safety.moc"
