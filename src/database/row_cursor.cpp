@@ -167,6 +167,13 @@ int RowCursor::columnIndex(const QString &name) const
     return -1;
 }
 
+QString RowCursor::columnName(int column) const
+{
+    if (m_query)
+        return m_query->record().fieldName(column);
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
 bool RowCursor::isNull(int column) const
 {
     if (m_query)
@@ -215,4 +222,16 @@ QByteArrayView RowCursor::utf8(int column) const
     if (!data)
         return {};
     return QByteArrayView(reinterpret_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column));
+}
+
+QVariant RowCursor::value(int column) const
+{
+    if (m_query)
+        return m_query->value(column);
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column));
+    default: return QVariant(text(column).toString());
+    }
 }

@@ -33,6 +33,7 @@ public:
 
     int columnCount() const;
     int columnIndex(const QString &name) const; // -1 when the statement has no such column
+    QString columnName(int column) const;
     bool isNull(int column) const;
     qint64 integer(int column) const;
     double real(int column) const; // NULL reads as 0
@@ -40,6 +41,8 @@ public:
     QStringView text(int column) const;
     // The value as SQLite holds it (UTF-8), with no conversion; valid until next().
     QByteArrayView utf8(int column) const;
+    // The value with its stored kind: qlonglong, double, QString, or null.
+    QVariant value(int column) const;
 
     // True when rows are read straight from SQLite (for the benchmarks' report).
     static bool direct();

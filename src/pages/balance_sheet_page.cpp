@@ -1,9 +1,311 @@
 #include "balance_sheet_page.h"
 
-#include "widgets/placeholder_screen.h"
+#include "core/clock.h"
+#include "core/numtext.h"
+#include "database/balance_store.h"
+#include "database/db_helper.h"
+#include "export/save_routes.h"
+#include "export/workbook.h"
+#include "widgets/card.h"
+#include "widgets/navigator.h"
+#include "widgets/padded_cell_delegate.h"
+#include "widgets/record_table_model.h"
+#include "widgets/title_bar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+using namespace balance;
+
+namespace {
+
+QString moneyText(double value)
+{
+    return numtext::money(numtext::plain(value));
+}
+
+void paint(QLabel *label, const QColor &colour)
+{
+    label->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; color: %1;").arg(colour.name()));
+}
+
+} // namespace
+
+const QColor &BalanceSheetPage::incomeColour()
+{
+    static const QColor green(0x2E, 0x7D, 0x32);
+    return green;
+}
+
+const QColor &BalanceSheetPage::lossColour()
+{
+    static const QColor red(0xC6, 0x28, 0x28);
+    return red;
+}
 
 BalanceSheetPage::BalanceSheetPage(QWidget *parent)
     : QWidget(parent)
+    , m_month(new QComboBox(this))
+    , m_year(new QComboBox(this))
+    , m_tabs(new QTabWidget(this))
 {
-    buildPlaceholder(this, QStringLiteral("Balance Sheet"));
+    const QDate today = Clock::now().date();
+    m_selected = {today.year(), today.month()};
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    auto *title = new TitleBar(QStringLiteral("Balance Sheet"), this, false, this);
+    m_download = title->addAction(QStringLiteral("download"), QStringLiteral("Download Excel"));
+    m_refresh = title->addAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
+    connect(m_download, &QToolButton::clicked, this, &BalanceSheetPage::_downloadExcel);
+    connect(m_refresh, &QToolButton::clicked, this, &BalanceSheetPage::_refresh);
+    layout->addWidget(title);
+
+    auto *choosers = new QHBoxLayout;
+    choosers->setContentsMargins(4, 0, 4, 0);
+    choosers->setSpacing(16);
+    m_month->addItems(monthNames());
+    m_month->setCurrentIndex(m_selected.month - 1);
+    for (int year : yearChoices(m_selected.year))
+        m_year->addItem(QString::number(year), year);
+    m_year->setCurrentIndex(0);
+    for (auto [box, name] : {std::pair{m_month, QStringLiteral("Month")}, std::pair{m_year, QStringLiteral("Year")}}) {
+        box->setToolTip(name);
+        box->setAccessibleName(name);
+        box->setMinimumHeight(40);
+        QFont font = box->font();
+        font.setPixelSize(15);
+        box->setFont(font);
+        choosers->addWidget(box, 1);
+    }
+    layout->addLayout(choosers);
+    // The choice shows at once; the figures follow when the month has been read.
+    connect(m_month, &QComboBox::activated, this, [this](int index) {
+        m_selected.month = index + 1;
+        scheduleLoad();
+    });
+    connect(m_year, &QComboBox::activated, this, [this](int index) {
+        m_selected.year = m_year->itemData(index).toInt();
+        scheduleLoad();
+    });
+
+    auto *summaryRow = new QHBoxLayout;
+    summaryRow->setContentsMargins(4, 0, 4, 0);
+    summaryRow->addWidget(_summaryCard());
+    layout->addLayout(summaryRow);
+
+    m_tabs->setObjectName(QStringLiteral("balanceTabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->addTab(_buildInvoiceTable(), QStringLiteral("Invoices (Income)"));
+    m_tabs->addTab(_buildExpenseTable(), QStringLiteral("Expenses (Outgoing)"));
+    m_tabs->setCurrentIndex(0);
+    m_tabs->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 10px 22px; font-size: 14px; color: #5C6BC0; border: none;"
+        " border-bottom: 3px solid transparent; }"
+        "QTabBar::tab:selected { color: #1A237E; font-weight: bold; border-bottom: 3px solid #3F51B5; }"
+        "QTabBar::tab:focus { background: #E8EAF6; }"));
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(4, 0, 4, 8);
+    tabRow->addWidget(m_tabs);
+    layout->addLayout(tabRow, 1);
+
+    // Tab goes top to bottom, as the screen reads.
+    QWidget::setTabOrder(m_download, m_refresh);
+    QWidget::setTabOrder(m_refresh, m_month);
+    QWidget::setTabOrder(m_month, m_year);
+    QWidget::setTabOrder(m_year, m_tabs->tabBar());
+    QWidget::setTabOrder(m_tabs->tabBar(), m_invoiceTable);
+    QWidget::setTabOrder(m_invoiceTable, m_expenseTable);
+
+    showFigures();
+    scheduleLoad();
+}
+
+QWidget *BalanceSheetPage::_summaryCard()
+{
+    QFrame *card = makeCard(QStringLiteral("balanceSummary"), this);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 18, 16, 18);
+    auto summary = [&](const QString &heading) {
+        auto *column = new QVBoxLayout;
+        column->setSpacing(6);
+        auto *title = new QLabel(heading, card);
+        title->setTextFormat(Qt::PlainText);
+        title->setAlignment(Qt::AlignCenter);
+        title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #424242;"));
+        auto *value = new QLabel(card);
+        value->setTextFormat(Qt::PlainText);
+        value->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        column->addWidget(value);
+        row->addLayout(column, 1);
+        return value;
+    };
+    m_income = summary(QStringLiteral("Total Income"));
+    m_expenses = summary(QStringLiteral("Total Expenses"));
+    m_net = summary(QStringLiteral("Net Balance"));
+    paint(m_income, incomeColour());
+    paint(m_expenses, lossColour());
+    return card;
+}
+
+QTableView *BalanceSheetPage::makeTable(RecordTableModel *model, const QString &name)
+{
+    auto *table = new QTableView(this);
+    table->setObjectName(name);
+    table->setModel(model);
+    table->setItemDelegate(new PaddedCellDelegate(12, table));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control; arrows move within it.
+    table->setTabKeyNavigation(false);
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(40);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setMinimumSectionSize(80);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setStyleSheet(
+        QStringLiteral("QTableView#%1 { background: white; alternate-background-color: #F5F6FC; font-size: 14px;"
+                       " border: 1px solid #DADCE8; selection-background-color: #E3E6F8; selection-color: #1A1A1A; }"
+                       "QTableView#%1 QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold;"
+                       " font-size: 14px; border: none; border-bottom: 1px solid #C5CAE9; padding: 8px 12px; }")
+            .arg(name));
+    return table;
+}
+
+QTableView *BalanceSheetPage::_buildInvoiceTable()
+{
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    m_invoiceModel = new RecordTableModel(
+        {RecordTableModel::field(QStringLiteral("Invoice No"), QStringLiteral("invoice_no")),
+         RecordTableModel::field(QStringLiteral("Date"), QStringLiteral("date")),
+         {QStringLiteral("Total Amount"),
+          [](const Record &r) { return moneyCell(r.value(QStringLiteral("total_amount"))); }, right}},
+        this);
+    m_invoiceTable = makeTable(m_invoiceModel, QStringLiteral("invoiceTable"));
+    m_invoiceTable->setAccessibleName(QStringLiteral("Invoices (Income)"));
+    m_invoiceTable->setColumnWidth(0, 260);
+    m_invoiceTable->setColumnWidth(1, 240);
+    return m_invoiceTable;
+}
+
+QTableView *BalanceSheetPage::_buildExpenseTable()
+{
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    m_expenseModel = new RecordTableModel(
+        {RecordTableModel::field(QStringLiteral("Type"), QStringLiteral("expense_type")),
+         RecordTableModel::field(QStringLiteral("By"), QStringLiteral("expense_by")),
+         {QStringLiteral("Amount"), [](const Record &r) { return moneyCell(r.value(QStringLiteral("amount"))); },
+          right},
+         RecordTableModel::field(QStringLiteral("Reference No"), QStringLiteral("reference_no")),
+         RecordTableModel::field(QStringLiteral("Expense Date"), QStringLiteral("expense_date")),
+         RecordTableModel::field(QStringLiteral("Entry Date"), QStringLiteral("entry_date"))},
+        this);
+    m_expenseTable = makeTable(m_expenseModel, QStringLiteral("expenseMonthTable"));
+    m_expenseTable->setAccessibleName(QStringLiteral("Expenses (Outgoing)"));
+    const int widths[] = {170, 140, 130, 150, 130, 130};
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        m_expenseTable->setColumnWidth(c, widths[c]);
+    return m_expenseTable;
+}
+
+void BalanceSheetPage::scheduleLoad()
+{
+    // Several quick choices run one load, with the choice current when it runs.
+    if (m_loadPending)
+        return;
+    m_loadPending = true;
+    QMetaObject::invokeMethod(this, &BalanceSheetPage::_loadBalanceSheet, Qt::QueuedConnection);
+}
+
+void BalanceSheetPage::_refresh()
+{
+    // Everything read again, including where each month's invoices lie.
+    m_index.reset();
+    _loadBalanceSheet();
+}
+
+void BalanceSheetPage::_loadBalanceSheet()
+{
+    m_loadPending = false;
+    try {
+        const QSqlDatabase db = DBHelper::database();
+        // The one pass over every invoice is made when the screen opens (and on refresh); a
+        // change of month then reads only that month's rows.
+        if (!m_index)
+            m_index = BalanceStore::indexInvoiceMonths(db);
+        BalanceMonth month = BalanceStore::readMonth(db, m_selected, *m_index);
+        if (!month.totalsAreFinite()) {
+            notify(this, QStringLiteral("Failed: The totals of this month are too large to show"));
+            return;
+        }
+        m_shown = std::move(month);
+    } catch (const DbError &e) {
+        // The previous figures stay; the next load reads everything again.
+        m_index.reset();
+        notify(this, QStringLiteral("Failed: ") + e.text());
+        return;
+    }
+    showFigures();
+}
+
+void BalanceSheetPage::showFigures()
+{
+    const double income = m_shown ? m_shown->totalIncome : 0.0;
+    const double expenses = m_shown ? m_shown->totalExpenses : 0.0;
+    const double net = m_shown ? m_shown->netBalance : 0.0;
+    m_income->setText(moneyText(income));
+    m_expenses->setText(moneyText(expenses));
+    m_net->setText(moneyText(net));
+    paint(m_net, net >= 0 ? incomeColour() : lossColour());
+    for (QLabel *label : {m_income, m_expenses, m_net})
+        label->setAccessibleName(label->text());
+    m_invoiceModel->setRecords(m_shown ? m_shown->invoices : Records());
+    m_expenseModel->setRecords(m_shown ? m_shown->expenses : Records());
+}
+
+void BalanceSheetPage::_downloadExcel()
+{
+    // Only the figures of the chosen month go into its file: a load still to run runs now, and
+    // after a failed one nothing is written (its failure has been shown).
+    if (m_loadPending || !m_shown || !(m_shown->month == m_selected))
+        _loadBalanceSheet();
+    if (!m_shown || !(m_shown->month == m_selected))
+        return;
+    QByteArray bytes;
+    try {
+        Workbook workbook;
+        Sheet &sheet = workbook.sheet(workbook.defaultSheetName());
+        for (const QStringList &row : workbookRows(*m_shown)) {
+            CellRow cells;
+            cells.reserve(row.size());
+            for (const QString &text : row)
+                cells.append(text);
+            sheet.appendRow(cells);
+        }
+        bytes = workbook.encode();
+    } catch (const std::exception &e) {
+        notify(this, QStringLiteral("Failed: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    // The Downloads route replaces an earlier file of the month; no message of its own.
+    SaveRoutes::toDownloads(workbookBaseName(m_shown->month), bytes);
 }

@@ -1,0 +1,266 @@
+// The balance sheet on a big database (made by gen_history): opening the screen, switching to
+// another month and exporting one month, each beside a floor measured in the same run (the same
+// statements stepped with the bare SQLite C API on a connection of its own), the whole-table read
+// that a month switch would cost without the month index, and the peak memory of the program.
+//
+//   gen_history /tmp/canteen_5y.db && bench_balance_sheet /tmp/canteen_5y.db
+#include "bench_support.h"
+
+#include "MyApp.h"
+#include "core/clock.h"
+#include "database/balance_store.h"
+#include "pages/balance_sheet_page.h"
+#include "platform/folders.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <sqlite3.h>
+#include <time.h>
+
+namespace {
+
+volatile qint64 g_sink = 0;
+
+// Wall and processor time of one call, in ms. The machine running this is often shared, so the
+// processor time shows the work done where the wall time also counts waiting for a core.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+template <typename F> Timing timed(F &&f)
+{
+    const double cpu = cpuNow();
+    const double wall = bench::millis(f);
+    return {wall, cpuNow() - cpu};
+}
+
+// Best (least disturbed), median and worst of several timings.
+struct Spread {
+    Timing best;
+    double medianWall = 0;
+    double worstWall = 0;
+};
+
+Spread spread(std::vector<Timing> times)
+{
+    std::sort(times.begin(), times.end(), [](const Timing &a, const Timing &b) { return a.wall < b.wall; });
+    Spread s;
+    s.best = times.front();
+    s.medianWall = times[times.size() / 2].wall;
+    s.worstWall = times.back().wall;
+    for (const Timing &t : times)
+        s.best.cpu = std::min(s.best.cpu, t.cpu);
+    return s;
+}
+
+template <typename F> Spread repeat(int runs, F &&f)
+{
+    std::vector<Timing> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(timed(f));
+    return spread(std::move(times));
+}
+
+// Steps one statement with the C API, touching every column of every row as a reader must.
+qint64 step(sqlite3 *db, const char *sql, std::initializer_list<qint64> params = {})
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(db));
+        std::exit(2);
+    }
+    int i = 0;
+    for (qint64 p : params)
+        sqlite3_bind_int64(stmt, ++i, p);
+    qint64 n = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
+                n += sqlite3_column_bytes(stmt, c) + (sqlite3_column_text(stmt, c) ? 1 : 0);
+            else
+                n += sqlite3_column_int64(stmt, c);
+        }
+    }
+    sqlite3_finalize(stmt);
+    g_sink = g_sink + n;
+    return n;
+}
+
+// The floor of reading one month the way the screen does: its id ranges, the newer invoices and
+// the expenses.
+void monthFloor(sqlite3 *db, const balance::InvoiceMonthIndex &index, balance::YearMonth month)
+{
+    for (const auto &range : index.ranges(month))
+        step(db, "SELECT * FROM invoices WHERE id BETWEEN ? AND ?", {range.first, range.last});
+    step(db, "SELECT * FROM invoices WHERE id > ?", {index.highestId()});
+    step(db, "SELECT * FROM expenses");
+}
+
+void settle(BalanceSheetPage *page)
+{
+    QApplication::processEvents();
+    while (page->loadPending())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// What the operator does: the chooser gets a new entry, the screen loads it.
+void chooseMonth(BalanceSheetPage *page, int month)
+{
+    QComboBox *box = page->monthChooser();
+    box->setCurrentIndex(month - 1);
+    emit box->activated(month - 1);
+    settle(page);
+}
+
+struct Result {
+    const char *what;
+    Spread page;
+    Spread floor;
+    double target; // ms for the median wall time, 0 for none
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MyApp::setUp(app);
+    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
+    const QString path = app.arguments().value(1);
+    if (path.isEmpty() || !bench::useDatabaseFile(path)) {
+        std::fprintf(stderr, "usage: bench_balance_sheet <database made by gen_history>\n");
+        return 2;
+    }
+    sqlite3 *raw = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return 2;
+    }
+    // The screen opens on the month of the newest invoice; the switch goes to the month before.
+    const auto newest = DBHelper::selectOne(QStringLiteral("SELECT date FROM invoices ORDER BY id DESC LIMIT 1"));
+    const auto newestMonth = newest ? balance::monthOfStored(newest->value("date").toString()) : std::nullopt;
+    if (!newestMonth) {
+        std::fprintf(stderr, "no dated invoices in %s\n", qPrintable(path));
+        return 2;
+    }
+    Clock::pin(QDateTime(QDate(newestMonth->year, newestMonth->month, 1), QTime(12, 0)));
+    const balance::YearMonth openMonth = *newestMonth;
+    const balance::YearMonth otherMonth =
+        openMonth.month > 1 ? balance::YearMonth{openMonth.year, openMonth.month - 1} : openMonth;
+    const qint64 invoices =
+        DBHelper::selectOne(QStringLiteral("SELECT count(*) AS n FROM invoices"))->value("n").toLongLong();
+    const qint64 expenses =
+        DBHelper::selectOne(QStringLiteral("SELECT count(*) AS n FROM expenses"))->value("n").toLongLong();
+    std::printf("database: %s, %lld invoices, %lld expenses; opens on %d/%d, switches to %d/%d\n", qPrintable(path),
+                invoices, expenses, openMonth.month, openMonth.year, otherMonth.month, otherMonth.year);
+
+    // Everything once untimed, so that the file is in the system's cache for every measurement.
+    step(raw, "SELECT * FROM invoices");
+    const balance::InvoiceMonthIndex index = BalanceStore::indexInvoiceMonths(DBHelper::database());
+
+    QList<Result> results;
+    const int runs = 5;
+
+    // Opening: the page's own loads, as when the rail entry is chosen.
+    auto *window = new Navigator;
+    window->resize(1280, 800);
+    window->show();
+    BalanceSheetPage *page = nullptr;
+    std::vector<Timing> opens;
+    double peakAfterOpen = 0;
+    for (int i = 0; i < runs; ++i) {
+        if (page) {
+            window->close(page);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        opens.push_back(timed([&] {
+            page = new BalanceSheetPage;
+            window->stack(page);
+            settle(page);
+        }));
+        if (i == 0)
+            peakAfterOpen = bench::peakRssMiB();
+    }
+    const Spread openFloor = repeat(runs, [&] {
+        step(raw, "SELECT id, date FROM invoices");
+        monthFloor(raw, index, openMonth);
+    });
+    results.append({"open the screen", spread(opens), openFloor, 500});
+    const qsizetype openRows = page->shown() ? page->shown()->invoices.size() : -1;
+
+    // Switching month, there and back.
+    std::vector<Timing> switches;
+    for (int i = 0; i < runs; ++i) {
+        switches.push_back(timed([&] { chooseMonth(page, otherMonth.month); }));
+        switches.push_back(timed([&] { chooseMonth(page, openMonth.month); }));
+    }
+    const Spread switchFloor = repeat(runs, [&] { monthFloor(raw, index, otherMonth); });
+    results.append({"switch month", spread(switches), switchFloor, 100});
+
+    // Without the index every switch would read both tables whole.
+    const Spread wholeRead = repeat(runs, [&] {
+        g_sink = g_sink + BalanceStore::readMonthWhole(DBHelper::database(), otherMonth).invoices.size();
+    });
+    const Spread wholeFloor = repeat(runs, [&] {
+        step(raw, "SELECT * FROM invoices");
+        step(raw, "SELECT * FROM expenses");
+    });
+    results.append({"(not used) whole-table read", wholeRead, wholeFloor, 0});
+
+    // Export of the month shown (no reading: the rows on the screen are written).
+    QTemporaryDir downloads;
+    Folders::setDownloadsForTesting(downloads.path());
+    auto *download = page->downloadButton();
+    const Spread exportPage = repeat(runs, [&] { download->click(); });
+    const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
+    results.append({"export one month", exportPage, Spread{}, 500});
+
+    std::printf("\nwall ms: best / median / worst of %d; cpu ms: best; floor: the same statements with the C API\n",
+                runs);
+    std::printf("%-28s %24s %8s %16s %7s  %s\n", "step", "page wall", "cpu", "floor wall/cpu", "ratio", "target");
+    bool allMet = true;
+    for (const Result &r : results) {
+        const bool met = r.target <= 0 || r.page.medianWall < r.target;
+        allMet = allMet && met;
+        const QString wall = QStringLiteral("%1 / %2 / %3")
+                                 .arg(r.page.best.wall, 0, 'f', 1)
+                                 .arg(r.page.medianWall, 0, 'f', 1)
+                                 .arg(r.page.worstWall, 0, 'f', 1);
+        const QString floor = r.floor.best.wall > 0 ? QStringLiteral("%1 / %2")
+                                                          .arg(r.floor.best.wall, 0, 'f', 1)
+                                                          .arg(r.floor.best.cpu, 0, 'f', 1)
+                                                    : QStringLiteral("-");
+        const QString ratio =
+            r.floor.best.wall > 0 ? QString::number(r.page.best.wall / r.floor.best.wall, 'f', 2) : QStringLiteral("-");
+        const QString target = r.target > 0 ? QStringLiteral("median < %1 ms %2").arg(r.target).arg(met ? "met" : "MISSED")
+                                            : QStringLiteral("(no target)");
+        std::printf("%-28s %24s %8.1f %16s %7s  %s\n", r.what, qPrintable(wall), r.page.best.cpu, qPrintable(floor),
+                    qPrintable(ratio), qPrintable(target));
+    }
+    std::printf("\nopen: %lld invoices in the month shown; month index of %lld invoices\n", qint64(openRows),
+                qint64(index.rowCount()));
+    const double peakEnd = bench::peakRssMiB();
+    const bool memoryMet = peakEnd < 300;
+    std::printf("peak memory after opening: %.1f MiB; at the end: %.1f MiB (target < 300 MiB) %s\n", peakAfterOpen,
+                peakEnd, memoryMet ? "met" : "MISSED");
+    if (!files.isEmpty())
+        std::printf("export file: %s, %lld bytes\n", qPrintable(files.first()),
+                    QFileInfo(downloads.filePath(files.first())).size());
+    delete window;
+    sqlite3_close(raw);
+    return allMet && memoryMet && !files.isEmpty() ? 0 : 1;
+}
