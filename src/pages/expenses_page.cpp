@@ -322,8 +322,12 @@ ExpensesPage::ExpensesPage(QWidget *parent)
     m_search->setAccessibleName(searchLabel);
     m_search->setMaxLength(kTextLimit);
     m_search->setClearButtonEnabled(false);
-    m_search->addAction(IconFont::icon(QStringLiteral("search"), QColor(0x61, 0x61, 0x61), 22),
-                        QLineEdit::LeadingPosition);
+    // The magnifier is a picture inside the field, not a button: a screen reader skips it.
+    auto *magnifier = new QLabel(m_search);
+    magnifier->setPixmap(IconFont::icon(QStringLiteral("search"), QColor(0x61, 0x61, 0x61), 22).pixmap(22, 22));
+    magnifier->setAttribute(Qt::WA_TransparentForMouseEvents);
+    magnifier->setGeometry(10, 11, 22, 22);
+    m_search->setTextMargins(28, 0, 0, 0);
     m_search->setMinimumHeight(44);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 6px;"
                                            " padding: 0 8px; background: white; font-size: 15px; }"
