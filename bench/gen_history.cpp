@@ -1,9 +1,11 @@
 // Fills a canteen database file with a realistic history, for benchmarks and for trying the
 // report screens on a big shop: by default five years of a busy canteen (about 550 bills a day,
-// 1 to 6 lines each), 300 products, daily production entries, materials, purchases, the daily
-// ingredient issue, expenses and one user ("admin" / "admin").
+// 1 to 6 lines each), 300 products, daily production entries, 200 raw materials with 10 to 20
+// purchases a day (1 to 8 lines each), the daily ingredient issue, expenses and one user
+// ("admin" / "admin").
 //
-//   gen_history <file.db> [--years N] [--bills-per-day N] [--products N] [--end yyyy-MM-dd] [--seed N]
+//   gen_history <file.db> [--years N] [--bills-per-day N] [--products N] [--materials N]
+//               [--end yyyy-MM-dd] [--seed N]
 //
 // The tables are made by the program's own schema step; every row is written in the forms the
 // program writes (invoice dates "dd/MM/yyyy hh:mm AP", production moments in ISO local form).
@@ -29,6 +31,7 @@ struct Options {
     int years = 5;
     int billsPerDay = 550;
     int products = 300;
+    int materials = 200;
     QDate end = QDate::currentDate();
     unsigned seed = 20250305;
 };
@@ -36,7 +39,7 @@ struct Options {
 void usage()
 {
     std::fprintf(stderr, "usage: gen_history <file.db> [--years N] [--bills-per-day N] [--products N]"
-                         " [--end yyyy-MM-dd] [--seed N]\n");
+                         " [--materials N] [--end yyyy-MM-dd] [--seed N]\n");
 }
 
 std::optional<Options> parseArgs(const QStringList &args)
@@ -55,6 +58,8 @@ std::optional<Options> parseArgs(const QStringList &args)
             o.billsPerDay = next(ok).toInt(&ok);
         else if (a == QLatin1String("--products"))
             o.products = next(ok).toInt(&ok);
+        else if (a == QLatin1String("--materials"))
+            o.materials = next(ok).toInt(&ok);
         else if (a == QLatin1String("--seed"))
             o.seed = next(ok).toUInt(&ok);
         else if (a == QLatin1String("--end")) {
@@ -67,7 +72,7 @@ std::optional<Options> parseArgs(const QStringList &args)
         if (!ok)
             return std::nullopt;
     }
-    if (o.path.isEmpty() || o.years < 1 || o.billsPerDay < 1 || o.products < 1)
+    if (o.path.isEmpty() || o.years < 1 || o.billsPerDay < 1 || o.products < 1 || o.materials < 1)
         return std::nullopt;
     return o;
 }
@@ -234,6 +239,8 @@ const MaterialItem kMaterials[] = {
     {"Parcel Boxes", "packet", 250},
     {"Tissue Paper", "packet", 60},
 };
+// Grades of one material that a big kitchen buys side by side.
+const char *const kGrades[] = {"", " (Premium)", " (Wholesale)", " (Organic)", " (Local)"};
 const char *const kSuppliers[] = {"Shree Ganesh Traders", "Patil Wholesale",  "Fresh Farm Vegetables",
                                   "Gokul Dairy",          "Annapurna Stores", "Metro Cash and Carry",
                                   "Sai Gas Agency",       "Royal Spices",     "City Poultry"};
@@ -374,15 +381,25 @@ int main(int argc, char **argv)
             weights.push_back(1.0 / std::pow(i + 1.0, 0.9));
         std::discrete_distribution<int> pickProduct(weights.begin(), weights.end());
 
+        // The raw-material side draws from its own sequence, so its size leaves the sales as they were.
+        std::mt19937 rawRng(opt.seed ^ 0x5eed);
         QList<std::pair<qint64, QString>> materials;
         {
             QSqlQuery q = w.prepare(QStringLiteral("INSERT INTO materials (material, qty, unit) VALUES (?, ?, ?)"));
-            for (const MaterialItem &m : kMaterials) {
-                Writer::run(q, {QString::fromUtf8(m.name), double(std::uniform_int_distribution<int>(5, 80)(rng)),
+            const int baseCount = int(std::size(kMaterials));
+            for (int i = 0; i < opt.materials; ++i) {
+                const MaterialItem &m = kMaterials[i % baseCount];
+                const int grade = (i / baseCount) % int(std::size(kGrades));
+                const int round = i / (baseCount * int(std::size(kGrades)));
+                QString name = QString::fromUtf8(m.name) + QString::fromUtf8(kGrades[grade]);
+                if (round > 0)
+                    name += QStringLiteral(" %1").arg(round + 1);
+                Writer::run(q, {name, double(std::uniform_int_distribution<int>(5, 80)(rawRng)),
                                 QString::fromUtf8(m.unit)});
                 materials.append({q.lastInsertId().toLongLong(), QString::fromUtf8(m.unit)});
             }
         }
+        qint64 purchaseCount = 0, purchaseLines = 0;
 
         QSqlQuery invoice = w.prepare(
             QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, status) VALUES (?, ?, ?, ?)"));
@@ -481,18 +498,24 @@ int main(int argc, char **argv)
                                          double(std::uniform_int_distribution<int>(1, 25)(rng)),
                                          QString::fromUtf8(kMaterials[k].unit), dayText});
             }
-            // Purchases on most days.
-            const int purchases = std::discrete_distribution<int>({20, 50, 25, 5})(rng);
+            // Deliveries through the day: 10 to 20 purchases of 1 to 8 lines.
+            const int purchases = std::uniform_int_distribution<int>(10, 20)(rawRng);
             for (int i = 0; i < purchases; ++i) {
-                const int s = std::uniform_int_distribution<int>(0, int(std::size(kSuppliers)) - 1)(rng);
-                Writer::run(purchase, {QString::fromUtf8(kSuppliers[s]),
-                                       QStringLiteral("98%1").arg(22000000 + s * 1111111), dayText});
+                const int s = std::uniform_int_distribution<int>(0, int(std::size(kSuppliers)) - 1)(rawRng);
+                // A few suppliers are booked without a contact number.
+                const QString contact = s % 4 == 3 ? QString() : QStringLiteral("98%1").arg(22000000 + s * 1111111);
+                Writer::run(purchase, {QString::fromUtf8(kSuppliers[s]), contact, dayText});
                 const qint64 purchaseId = purchase.lastInsertId().toLongLong();
-                const int items = std::uniform_int_distribution<int>(1, 6)(rng);
+                ++purchaseCount;
+                const int items = std::uniform_int_distribution<int>(1, 8)(rawRng);
                 for (int j = 0; j < items; ++j) {
-                    const auto &mat = materials[std::uniform_int_distribution<int>(0, int(materials.size()) - 1)(rng)];
-                    Writer::run(purchaseItem, {purchaseId, mat.first,
-                                               double(std::uniform_int_distribution<int>(5, 100)(rng)), mat.second});
+                    const auto &mat =
+                        materials[std::uniform_int_distribution<int>(0, int(materials.size()) - 1)(rawRng)];
+                    double qty = std::uniform_int_distribution<int>(1, 100)(rawRng);
+                    if (std::bernoulli_distribution(0.2)(rawRng))
+                        qty += 0.5;
+                    Writer::run(purchaseItem, {purchaseId, mat.first, qty, mat.second});
+                    ++purchaseLines;
                 }
             }
             // Running costs, and the monthly ones on the first of the month.
@@ -513,8 +536,10 @@ int main(int argc, char **argv)
             }
         }
         w.exec(QStringLiteral("COMMIT"));
-        std::printf("%s: %lld invoices, %lld lines, %lld production entries, %lld products, %s to %s, %.1f s\n",
+        std::printf("%s: %lld invoices, %lld lines, %lld production entries, %lld products, %lld materials,"
+                    " %lld purchases with %lld lines, %s to %s, %.1f s\n",
                     qPrintable(opt.path), invoices, lines, historyRows, qint64(products.size()),
+                    qint64(materials.size()), purchaseCount, purchaseLines,
                     qPrintable(first.toString(Qt::ISODate)), qPrintable(opt.end.toString(Qt::ISODate)),
                     timer.elapsed() / 1000.0);
     }

@@ -1,0 +1,302 @@
+// The raw-material side on a big database (made by gen_history): opening the purchase report, a
+// one-month filter, and saving a purchase of 20 lines, each beside a floor measured in the same
+// run: the same statements stepped with the bare SQLite C API.
+//
+//   gen_history /tmp/canteen_5y.db && bench_purchase /tmp/canteen_5y.db
+//
+// The report is read from the file as it is; the saves go to a copy in a temporary folder.
+#include "bench_support.h"
+
+#include "MyApp.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "database/purchase_store.h"
+#include "database/row_cursor.h"
+#include "pages/purchase_report_page.h"
+#include "widgets/date_box.h"
+#include "widgets/date_pickers.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QToolButton>
+#include <sqlite3.h>
+
+namespace {
+
+volatile qint64 g_sink = 0;
+
+[[noreturn]] void fail(const QString &what)
+{
+    std::fprintf(stderr, "bench_purchase: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+sqlite3 *openBare(const QString &path, bool writable)
+{
+    sqlite3 *db = nullptr;
+    const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("cannot open ") + path);
+    return db;
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    return stmt;
+}
+
+// Steps a statement to its end, reading every column as its stored type.
+qint64 stepAll(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = prepare(db, sql);
+    qint64 n = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER: n += sqlite3_column_int64(stmt, c); break;
+            case SQLITE_FLOAT: n += qint64(sqlite3_column_double(stmt, c)); break;
+            case SQLITE_TEXT: n += sqlite3_column_bytes(stmt, c) + (sqlite3_column_text(stmt, c) ? 1 : 0); break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    g_sink = g_sink + n;
+    return n;
+}
+
+const char *const kPurchasesSql = "SELECT id, supplier_name, contact_no, date FROM purchases ORDER BY id DESC";
+const char *const kLinesSql = "SELECT pi.purchase_id, pi.material_id, pi.qty, pi.unit, m.material AS material_name"
+                              " FROM purchase_items pi LEFT JOIN materials m ON m.id = pi.material_id"
+                              " ORDER BY pi.id ASC";
+
+// The statements of one purchase, bare: purchase row, then per line its row and the stock raise.
+void bareSave(sqlite3 *db, const QList<PurchaseStore::Line> &lines, const QByteArray &date)
+{
+    static sqlite3_stmt *purchase = nullptr, *item = nullptr, *raise = nullptr;
+    if (!purchase) {
+        purchase = prepare(db, "INSERT INTO purchases (supplier_name, contact_no, date) VALUES (?, ?, ?)");
+        item = prepare(db, "INSERT INTO purchase_items (purchase_id, material_id, qty, unit) VALUES (?, ?, ?, ?)");
+        raise = prepare(db, "UPDATE materials SET qty = qty + ? WHERE id = ? RETURNING qty, material");
+    }
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_bind_text(purchase, 1, "Bench Supplier", -1, SQLITE_STATIC);
+    sqlite3_bind_text(purchase, 2, "9800000000", -1, SQLITE_STATIC);
+    sqlite3_bind_text(purchase, 3, date.constData(), int(date.size()), SQLITE_STATIC);
+    if (sqlite3_step(purchase) != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_reset(purchase);
+    const qint64 id = sqlite3_last_insert_rowid(db);
+    for (const PurchaseStore::Line &l : lines) {
+        const QByteArray unit = l.unit.toUtf8();
+        sqlite3_bind_int64(item, 1, id);
+        sqlite3_bind_int64(item, 2, l.materialId);
+        sqlite3_bind_double(item, 3, l.qty);
+        sqlite3_bind_text(item, 4, unit.constData(), int(unit.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(item) != SQLITE_DONE)
+            fail(QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_reset(item);
+        sqlite3_bind_double(raise, 1, l.qty);
+        sqlite3_bind_int64(raise, 2, l.materialId);
+        if (sqlite3_step(raise) == SQLITE_ROW)
+            g_sink = g_sink + qint64(sqlite3_column_double(raise, 0));
+        sqlite3_reset(raise);
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+DateBox *box(QWidget *page, const QString &label)
+{
+    for (DateBox *b : page->findChildren<DateBox *>())
+        if (b->label() == label)
+            return b;
+    return nullptr;
+}
+
+QToolButton *action(QWidget *page, const QString &name)
+{
+    for (QToolButton *b : page->findChildren<QToolButton *>())
+        if (b->accessibleName() == name)
+            return b;
+    return nullptr;
+}
+
+void settle(PurchaseReportPage *page)
+{
+    while (page->isLoading())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+}
+
+struct Result {
+    const char *what;
+    double measured;
+    double floor;
+    QString target;
+    bool met;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MyApp::setUp(app);
+    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
+    const QString path = app.arguments().value(1);
+    if (path.isEmpty() || !bench::useDatabaseFile(path)) {
+        std::fprintf(stderr, "usage: bench_purchase <database made by gen_history>\n");
+        return 2;
+    }
+    const int runs = 5;
+    QList<Result> results;
+
+    const auto counts = DBHelper::selectOne(QStringLiteral(
+        "SELECT (SELECT count(*) FROM purchases) AS p, (SELECT count(*) FROM purchase_items) AS l,"
+        " (SELECT count(*) FROM materials) AS m, (SELECT date FROM purchases ORDER BY id DESC LIMIT 1) AS last"));
+    const QDate lastDay = dates::dayFromStored(counts->value("last").toString()).value_or(QDate());
+    if (!lastDay.isValid())
+        fail(QStringLiteral("no purchases in ") + path);
+    std::printf("database: %s, %lld materials, %lld purchases with %lld lines; reading %s\n", qPrintable(path),
+                counts->value("m").toLongLong(), counts->value("p").toLongLong(), counts->value("l").toLongLong(),
+                RowCursor::direct() ? "straight from SQLite" : "through QSqlQuery");
+
+    // Opening. The floor steps the report's two statements on a bare connection of its own.
+    sqlite3 *bare = openBare(path, false);
+    stepAll(bare, kPurchasesSql); // once untimed, so the file is in the cache for everyone
+    stepAll(bare, kLinesSql);
+    const double openFloor = bench::bestOf(runs, [&] {
+        stepAll(bare, kPurchasesSql);
+        stepAll(bare, kLinesSql);
+    });
+    sqlite3_close(bare);
+    const double loadOnly = bench::bestOf(runs, [] {
+        const purchasereport::Report r = PurchaseStore::loadReport(DBHelper::database());
+        g_sink = g_sink + r.lineCount();
+    });
+    results.append({"load (no screen)", loadOnly, openFloor, QStringLiteral("(for reference)"), true});
+
+    auto *window = new Navigator;
+    window->resize(1280, 800);
+    window->show();
+    PurchaseReportPage *page = nullptr;
+    std::vector<double> opens;
+    double peakAfterOpen = 0;
+    for (int i = 0; i < runs; ++i) {
+        if (page) {
+            window->close(page);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        opens.push_back(bench::millis([&] {
+            page = new PurchaseReportPage;
+            window->stack(page);
+            settle(page);
+        }));
+        if (i == 0)
+            peakAfterOpen = bench::peakRssMiB();
+    }
+    const double openPage = *std::min_element(opens.begin(), opens.end());
+    results.append({"open the report", openPage, openFloor, QStringLiteral("< 3x floor and < 1000 ms"),
+                    openPage < 3 * openFloor && openPage < 1000});
+    const size_t listed = page->shown().size();
+
+    // A one-month filter through the real From and To boxes (the last whole month).
+    const QDate monthStart = QDate(lastDay.year(), lastDay.month(), 1).addMonths(-1);
+    const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
+    std::vector<double> filters;
+    for (int i = 0; i < runs; ++i) {
+        action(page, QStringLiteral("Clear Filter"))->click();
+        DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthStart); });
+        filters.push_back(bench::millis([&] {
+            box(page, QStringLiteral("From"))->click();
+            QApplication::processEvents();
+        }));
+        DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthEnd); });
+        filters.push_back(bench::millis([&] {
+            box(page, QStringLiteral("To"))->click();
+            QApplication::processEvents();
+        }));
+    }
+    DatePicker::clearTestHandler();
+    const double filterWorst = *std::max_element(filters.begin(), filters.end());
+    // The floor: the month's purchases and their lines read bare, as a filter by query would.
+    sqlite3 *bareMonth = openBare(path, false);
+    const QByteArray monthKey = monthStart.toString(QStringLiteral("MM/yyyy")).toUtf8();
+    const QByteArray monthPurchases = "SELECT id, supplier_name, contact_no, date FROM purchases WHERE substr(date, 4, 7) = '"
+                                      + monthKey + "' ORDER BY id DESC";
+    const QByteArray monthLines = "SELECT pi.purchase_id, pi.material_id, pi.qty, pi.unit, m.material AS material_name"
+                                  " FROM purchase_items pi LEFT JOIN materials m ON m.id = pi.material_id"
+                                  " WHERE pi.purchase_id IN (SELECT id FROM purchases WHERE substr(date, 4, 7) = '"
+                                  + monthKey + "') ORDER BY pi.id ASC";
+    const double filterFloor = bench::bestOf(runs, [&] {
+        stepAll(bareMonth, monthPurchases.constData());
+        stepAll(bareMonth, monthLines.constData());
+    });
+    sqlite3_close(bareMonth);
+    results.append(
+        {"one-month filter (worst)", filterWorst, filterFloor, QStringLiteral("< 100 ms"), filterWorst < 100});
+    const size_t monthShown = page->shown().size();
+    delete window;
+
+    // Saving a purchase of 20 lines, on a copy of the file.
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("copy.db"));
+    if (!QFile::copy(path, copy))
+        fail(QStringLiteral("cannot copy the database"));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    if (!bench::useDatabaseFile(copy))
+        fail(QStringLiteral("cannot use the copy"));
+    QList<PurchaseStore::Line> lines;
+    {
+        const Records materials = DBHelper::select(QStringLiteral("SELECT * FROM materials ORDER BY id LIMIT 20"));
+        for (int i = 0; i < 20; ++i) {
+            const Record &m = materials.at(i % materials.size());
+            lines.append({m.value("id").toLongLong(), m.value("material").toString(), m.value("unit").toString(),
+                          1.0 + i % 7 + 0.5});
+        }
+    }
+    const QString date = dates::formatDay(Clock::now().date());
+    sqlite3 *writer = openBare(copy, true);
+    std::vector<double> saves, floors;
+    for (int i = 0; i < 40; ++i) {
+        floors.push_back(bench::millis([&] { bareSave(writer, lines, date.toUtf8()); }));
+        saves.push_back(bench::millis([&] {
+            PurchaseStore::save(QStringLiteral("Bench Supplier"), QStringLiteral("9800000000"), date, lines);
+        }));
+    }
+    sqlite3_close(writer);
+    const double saveFloor = median(floors);
+    const double save = median(saves);
+    results.append(
+        {"save 20 lines (median)", save, saveFloor, QStringLiteral("< 2x floor"), save < 2 * saveFloor});
+    DBHelper::closeForTesting();
+
+    std::printf("\n%-26s %10s %10s %7s  %s\n", "step", "ms", "floor ms", "ratio", "target");
+    bool allMet = true;
+    for (const Result &r : results) {
+        if (r.floor > 0)
+            std::printf("%-26s %10.2f %10.2f %7.2f  %s %s\n", r.what, r.measured, r.floor, r.measured / r.floor,
+                        qPrintable(r.target), r.met ? "met" : "MISSED");
+        else
+            std::printf("%-26s %10.2f %10s %7s  %s %s\n", r.what, r.measured, "-", "-", qPrintable(r.target),
+                        r.met ? "met" : "MISSED");
+        allMet = allMet && r.met;
+    }
+    std::printf("\n%zu purchases listed; the month %s shows %zu; peak memory after opening %.1f MiB\n", listed,
+                qPrintable(monthStart.toString(QStringLiteral("MM/yyyy"))), monthShown, peakAfterOpen);
+    return allMet ? 0 : 1;
+}
