@@ -8,6 +8,7 @@
 #include "widgets/date_pickers.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
+#include "widgets/leading_icon.h"
 #include "widgets/padded_cell_delegate.h"
 #include "widgets/record_table_model.h"
 #include "widgets/title_bar.h"
@@ -322,12 +323,7 @@ ExpensesPage::ExpensesPage(QWidget *parent)
     m_search->setAccessibleName(searchLabel);
     m_search->setMaxLength(kTextLimit);
     m_search->setClearButtonEnabled(false);
-    // The magnifier is a picture inside the field, not a button: a screen reader skips it.
-    auto *magnifier = new QLabel(m_search);
-    magnifier->setPixmap(IconFont::icon(QStringLiteral("search"), QColor(0x61, 0x61, 0x61), 22).pixmap(22, 22));
-    magnifier->setAttribute(Qt::WA_TransparentForMouseEvents);
-    magnifier->setGeometry(10, 11, 22, 22);
-    m_search->setTextMargins(28, 0, 0, 0);
+    addLeadingIcon(m_search, QStringLiteral("search"), QColor(0x61, 0x61, 0x61), 22);
     m_search->setMinimumHeight(44);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 6px;"
                                            " padding: 0 8px; background: white; font-size: 15px; }"

@@ -4,6 +4,7 @@
 #include "login_page.h"
 #include "widgets/auth_backdrop.h"
 #include "widgets/icon_font.h"
+#include "widgets/leading_icon.h"
 #include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
 
@@ -131,12 +132,7 @@ QWidget *RegistrationPage::_inputField(QLineEdit *edit, const QString &icon, con
     edit->setParent(box);
     edit->setAccessibleName(label);
     edit->setMinimumHeight(44);
-    // The leading icon is a picture inside the field, not a button: a screen reader skips it.
-    auto *picture = new QLabel(edit);
-    picture->setPixmap(IconFont::icon(icon, QColor(0x60, 0x7D, 0x8B), 20).pixmap(20, 20));
-    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    picture->setGeometry(12, 12, 20, 20);
-    edit->setTextMargins(30, 0, 0, 0);
+    addLeadingIcon(edit, icon, QColor(0x60, 0x7D, 0x8B), 20);
     if (obscure)
         edit->setEchoMode(QLineEdit::Password);
     // Filled, curved and without a border line; focus shows as a tinted fill.
