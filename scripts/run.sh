@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCANTEEN_BENCH=OFF >/dev/null
 cmake --build build --target canteen
-exec build/src/canteen "$@"
+exec build/src/bresnova-canteen "$@"

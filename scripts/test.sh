@@ -9,6 +9,8 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The Debian package, from the same release build, unpacked and started as installed.
+scripts/package.sh >/dev/null
 
 if [ "${CANTEEN_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCANTEEN_SANITIZE=ON -DCANTEEN_BENCH=OFF >/dev/null

@@ -5,6 +5,7 @@
 #include "pages/daily_product_upload_history_page.h"
 #include "pages/expenses_page.h"
 #include "pages/ingredients_page.h"
+#include "pages/invoice_entry_page.h"
 #include "pages/invoice_page.h"
 #include "pages/invoice_report_page.h"
 #include "pages/login_page.h"
@@ -18,10 +19,13 @@
 #include "platform/settings_store.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
+#include "widgets/search_shortcut.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,7 +55,6 @@ const QList<HomePage::Entry> &HomePage::entries()
 HomePage::HomePage(QWidget *parent)
     : QWidget(parent)
     , m_rail(new QScrollArea(this))
-    , m_buttons(new QButtonGroup(this))
     , m_area(new QWidget(this))
     , m_areaLayout(new QVBoxLayout(m_area))
 {
@@ -68,26 +71,28 @@ HomePage::HomePage(QWidget *parent)
     railLayout->setSpacing(2);
     const QColor iconColor(0x30, 0x3F, 0x9F);
     for (int i = 0; i < entries().size(); ++i) {
+        // Plain buttons, not check boxes: their one action opens the entry. The selected entry
+        // carries the "selected" property for its look.
         auto *button = new QToolButton(railContent);
         button->setText(entries()[i].label);
         button->setAccessibleName(entries()[i].label);
         button->setIcon(IconFont::icon(entries()[i].icon, iconColor, 24));
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setCheckable(i != kLogoutIndex);
-        button->setAutoExclusive(false);
         button->setFixedSize(108, 60);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::TabFocus);
-        m_buttons->addButton(button, i);
+        button->installEventFilter(this);
+        connect(button, &QToolButton::clicked, this, [this, i] { choose(i); });
+        m_buttons.append(button);
         railLayout->addWidget(button, 0, Qt::AlignHCenter);
     }
+    m_buttons[kInvoiceIndex]->setToolTip(QStringLiteral("Invoice (new invoice: F2 or Ctrl+N)"));
     railLayout->addStretch(1);
-    m_buttons->setExclusive(false);
-    m_buttons->button(0)->setChecked(true);
-    connect(m_buttons, &QButtonGroup::idClicked, this, &HomePage::choose);
 
     m_rail->setObjectName(QStringLiteral("rail"));
+    m_rail->setAccessibleName(QStringLiteral("Navigation"));
+    // The entries take the focus, not the scrolling frame around them.
+    m_rail->setFocusPolicy(Qt::NoFocus);
     m_rail->setWidget(railContent);
     m_rail->setWidgetResizable(true);
     m_rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,7 +108,8 @@ HomePage::HomePage(QWidget *parent)
         "QWidget#railContent QToolButton { border: none; border-radius: 12px; color: #283593; font-size: 12px;"
         " padding: 4px; }"
         "QWidget#railContent QToolButton:hover { background: #D1D5F0; }"
-        "QWidget#railContent QToolButton:checked { background: #C5CAE9; font-weight: bold; }"));
+        "QWidget#railContent QToolButton[selected=\"true\"] { background: #C5CAE9; font-weight: bold; }"
+        "QWidget#railContent QToolButton:focus { border: 2px solid #3F51B5; }"));
     layout->addWidget(m_rail);
 
     m_area->setObjectName(QStringLiteral("workingArea"));
@@ -111,6 +117,10 @@ HomePage::HomePage(QWidget *parent)
     layout->addWidget(m_area, 1);
 
     _selectPage(0, createScreen(0));
+
+    // A new invoice from anywhere in the main window (not while the entry screen covers it).
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_N)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &HomePage::openNewInvoice);
 
     // The user-name test at open; the window may draw once before it replaces itself.
     // A store that cannot be read leaves the window as it is.
@@ -120,7 +130,56 @@ HomePage::HomePage(QWidget *parent)
 
 QAbstractButton *HomePage::railButton(int index) const
 {
-    return m_buttons->button(index);
+    return m_buttons.value(index);
+}
+
+void HomePage::setRailTabStop(int index)
+{
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setFocusPolicy(i == index ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *button = qobject_cast<QToolButton *>(watched);
+    const int index = button ? int(m_buttons.indexOf(button)) : -1;
+    if (index < 0)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        setRailTabStop(index);
+        m_rail->ensureWidgetVisible(button);
+    } else if (event->type() == QEvent::KeyPress) {
+        // Arrows move along the rail, Home/End to its ends; Enter opens the entry as Space does.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        int next = -1;
+        switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Right: next = qMin(index + 1, int(m_buttons.size()) - 1); break;
+        case Qt::Key_Up:
+        case Qt::Key_Left: next = qMax(index - 1, 0); break;
+        case Qt::Key_Home: next = 0; break;
+        case Qt::Key_End: next = int(m_buttons.size()) - 1; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+                button->click();
+                return true;
+            }
+            break;
+        default: break;
+        }
+        if (next >= 0) {
+            m_buttons[next]->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomePage::openNewInvoice()
+{
+    if (Navigator *nav = Navigator::of(this))
+        nav->stack(new InvoiceEntryPage);
 }
 
 QWidget *HomePage::createScreen(int index)
@@ -147,15 +206,11 @@ QWidget *HomePage::createScreen(int index)
 void HomePage::choose(int index)
 {
     if (index == kLogoutIndex) {
-        railButton(kLogoutIndex)->setChecked(false);
         logout();
         return;
     }
-    if (index == m_selected) {
-        // The screen shown keeps its data and anything typed into it.
-        railButton(index)->setChecked(true);
+    if (index == m_selected) // the screen shown keeps its data and anything typed into it
         return;
-    }
     _selectPage(index, createScreen(index));
 }
 
@@ -170,8 +225,17 @@ void HomePage::_selectPage(int index, QWidget *screen)
     m_current = screen;
     m_areaLayout->addWidget(screen);
     screen->show();
-    for (QAbstractButton *b : m_buttons->buttons())
-        b->setChecked(m_buttons->id(b) == index);
+    SearchShortcut::describe(screen);
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        QToolButton *b = m_buttons[i];
+        if (b->property("selected").toBool() != (i == index)) {
+            b->setProperty("selected", i == index);
+            b->style()->unpolish(b);
+            b->style()->polish(b);
+        }
+    }
+    if (!m_rail->isAncestorOf(focusWidget()))
+        setRailTabStop(index);
 }
 
 void HomePage::_redirectTo(QWidget *screen)

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QButtonGroup;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 // The main window: the navigation rail and the working area that shows the chosen screen.
@@ -17,6 +17,7 @@ public:
         QString icon;
     };
     static const QList<Entry> &entries();
+    static constexpr int kInvoiceIndex = 6;
     static constexpr int kLogoutIndex = 14;
 
     explicit HomePage(QWidget *parent = nullptr);
@@ -28,6 +29,11 @@ public:
 
     // What choosing a rail entry does.
     void choose(int index);
+    // F2 / Ctrl+N: a new invoice over whatever is shown; closing it shows that screen unchanged.
+    void openNewInvoice();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void _selectPage(int index, QWidget *screen);
@@ -36,9 +42,11 @@ private slots:
 private:
     QWidget *createScreen(int index);
     void logout();
+    // The rail is one stop in the Tab order: the entry last focused (or the selected one).
+    void setRailTabStop(int index);
 
     QScrollArea *m_rail;
-    QButtonGroup *m_buttons;
+    QList<QToolButton *> m_buttons;
     QWidget *m_area;
     QVBoxLayout *m_areaLayout;
     QWidget *m_current = nullptr;

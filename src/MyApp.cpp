@@ -11,7 +11,9 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLockFile>
 #include <QFont>
 #include <QLocale>
@@ -20,6 +22,7 @@
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 
 const QHash<QString, MyApp::Route> &MyApp::routes()
 {
@@ -30,11 +33,51 @@ const QHash<QString, MyApp::Route> &MyApp::routes()
     return table;
 }
 
+QString MyApp::version()
+{
+    return QStringLiteral(CANTEEN_VERSION);
+}
+
+void MyApp::setNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Bresnova"));
+    QCoreApplication::setApplicationName(QStringLiteral("Canteen"));
+    QCoreApplication::setApplicationVersion(version());
+}
+
+std::optional<int> MyApp::answerCommandLine(int &argc, char **argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    QCoreApplication core(argc, argv);
+    setNames();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Bresnova Canteen: a canteen's counter and back office."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString error = parser.errorText().isEmpty() ? QStringLiteral("This program takes no arguments.")
+                                                           : parser.errorText();
+        std::fprintf(stderr, "%s\nTry --help.\n", qPrintable(error));
+        return 2;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("Bresnova Canteen %s\n", qPrintable(version()));
+        return 0;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 void MyApp::setUp(QApplication &app)
 {
-    QApplication::setOrganizationName(QStringLiteral("Bresnova"));
-    QApplication::setApplicationName(QStringLiteral("Canteen"));
+    setNames();
     QApplication::setApplicationDisplayName(QStringLiteral("Bresnova Canteen"));
+    // Lets the desktop match windows to the installed launcher and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.bresnova.canteen"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     // A statement waiting for another program's lock shows a busy cursor until control is back
@@ -67,8 +110,10 @@ void MyApp::setUp(QApplication &app)
     QFont font = app.font();
     font.setPointSizeF(10.5);
     app.setFont(font);
-    // Raised buttons share one look; screens mark them with the "raised" property.
+    // Raised buttons share one look; screens mark them with the "raised" property. Icon buttons
+    // drawn without a border show the keyboard focus as a tint.
     app.setStyleSheet(QStringLiteral(
+        "QToolButton:focus { background: #C5CAE9; border-radius: 6px; }"
         "QPushButton[raised=\"true\"] { background: #3F51B5; color: white; border: none; border-radius: 6px;"
         " padding: 8px 18px; font-weight: bold; }"
         "QPushButton[raised=\"true\"]:hover { background: #3949AB; }"
@@ -77,9 +122,32 @@ void MyApp::setUp(QApplication &app)
         "QPushButton[raised=\"true\"]:focus { border: 2px solid #1A237E; }"));
 }
 
+namespace {
+// Decoding the window icon is left until the first frame is on screen: start-up need not wait
+// for it, and the launcher shows the same picture meanwhile.
+class IconAfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/com.bresnova.canteen.png")));
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+} // namespace
+
 Navigator *MyApp::build()
 {
     auto *window = new Navigator;
+    window->installEventFilter(new IconAfterFirstPaint(window));
     window->setWindowTitle(QStringLiteral("Bresnova Canteen"));
     window->resize(1280, 800);
     // Wide enough for the registration card beside its banner.

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QApplication;
 class QLockFile;
@@ -18,7 +19,13 @@ public:
     static const QHash<QString, Route> &routes();
     static QString initialRoute() { return QStringLiteral("/login"); }
 
-    // Indigo theme, en_US locale, names used by the settings store and data folder.
+    static QString version();
+    // The names the settings store and data folder are found by, and the version.
+    static void setNames();
+    // Answers --help and --version (or refuses anything else) and gives the exit code; nothing to
+    // answer without arguments, so the usual start pays nothing for it.
+    static std::optional<int> answerCommandLine(int &argc, char **argv);
+    // Indigo theme, en_US locale, names, window icon.
     static void setUp(QApplication &app);
     // The one top-level window with the initial route on its stack.
     static Navigator *build();

@@ -6,6 +6,9 @@
 
 int main(int argc, char **argv)
 {
+    // --help and --version answer before any window system is needed.
+    if (const std::optional<int> code = MyApp::answerCommandLine(argc, argv))
+        return *code;
     QApplication app(argc, argv);
     MyApp::setUp(app);
     const std::unique_ptr<QLockFile> claim = MyApp::claimDataFolder();

@@ -601,7 +601,7 @@ void TestBalanceSheet::keyboard_reachesEveryControlByName()
     }
     QCOMPARE(names, (QStringList{"Download Excel", "Refresh", "Month", "Year", "tabs", "Invoices (Income)"}));
     QCOMPARE(m_page->downloadButton()->toolTip(), QStringLiteral("Download Excel"));
-    QCOMPARE(m_page->refreshButton()->toolTip(), QStringLiteral("Refresh"));
+    QCOMPARE(m_page->refreshButton()->toolTip(), QStringLiteral("Refresh (F5)")); // the tooltip tells the key
     // The second tab by keyboard.
     auto *bar = m_page->tabs()->tabBar();
     bar->setFocus();

@@ -207,7 +207,7 @@ void TestMaterials::search_narrowsAndEveryLoadShowsAllAgain()
         if (b->accessibleName() == QLatin1String("Refresh"))
             refresh = b;
     QVERIFY(refresh);
-    QCOMPARE(refresh->toolTip(), QStringLiteral("Refresh"));
+    QCOMPARE(refresh->toolTip(), QStringLiteral("Refresh (F5)")); // the tooltip tells the key
     QTest::mouseClick(refresh, Qt::LeftButton);
     QCOMPARE(m_page->searchField()->text(), QStringLiteral("12"));
     QCOMPARE(names(m_page->shownMaterials()), (QStringList{"Ghee", "Sugar", "Milk", "Rice"}));

@@ -316,12 +316,12 @@ void TestShell::railChoice_recreatesOtherScreenAndKeepsSelectedOne()
     QPointer<QWidget> product = home->currentScreen();
     QVERIFY(qobject_cast<ProductPage *>(product));
     QCOMPARE(home->selectedIndex(), 4);
-    QVERIFY(home->railButton(4)->isChecked());
-    QVERIFY(!home->railButton(0)->isChecked());
+    QVERIFY(home->railButton(4)->property("selected").toBool());
+    QVERIFY(!home->railButton(0)->property("selected").toBool());
 
     QTest::mouseClick(home->railButton(4), Qt::LeftButton);
     QCOMPARE(home->currentScreen(), product.data());
-    QVERIFY(home->railButton(4)->isChecked());
+    QVERIFY(home->railButton(4)->property("selected").toBool());
 
     // Choosing the selected entry again keeps the screen with what was typed on it.
     QTest::mouseClick(home->railButton(5), Qt::LeftButton);
@@ -428,11 +428,12 @@ void TestShell::notifications_showInTurnForFourSecondsEach()
     notify(window->top(), QStringLiteral("second"));
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->text(), QStringLiteral("first"));
-    QCOMPARE(bar->accessibleName(), QStringLiteral("Notification"));
+    QCOMPARE(bar->accessibleName(), QStringLiteral("first"));
 
     // The second waits until the first has had its four seconds.
     QTRY_COMPARE_WITH_TIMEOUT(bar->text(), QStringLiteral("second"), 6000);
     QVERIFY(clock.elapsed() >= NotificationBar::kShowMs);
+    QCOMPARE(bar->accessibleName(), QStringLiteral("second"));
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 6000);
     QCOMPARE(bar->history(), (QStringList{"first", "second"}));
 }

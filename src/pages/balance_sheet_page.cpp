@@ -104,6 +104,7 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
     layout->addLayout(summaryRow);
 
     m_tabs->setObjectName(QStringLiteral("balanceTabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Income and Expenses"));
     m_tabs->setDocumentMode(true);
     m_tabs->addTab(_buildInvoiceTable(), QStringLiteral("Invoices (Income)"));
     m_tabs->addTab(_buildExpenseTable(), QStringLiteral("Expenses (Outgoing)"));

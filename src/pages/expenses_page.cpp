@@ -8,6 +8,7 @@
 #include "widgets/date_pickers.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
+#include "widgets/leading_icon.h"
 #include "widgets/padded_cell_delegate.h"
 #include "widgets/record_table_model.h"
 #include "widgets/title_bar.h"
@@ -322,8 +323,7 @@ ExpensesPage::ExpensesPage(QWidget *parent)
     m_search->setAccessibleName(searchLabel);
     m_search->setMaxLength(kTextLimit);
     m_search->setClearButtonEnabled(false);
-    m_search->addAction(IconFont::icon(QStringLiteral("search"), QColor(0x61, 0x61, 0x61), 22),
-                        QLineEdit::LeadingPosition);
+    addLeadingIcon(m_search, QStringLiteral("search"), QColor(0x61, 0x61, 0x61), 22);
     m_search->setMinimumHeight(44);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 6px;"
                                            " padding: 0 8px; background: white; font-size: 15px; }"

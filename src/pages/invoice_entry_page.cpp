@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -72,6 +73,7 @@ InvoiceEntryPage::InvoiceEntryPage(QWidget *parent)
     connect(m_submitButton, &QPushButton::clicked, this, &InvoiceEntryPage::_submit);
 
     setFocusProxy(m_product);
+    installCounterKeys();
     _loadProducts();
     _loadUser();
 }
@@ -160,6 +162,7 @@ QWidget *InvoiceEntryPage::buildCard()
     m_empty->setAlignment(Qt::AlignCenter);
     m_linesStack->addWidget(m_empty);
     auto *scroll = new QScrollArea(m_linesStack);
+    scroll->setFocusPolicy(Qt::NoFocus); // its fields take the focus and scroll it into view
     scroll->setObjectName(QStringLiteral("billLines"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -561,4 +564,34 @@ void InvoiceEntryPage::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), QColor(0xF3, 0xF4, 0xF9));
     if (m_card)
         paintSoftShadow(painter, QRectF(m_card->geometry()), 10, 8, QColor(26, 35, 126, 60), 2);
+}
+
+void InvoiceEntryPage::installCounterKeys()
+{
+    // Ctrl+Enter is "Submit & Print" from anywhere on the screen.
+    for (const QKeySequence &key : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto *submit = new QShortcut(key, this);
+        submit->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(submit, &QShortcut::activated, this, [this] {
+            if (m_submitButton->isEnabled())
+                m_submitButton->click();
+        });
+    }
+    // Escape closes the suggestion list first, then the screen.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_optionsShown) {
+            _hideOptions();
+            m_highlight = -1;
+            return;
+        }
+        if (Navigator *nav = Navigator::of(this))
+            nav->close(this);
+    });
+    m_submitButton->setToolTip(QStringLiteral("Submit & Print (Ctrl+Enter)"));
+    m_product->setProperty("searchField", true);
+    m_product->setToolTip(QStringLiteral("Find a product: type, then arrows and Enter; Esc closes the list"));
+    if (auto *title = findChild<TitleBar *>(); title && title->backButton())
+        title->backButton()->setToolTip(QStringLiteral("Back (Esc)"));
 }

@@ -65,6 +65,8 @@ private slots:
 
 private:
     void _handleKeyPress(QKeyEvent *event);
+    // Ctrl+Enter, Escape and Ctrl+F at the counter, and the tooltips that tell them.
+    void installCounterKeys();
     std::optional<Record> _findProductByName(const QString &name) const;
     // Throws when the bill cannot be laid out; a cancelled dialog is not a failure.
     void _printInvoice(const QString &invoiceNo, const QString &dateText);

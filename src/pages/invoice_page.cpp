@@ -18,6 +18,7 @@ InvoicePage::InvoicePage(QWidget *parent)
     m_button->setMinimumSize(260, 48);
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setDefault(true);
+    m_button->setToolTip(QStringLiteral("New invoice (F2 or Ctrl+N)"));
     layout->addStretch(1);
     layout->addWidget(m_button, 0, Qt::AlignCenter);
     layout->addStretch(1);

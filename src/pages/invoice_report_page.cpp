@@ -329,7 +329,8 @@ QWidget *InvoiceReportPage::_buildPanel(int row)
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QPushButton { color: #D32F2F; font-weight: bold; border: none;"
                                         " padding: 6px 12px; border-radius: 4px; }"
-                                        "QPushButton:hover { background: #FFEBEE; }"));
+                                        "QPushButton:hover { background: #FFEBEE; }"
+                                        "QPushButton:focus { border: 2px solid #EF9A9A; }"));
     connect(close, &QPushButton::clicked, this, [this, id] { _closeInvoice(id); });
 
     // The bill as it was saved: its own number, date, total and lines, through the counter's print.

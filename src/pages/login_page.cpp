@@ -42,6 +42,15 @@ LoginPage::LoginPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("loginPage"));
+    // With a remembered session this screen is replaced at once; its form is built only when it stays.
+    if (!_checkSession())
+        buildForm();
+}
+
+void LoginPage::buildForm()
+{
+    if (m_username)
+        return;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *backdrop = new AuthBackdrop(420, /*gradientBehindCard=*/true, this);
@@ -109,14 +118,13 @@ LoginPage::LoginPage(QWidget *parent)
     });
 
     setFocusProxy(m_username->edit());
-    _checkSession();
 }
 
-void LoginPage::_checkSession()
+bool LoginPage::_checkSession()
 {
     const std::optional<QString> stored = SettingsStore::value(kSessionKey);
     if (!stored)
-        return;
+        return false;
     // A stored name resumes the session only while an account with exactly that name exists.
     bool exists = false;
     try {
@@ -131,14 +139,15 @@ void LoginPage::_checkSession()
             if (unreadable && offerRestore())
                 _checkSession();
         });
-        return;
+        return false;
     }
     if (!exists) {
         SettingsStore::remove(kSessionKey);
-        return;
+        return false;
     }
     // Replace once this screen is on the window's stack.
     QTimer::singleShot(0, this, &LoginPage::openMainWindow);
+    return true;
 }
 
 void LoginPage::openMainWindow()
@@ -147,6 +156,8 @@ void LoginPage::openMainWindow()
     Backup::startDailyInBackground(Clock::now().date());
     if (Navigator *nav = Navigator::of(this))
         nav->replace(this, new HomePage);
+    else
+        buildForm(); // nowhere to go: this screen stays and needs its form
 }
 
 bool LoginPage::offerRestore()

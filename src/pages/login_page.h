@@ -20,19 +20,21 @@ public:
     QLabel *rightsNotice() const { return m_notice; }
 
 private slots:
-    void _checkSession();
+    // True when a remembered session is resumed (this screen is then replaced at once).
+    bool _checkSession();
     void _login();
 
 private:
+    void buildForm();
     void openVendorPage();
     // When the database cannot be read: offers the newest good backup; true once restored.
     bool offerRestore();
     void openMainWindow();
 
-    LabeledField *m_username;
-    LabeledField *m_password;
-    QPushButton *m_login;
-    QPushButton *m_register;
-    QPushButton *m_forgot;
-    QLabel *m_notice;
+    LabeledField *m_username = nullptr;
+    LabeledField *m_password = nullptr;
+    QPushButton *m_login = nullptr;
+    QPushButton *m_register = nullptr;
+    QPushButton *m_forgot = nullptr;
+    QLabel *m_notice = nullptr;
 };

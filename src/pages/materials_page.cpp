@@ -6,6 +6,7 @@
 #include "widgets/card.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
+#include "widgets/leading_icon.h"
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
 
@@ -189,8 +190,7 @@ MaterialsPage::MaterialsPage(QWidget *parent)
     m_search->setAccessibleName(searchLabel);
     m_search->setMaxLength(kNameLength);
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(IconFont::icon(QStringLiteral("search"), QColor(0x5C, 0x6B, 0xC0), 22),
-                        QLineEdit::LeadingPosition);
+    addLeadingIcon(m_search, QStringLiteral("search"), QColor(0x5C, 0x6B, 0xC0), 22);
     m_search->setMinimumHeight(46);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #B0B6DA; border-radius: 8px;"
                                            " padding: 0 10px 0 4px; background: white; font-size: 15px; }"

@@ -2,6 +2,7 @@
 
 #include "core/numtext.h"
 #include "database/db_helper.h"
+#include "widgets/accessible_table.h"
 #include "widgets/icon_font.h"
 #include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -274,6 +276,7 @@ ProductPage::ProductPage(QWidget *parent)
         "QTableView#productTable QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold;"
         " font-size: 14px; border: none; border-bottom: 1px solid #C5CAE9; padding: 0 12px; }"));
     layout->addWidget(m_table, 1);
+    installRowKeys();
 
     connect(m_add, &QPushButton::clicked, this, [this] { _showForm(); });
     // Enter or a double click on a row opens it for editing.
@@ -468,4 +471,28 @@ void ProductPage::_deleteProduct(qint64 id)
         return;
     }
     _refreshProducts();
+}
+
+void ProductPage::installRowKeys()
+{
+    // The painted Edit and Delete buttons, reachable without a mouse: Enter edits the current
+    // row (see activated above), Delete deletes it, and a screen reader finds both buttons in
+    // the row with the click's action.
+    m_table->setTabKeyNavigation(false);
+    m_table->setToolTip(QStringLiteral("Enter: Edit, Delete: Delete"));
+    auto *remove = new QShortcut(QKeySequence::Delete, m_table);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, [this] {
+        const QModelIndex current = m_table->currentIndex();
+        if (current.isValid())
+            _deleteProduct(idAt(current.row()));
+    });
+    AccessibleTable::Options options;
+    options.painted = {
+        {ActionsColumn, QStringLiteral("Edit"), &ProductPage::editButtonRect, [this](int row) { _showForm(idAt(row)); }},
+        {ActionsColumn, QStringLiteral("Delete"), &ProductPage::deleteButtonRect,
+         [this](int row) { _deleteProduct(idAt(row)); }},
+    };
+    options.activate = [this](int row) { _showForm(idAt(row)); };
+    AccessibleTable::install(m_table, options);
 }

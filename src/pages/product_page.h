@@ -44,6 +44,7 @@ private slots:
 
 private:
     void buildDialog();
+    void installRowKeys();
     qint64 idAt(int row) const;
     static bool sameStock(const QVariant &a, const QVariant &b);
 

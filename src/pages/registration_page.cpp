@@ -4,6 +4,7 @@
 #include "login_page.h"
 #include "widgets/auth_backdrop.h"
 #include "widgets/icon_font.h"
+#include "widgets/leading_icon.h"
 #include "widgets/navigator.h"
 #include "widgets/progress_ring.h"
 
@@ -131,7 +132,7 @@ QWidget *RegistrationPage::_inputField(QLineEdit *edit, const QString &icon, con
     edit->setParent(box);
     edit->setAccessibleName(label);
     edit->setMinimumHeight(44);
-    edit->addAction(IconFont::icon(icon, QColor(0x60, 0x7D, 0x8B), 20), QLineEdit::LeadingPosition);
+    addLeadingIcon(edit, icon, QColor(0x60, 0x7D, 0x8B), 20);
     if (obscure)
         edit->setEchoMode(QLineEdit::Password);
     // Filled, curved and without a border line; focus shows as a tinted fill.

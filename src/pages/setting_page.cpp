@@ -100,6 +100,7 @@ void SettingsPage::buildForm()
     m_layout->addWidget(new TitleBar(QStringLiteral("Settings"), this, /*backArrow=*/false, this));
 
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // its fields take the focus and scroll it into view
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -268,6 +269,10 @@ QWidget *SettingsPage::buildBackups()
         b->setAccessibleName(b->text());
         buttons->addWidget(b);
     }
+    // The plain buttons show the keyboard focus as a ring of their own.
+    for (QPushButton *b : {m_backUpTo, m_restore})
+        b->setStyleSheet(QStringLiteral("QPushButton:focus { border: 2px solid #3F51B5; border-radius: 4px;"
+                                        " padding: 0 12px; background: #E8EAF6; }"));
     buttons->addStretch(1);
     column->addLayout(buttons);
 

@@ -6,6 +6,7 @@
 #include "database/db_helper.h"
 #include "export/save_routes.h"
 #include "export/workbook_stream.h"
+#include "widgets/accessible_table.h"
 #include "widgets/card.h"
 #include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
@@ -184,6 +185,9 @@ StockPage::StockPage(QWidget *parent)
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::NoFocus);
+    // Tab goes from one row's Delete button to the next instead of walking the cells.
+    m_table->setTabKeyNavigation(false);
+    AccessibleTable::install(m_table);
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

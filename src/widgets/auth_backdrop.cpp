@@ -36,6 +36,7 @@ AuthBackdrop::AuthBackdrop(int cardWidth, bool gradientBehindCard, QWidget *pare
 
     // The card scrolls when the window is shorter than the form.
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // its fields take the focus and scroll it into view
     scroll->setObjectName(QStringLiteral("cardScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

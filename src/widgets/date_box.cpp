@@ -3,17 +3,56 @@
 #include "core/dates.h"
 #include "icon_font.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 
 namespace {
 constexpr int kLabelRise = 8; // the label sits on the top border
+
+// The box as a screen reader meets it: a button named by its label whose value (and description)
+// is the day it shows, or "-"; pressing it opens the picker.
+class DateBoxAccessible : public QAccessibleWidget {
+public:
+    explicit DateBoxAccessible(DateBox *box)
+        : QAccessibleWidget(box, QAccessible::Button)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        auto *box = static_cast<DateBox *>(widget());
+        switch (t) {
+        case QAccessible::Name: return box->label();
+        case QAccessible::Value:
+        case QAccessible::Description: return box->text();
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            static_cast<DateBox *>(widget())->click();
+    }
+};
+
+QAccessibleInterface *dateBoxAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("DateBox") && object && object->isWidgetType())
+        return new DateBoxAccessible(static_cast<DateBox *>(object));
+    return nullptr;
 }
+} // namespace
 
 DateBox::DateBox(const QString &label, QWidget *parent)
     : QAbstractButton(parent)
     , m_label(label)
 {
+    static const bool registered = [] {
+        QAccessible::installFactory(dateBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(registered);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -25,6 +64,8 @@ void DateBox::setDate(const std::optional<QDate> &day)
 {
     m_day = day;
     setText(day ? dates::formatDay(*day) : QStringLiteral("-"));
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
     update();
 }
 

@@ -1,12 +1,12 @@
 #include "notification_bar.h"
 
+#include <QAccessible>
 #include <QEvent>
 
 NotificationBar::NotificationBar(QWidget *parent)
     : QLabel(parent)
 {
     setObjectName(QStringLiteral("notificationBar"));
-    setAccessibleName(QStringLiteral("Notification"));
     setWordWrap(true);
     // Texts carry names as stored or typed: "<b>" or "&lt;" in a name is shown as it is.
     setTextFormat(Qt::PlainText);
@@ -37,10 +37,15 @@ void NotificationBar::showNext()
 {
     if (m_waiting.isEmpty())
         return;
-    setText(m_waiting.dequeue());
+    const QString text = m_waiting.dequeue();
+    setText(text);
     place();
     show();
     raise();
+    // A screen reader reads the text itself, and is told a new one has come.
+    setAccessibleName(text);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     m_timer.start();
 }
 

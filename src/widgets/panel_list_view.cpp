@@ -1,5 +1,6 @@
 #include "panel_list_view.h"
 
+#include "accessible_table.h"
 #include "icon_font.h"
 
 #include <QHeaderView>
@@ -173,6 +174,8 @@ PanelListView::PanelListView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setCornerButtonEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
+    // Arrows move between panels; Tab leaves the list (into an open panel, then on).
+    setTabKeyNavigation(false);
     setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
     viewport()->setAutoFillBackground(false);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { togglePanel(index.row()); });
@@ -192,6 +195,12 @@ void PanelListView::setModel(QAbstractItemModel *newModel)
     connect(newModel, &QAbstractItemModel::layoutAboutToBeChanged, this, &PanelListView::closePanel);
     connect(newModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &PanelListView::closePanel);
     connect(newModel, &QAbstractItemModel::rowsAboutToBeInserted, this, &PanelListView::closePanel);
+    // A screen reader sees each header with an action that opens or closes its panel, and the
+    // open panel's contents inside its row.
+    AccessibleTable::Options options;
+    options.activate = [this](int row) { togglePanel(row); };
+    options.expanded = [this](int row) { return row == m_openRow; };
+    AccessibleTable::install(this, options);
 }
 
 QWidget *PanelListView::openBody() const

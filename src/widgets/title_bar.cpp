@@ -17,7 +17,9 @@ TitleBar::TitleBar(const QString &title, QWidget *screen, bool backArrow, QWidge
     setStyleSheet(QStringLiteral("QWidget#titleBar { background: #3F51B5; border-radius: 6px; }"
                                  "QWidget#titleBar QLabel { color: white; font-size: 20px; }"
                                  "QWidget#titleBar QToolButton { border: none; border-radius: 18px; }"
-                                 "QWidget#titleBar QToolButton:hover { background: rgba(255,255,255,40); }"));
+                                 "QWidget#titleBar QToolButton:hover { background: rgba(255,255,255,40); }"
+                                 "QWidget#titleBar QToolButton:focus { background: rgba(255,255,255,56);"
+                                 " border: 2px solid white; }"));
     setFixedHeight(56);
     m_layout->setContentsMargins(12, 0, 8, 0);
     m_layout->setSpacing(8);
@@ -45,8 +47,14 @@ QToolButton *TitleBar::addAction(const QString &iconName, const QString &tooltip
     button->setIcon(IconFont::icon(iconName, Qt::white, 24));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(36, 36);
-    button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
+    // A report's refresh answers F5 while its screen is shown.
+    if (iconName == QLatin1String("refresh")) {
+        button->setShortcut(QKeySequence(Qt::Key_F5));
+        button->setToolTip(tooltip + QStringLiteral(" (F5)"));
+    } else {
+        button->setToolTip(tooltip);
+    }
     button->setCursor(Qt::PointingHandCursor);
     m_layout->addWidget(button);
     return button;

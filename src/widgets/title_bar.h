@@ -14,6 +14,7 @@ public:
     TitleBar(const QString &title, QWidget *screen, bool backArrow, QWidget *parent = nullptr);
 
     // Adds an icon button at the right end (in call order); its accessible name is the tooltip.
+    // The "refresh" icon's button also answers F5, and its tooltip says so.
     QToolButton *addAction(const QString &iconName, const QString &tooltip);
     QString title() const;
     QToolButton *backButton() const { return m_back; }

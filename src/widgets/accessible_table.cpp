@@ -1,0 +1,417 @@
+#include "accessible_table.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTableView>
+#include <QWindow>
+
+namespace AccessibleTable {
+
+namespace {
+
+QHash<const QObject *, Options> &registry()
+{
+    static QHash<const QObject *, Options> views;
+    return views;
+}
+
+const Options *optionsOf(const QTableView *view)
+{
+    auto it = registry().constFind(view);
+    return it == registry().constEnd() ? nullptr : &*it;
+}
+
+QRect toGlobal(const QTableView *view, const QRect &viewportRect)
+{
+    return viewportRect.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
+}
+
+class TableAccessible;
+TableAccessible *tableOf(QTableView *view);
+
+// Shared plumbing for the interfaces that have no object of their own.
+class Part : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit Part(QTableView *view)
+        : m_view(view)
+    {
+    }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    void setText(QAccessible::Text, const QString &) override {}
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+protected:
+    QPointer<QTableView> m_view;
+};
+
+// A button a delegate paints in a cell: named, with the click's handler as its action.
+class PaintedButtonAccessible : public Part {
+public:
+    PaintedButtonAccessible(QTableView *view, int row, int column, int button)
+        : Part(view)
+        , m_row(row)
+        , m_column(column)
+        , m_button(button)
+    {
+    }
+    bool isValid() const override
+    {
+        const Options *o = m_view ? optionsOf(m_view) : nullptr;
+        return o && m_button < o->painted.size() && m_view->model() && m_row < m_view->model()->rowCount();
+    }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override;
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return button().name;
+        if (t == QAccessible::Description)
+            return m_view->model()->index(m_row, 0).data().toString();
+        return {};
+    }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect cell = m_view->visualRect(m_view->model()->index(m_row, m_column));
+        return toGlobal(m_view, button().rect ? button().rect(cell) : cell);
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid() || !m_view->isVisible())
+            s.invisible = true;
+        else if (!m_view->viewport()->rect().intersects(rect().translated(-m_view->viewport()->mapToGlobal(QPoint()))))
+            s.offscreen = true;
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid())
+            button().press(m_row);
+    }
+
+private:
+    const PaintedButton &button() const { return optionsOf(m_view)->painted[m_button]; }
+
+    int m_row;
+    int m_column;
+    int m_button;
+};
+
+// One cell, or a heading when row or column is -1. Its children are what sits in it.
+class CellAccessible : public Part {
+public:
+    CellAccessible(QTableView *view, int row, int column)
+        : Part(view)
+        , m_row(row)
+        , m_column(column)
+    {
+    }
+    ~CellAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_buttons))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int row() const { return m_row; }
+    int column() const { return m_column; }
+
+    bool isValid() const override
+    {
+        const QAbstractItemModel *model = m_view ? m_view->model() : nullptr;
+        return model && m_row < model->rowCount() && m_column < model->columnCount();
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface *c = child(i);
+            if (c && c->rect().contains(x, y))
+                return c;
+        }
+        return nullptr;
+    }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (!isBody() || index < 0)
+            return nullptr;
+        if (QWidget *w = placedWidget()) {
+            if (index == 0)
+                return QAccessible::queryAccessibleInterface(w);
+            --index;
+        }
+        const QList<int> buttons = paintedHere();
+        if (index >= buttons.size())
+            return nullptr;
+        const int b = buttons[index];
+        auto it = m_buttons.constFind(b);
+        if (it != m_buttons.constEnd())
+            return QAccessible::accessibleInterface(*it);
+        auto *iface = new PaintedButtonAccessible(m_view, m_row, m_column, b);
+        m_buttons.insert(b, QAccessible::registerAccessibleInterface(iface));
+        return iface;
+    }
+    int childCount() const override
+    {
+        if (!isBody())
+            return 0;
+        return (placedWidget() ? 1 : 0) + int(paintedHere().size());
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            if (child(i) == c)
+                return i;
+        }
+        return -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        const QAbstractItemModel *model = m_view->model();
+        if (m_row < 0)
+            return t == QAccessible::Name ? model->headerData(m_column, Qt::Horizontal).toString() : QString();
+        if (m_column < 0)
+            return t == QAccessible::Name ? model->headerData(m_row, Qt::Vertical).toString() : QString();
+        const QModelIndex index = model->index(m_row, m_column);
+        if (t == QAccessible::Name) {
+            const QVariant spoken = index.data(Qt::AccessibleTextRole);
+            const QString name = spoken.isValid() ? spoken.toString() : index.data().toString();
+            // A cell that only holds buttons is named by its column ("Actions").
+            if (name.isEmpty() && childCount() > 0)
+                return model->headerData(m_column, Qt::Horizontal).toString();
+            return name;
+        }
+        if (t == QAccessible::Description)
+            return model->headerData(m_column, Qt::Horizontal).toString();
+        return {};
+    }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        if (m_row < 0) {
+            const QHeaderView *h = m_view->horizontalHeader();
+            return QRect(h->mapToGlobal(QPoint(h->sectionViewportPosition(m_column), 0)),
+                         QSize(h->sectionSize(m_column), h->height()));
+        }
+        if (m_column < 0) {
+            const QHeaderView *h = m_view->verticalHeader();
+            return QRect(h->mapToGlobal(QPoint(0, h->sectionViewportPosition(m_row))),
+                         QSize(h->width(), h->sectionSize(m_row)));
+        }
+        return toGlobal(m_view, m_view->visualRect(m_view->model()->index(m_row, m_column)));
+    }
+    QAccessible::Role role() const override
+    {
+        if (m_row < 0)
+            return QAccessible::ColumnHeader;
+        if (m_column < 0)
+            return QAccessible::RowHeader;
+        return QAccessible::Cell;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid() || !m_view->isVisible() || (m_row < 0 && m_view->horizontalHeader()->isHidden())
+            || (m_column < 0 && m_view->verticalHeader()->isHidden())
+            || (m_column >= 0 && m_view->isColumnHidden(m_column))) {
+            s.invisible = true;
+            return s;
+        }
+        if (!isBody())
+            return s;
+        const QRect local = m_view->visualRect(m_view->model()->index(m_row, m_column));
+        if (!m_view->viewport()->rect().intersects(local))
+            s.offscreen = true;
+        const QModelIndex index = m_view->model()->index(m_row, m_column);
+        if (m_view->focusPolicy() != Qt::NoFocus)
+            s.focusable = true;
+        if (m_view->hasFocus() && m_view->currentIndex() == index)
+            s.focused = true;
+        if (m_view->selectionMode() != QAbstractItemView::NoSelection) {
+            s.selectable = true;
+            s.selected = m_view->selectionModel() && m_view->selectionModel()->isSelected(index);
+        }
+        if (const Options *o = optionsOf(m_view); o && o->expanded) {
+            s.expandable = true;
+            s.expanded = o->expanded(m_row);
+            s.collapsed = !s.expanded;
+        }
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        const Options *o = m_view ? optionsOf(m_view) : nullptr;
+        if (!isBody() || !o || !o->activate)
+            return {};
+        return {pressAction()};
+    }
+    void doAction(const QString &name) override
+    {
+        const Options *o = m_view ? optionsOf(m_view) : nullptr;
+        if (name == pressAction() && isBody() && isValid() && o && o->activate)
+            o->activate(m_row);
+    }
+
+private:
+    bool isBody() const { return m_row >= 0 && m_column >= 0; }
+    QWidget *placedWidget() const
+    {
+        if (!isValid())
+            return nullptr;
+        QWidget *w = m_view->indexWidget(m_view->model()->index(m_row, m_column));
+        return w && !w->isHidden() ? w : nullptr;
+    }
+    QList<int> paintedHere() const
+    {
+        QList<int> here;
+        if (const Options *o = m_view ? optionsOf(m_view) : nullptr) {
+            for (int i = 0; i < o->painted.size(); ++i) {
+                if (o->painted[i].column == m_column)
+                    here.append(i);
+            }
+        }
+        return here;
+    }
+
+    int m_row;
+    int m_column;
+    mutable QHash<int, QAccessible::Id> m_buttons;
+};
+
+// The table: its children are its cells, headings included, numbered row by row with the
+// heading row and column first, as the view numbers them when it reports the current cell.
+class TableAccessible : public QAccessibleWidget {
+public:
+    explicit TableAccessible(QTableView *view)
+        : QAccessibleWidget(view, QAccessible::Table)
+    {
+    }
+    ~TableAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_cells))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QTableView *view() const { return static_cast<QTableView *>(widget()); }
+
+    CellAccessible *cell(int row, int column) const
+    {
+        const auto key = qMakePair(row, column);
+        auto it = m_cells.constFind(key);
+        if (it != m_cells.constEnd())
+            return static_cast<CellAccessible *>(QAccessible::accessibleInterface(*it));
+        auto *iface = new CellAccessible(view(), row, column);
+        m_cells.insert(key, QAccessible::registerAccessibleInterface(iface));
+        return iface;
+    }
+
+    int childCount() const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        return model ? (model->rowCount() + 1) * (model->columnCount() + 1) : 0;
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        if (!model || index < 0 || index >= childCount())
+            return nullptr;
+        const int stride = model->columnCount() + 1;
+        const int row = index / stride - 1;
+        const int column = index % stride - 1;
+        if (row < 0 && column < 0)
+            return nullptr; // the corner
+        return cell(row, column);
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        for (auto it = m_cells.constBegin(); model && it != m_cells.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(*it) == c)
+                return (it.key().first + 1) * (model->columnCount() + 1) + it.key().second + 1;
+        }
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
+        const QModelIndex index = view()->indexAt(at);
+        if (!index.isValid())
+            return nullptr;
+        CellAccessible *c = cell(index.row(), index.column());
+        if (QAccessibleInterface *inner = c->childAt(x, y))
+            return inner;
+        return c;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        const QModelIndex current = view()->currentIndex();
+        if (!view()->hasFocus() || !current.isValid())
+            return nullptr;
+        return cell(current.row(), current.column());
+    }
+
+private:
+    mutable QHash<QPair<int, int>, QAccessible::Id> m_cells;
+};
+
+TableAccessible *tableOf(QTableView *view)
+{
+    return dynamic_cast<TableAccessible *>(QAccessible::queryAccessibleInterface(view));
+}
+
+QAccessibleInterface *PaintedButtonAccessible::parent() const
+{
+    TableAccessible *table = m_view ? tableOf(m_view) : nullptr;
+    return table ? table->cell(m_row, m_column) : nullptr;
+}
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    auto *view = qobject_cast<QTableView *>(object);
+    if (view && registry().contains(view))
+        return new TableAccessible(view);
+    return nullptr;
+}
+
+} // namespace
+
+void install(QTableView *view, Options options)
+{
+    static const bool registered = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    const bool known = registry().contains(view);
+    registry().insert(view, std::move(options));
+    if (!known)
+        QObject::connect(view, &QObject::destroyed, [view] { registry().remove(view); });
+    // An interface made before this call (while a screen reader was already listening) is replaced.
+    if (QAccessible::isActive()) {
+        QAccessibleInterface *old = QAccessible::queryAccessibleInterface(view);
+        if (old && !dynamic_cast<TableAccessible *>(old)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+            QAccessible::queryAccessibleInterface(view);
+        }
+    }
+}
+
+} // namespace AccessibleTable

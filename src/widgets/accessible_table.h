@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QTableView;
+
+// Makes a table view's rows fully usable with a screen reader. The view is exposed as its cells
+// (numbered as the view numbers them in its focus events), and each cell also holds what sits in
+// it: the widgets placed with setIndexWidget (a row's buttons, an open panel) and the buttons a
+// delegate paints, which become named push buttons whose action runs the same handler as a click.
+namespace AccessibleTable {
+
+// A button painted in every cell of one column.
+struct PaintedButton {
+    int column;
+    QString name;
+    std::function<QRect(const QRect &cell)> rect; // where it sits inside the cell
+    std::function<void(int row)> press;
+};
+
+struct Options {
+    QList<PaintedButton> painted;
+    // The cell's own action ("press"), as Enter or a click on the row does; none when empty.
+    std::function<void(int row)> activate;
+    // For rows that open and close (panels): whether the row is open now.
+    std::function<bool(int row)> expanded;
+};
+
+// Call after the view has its model.
+void install(QTableView *view, Options options = {});
+
+} // namespace AccessibleTable
