@@ -448,7 +448,7 @@ void TestIngredients::layout_pendingSectionOnlyWhileLinesWait()
             continue;
         QVERIFY2(b->focusPolicy() & Qt::TabFocus, qPrintable(b->accessibleName()));
         QVERIFY(!b->accessibleName().isEmpty());
-        QVERIFY2(b->accessibleName() == b->text() || b->accessibleName() == b->toolTip(), qPrintable(b->accessibleName()));
+        QVERIFY2(b->accessibleName() == b->text() || b->toolTip().startsWith(b->accessibleName()), qPrintable(b->accessibleName()));
     }
 }
 

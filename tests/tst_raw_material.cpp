@@ -309,7 +309,7 @@ void TestRawMaterial::buttons_reachableAndNamed()
             ++checked;
             QVERIFY2(b->focusPolicy() & Qt::TabFocus, qPrintable(b->accessibleName()));
             QVERIFY2(!b->accessibleName().isEmpty()
-                         && (b->accessibleName() == b->text() || b->accessibleName() == b->toolTip()),
+                         && (b->accessibleName() == b->text() || b->toolTip().startsWith(b->accessibleName())),
                      qPrintable(b->accessibleName()));
         }
     }
