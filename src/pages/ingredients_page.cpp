@@ -114,6 +114,7 @@ IngredientsPage::IngredientsPage(QWidget *parent)
     layout->addWidget(title);
 
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Ingredients"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

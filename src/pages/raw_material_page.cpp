@@ -157,6 +157,7 @@ RawMaterialPage::RawMaterialPage(QWidget *parent)
             &RawMaterialPage::_loadAll);
     layout->addWidget(title);
 
+    m_tabs->setAccessibleName(QStringLiteral("Materials and Ingredients"));
     m_tabs->setDocumentMode(true);
     m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 10px 22px; font-size: 14px; color: #424242; }"
                                          "QTabBar::tab:selected { color: #283593; font-weight: bold;"
