@@ -320,7 +320,8 @@ void TestAccessibility::notification_carriesItsTextAndIsAnnounced()
     notify(window->top(), QStringLiteral("Invoice saved"));
     notify(window->top(), QStringLiteral("Printed"));
 
-    const Node *shown = findNode(treeOf(window), QStringLiteral("Invoice saved"), QAccessible::StaticText);
+    const QList<Node> nodes = treeOf(window);
+    const Node *shown = findNode(nodes, QStringLiteral("Invoice saved"), QAccessible::StaticText);
     QVERIFY(shown);
     QVERIFY(g_eventObjects.contains({bar, QAccessible::Alert}));
     // The waiting text is announced when its turn comes, not before.
@@ -397,7 +398,8 @@ void TestAccessibility::dateBoxes_exposeTheirDay()
         if (b->label() == QLatin1String("From"))
             from = b;
     QVERIFY(from);
-    const Node *node = findNode(treeOf(window), QStringLiteral("From"), QAccessible::Button);
+    const QList<Node> nodes = treeOf(window);
+    const Node *node = findNode(nodes, QStringLiteral("From"), QAccessible::Button);
     QVERIFY(node);
     QCOMPARE(node->value, QStringLiteral("-"));
     QCOMPARE(node->iface->text(QAccessible::Description), QStringLiteral("-"));
