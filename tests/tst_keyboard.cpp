@@ -325,29 +325,39 @@ void TestKeyboard::stockReport_tabReachesEveryDeleteButton()
     auto *page = new StockPage;
     Navigator *window = env.window(page);
     activate(window);
-    QTRY_COMPARE(page->findChild<QTableView *>()->model()->rowCount(), 3);
+    QTableView *table = page->table();
+    QTRY_COMPARE(table->model()->rowCount(), 3);
 
-    QList<QToolButton *> deletes;
-    for (QToolButton *b : page->findChildren<QToolButton *>())
-        if (b->accessibleName() == QLatin1String("Delete"))
-            deletes.append(b);
-    QCOMPARE(deletes.size(), 3);
+    // The Delete buttons are painted: Tab walks them row by row (the focus is on the row's
+    // button), then leaves the table.
     titleButton(page, QStringLiteral("Reload"))->setFocus(Qt::TabFocusReason);
-    QSet<QWidget *> reached;
-    for (int i = 0; i < 8; ++i) {
+    QList<int> reached;
+    for (int i = 0; i < 12 && (reached.isEmpty() || focused() == table); ++i) {
         QTest::keyClick(focused(), Qt::Key_Tab);
-        reached.insert(focused());
+        if (focused() == table) {
+            QCOMPARE(table->currentIndex().column(), int(StockPage::ActionsColumn));
+            reached.append(table->currentIndex().row());
+        }
     }
-    for (QToolButton *b : deletes)
-        QVERIFY2(reached.contains(b), qPrintable(b->accessibleDescription()));
+    QCOMPARE(reached, (QList<int>{0, 1, 2}));
+    QVERIFY(focused() != table);
+    // Back again lands on the last row's button.
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    QCOMPARE(focused(), table);
+    QCOMPARE(table->currentIndex().row(), 2);
 
-    // Space on the last row's button deletes that row.
-    QToolButton *last = deletes.last();
-    const QString name = last->accessibleDescription();
-    last->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(last, Qt::Key_Space);
-    QTRY_COMPARE(page->findChild<QTableView *>()->model()->rowCount(), 2);
-    QVERIFY(!DBHelper::getProductByName(name));
+    // Space presses the focused row's button; the focus stays in the list, on the row that took
+    // its place, and the Delete key presses that one.
+    const auto nameAt = [table](int row) { return table->model()->index(row, 1).data().toString(); };
+    const QString last = nameAt(2);
+    QTest::keyClick(table, Qt::Key_Space);
+    QTRY_COMPARE(table->model()->rowCount(), 2);
+    QVERIFY(!DBHelper::getProductByName(last));
+    QCOMPARE(table->currentIndex().row(), 1);
+    const QString next = nameAt(1);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QTRY_COMPARE(table->model()->rowCount(), 1);
+    QVERIFY(!DBHelper::getProductByName(next));
 }
 
 void TestKeyboard::invoiceReport_tabReachesCloseInvoiceOfOpenPanel()

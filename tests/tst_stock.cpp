@@ -9,7 +9,10 @@
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableView>
@@ -190,11 +193,14 @@ void TestStock::delete_removesAtOnceAndSaysSo()
     Navigator *w = env.window(page);
     QTRY_VERIFY(!page->isLoading());
     QTableView *table = page->table();
-    QWidget *holder = table->indexWidget(table->model()->index(0, 5));
-    QVERIFY(holder);
-    auto *button = holder->findChild<QToolButton *>();
-    QCOMPARE(button->accessibleName(), QStringLiteral("Delete"));
-    QTest::mouseClick(button, Qt::LeftButton);
+    // The row's Delete button is painted, no widget: a click on it, and "Delete" as its tip.
+    QVERIFY(!table->indexWidget(table->model()->index(0, StockPage::ActionsColumn)));
+    const QRect button =
+        StockPage::deleteButtonRect(table->visualRect(table->model()->index(0, StockPage::ActionsColumn)));
+    QHelpEvent tip(QEvent::ToolTip, button.center(), table->viewport()->mapToGlobal(button.center()));
+    QApplication::sendEvent(table->viewport(), &tip);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Delete"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, button.center());
 
     QCOMPARE(TestEnv::notifications(w), QStringList{QStringLiteral("Product deleted")});
     QTRY_COMPARE(table->model()->rowCount(), 1);

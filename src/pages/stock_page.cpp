@@ -14,6 +14,13 @@
 #include "widgets/title_bar.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,6 +40,10 @@
 namespace {
 
 enum Column { IdColumn, ProductColumn, QtyColumn, PriceColumn, ValueColumn, ActionsColumn, ColumnCount };
+static_assert(ActionsColumn == StockPage::ActionsColumn);
+
+const QColor kDeleteColour(0xD3, 0x2F, 0x2F);
+constexpr int kDeleteSize = 34;
 
 QString headingOf(int column)
 {
@@ -48,6 +59,170 @@ Cell wholeCell(double whole)
         return qint64(whole);
     return whole;
 }
+
+// Cells without the item view's own focus frame: the focus mark is the current row's Delete button.
+class StockCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+// Paints each row's Delete button in the Actions column and reports clicks on it, so a reload
+// builds no widget per row. The current row's button carries the focus mark while the table has
+// focus: Space or Delete then presses it.
+class DeleteButtonDelegate : public StockCellDelegate {
+public:
+    DeleteButtonDelegate(QTableView *view, std::function<void(int)> onDelete)
+        : StockCellDelegate(view)
+        , m_view(view)
+        , m_onDelete(std::move(onDelete))
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        base.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+
+        const QRect button = StockPage::deleteButtonRect(option.rect);
+        const bool hover = (option.state & QStyle::State_MouseOver) && widget
+                           && button.contains(widget->mapFromGlobal(QCursor::pos()));
+        const bool focus = m_view->hasFocus() && m_view->currentIndex().row() == index.row();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (hover || focus) {
+            painter->setPen(focus ? QPen(kDeleteColour, 2) : Qt::NoPen);
+            painter->setBrush(QColor(0xFD, 0xEC, 0xEA));
+            painter->drawEllipse(QRectF(button).adjusted(1, 1, -1, -1));
+        }
+        IconFont::icon(QStringLiteral("delete"), kDeleteColour, 22).paint(painter, button.adjusted(6, 6, -6, -6));
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !StockPage::deleteButtonRect(option.rect).contains(mouse->position().toPoint()))
+            return false;
+        m_onDelete(index.row());
+        return true;
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() == QEvent::ToolTip && StockPage::deleteButtonRect(option.rect).contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), QStringLiteral("Delete"), view);
+            return true;
+        }
+        return StockCellDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    QTableView *m_view;
+    std::function<void(int)> m_onDelete;
+};
+
+// The stock table as the keyboard sees it: the current cell is always a row's Delete button.
+// Tab and Shift+Tab walk the rows' buttons and leave the table after the last (first) one; the
+// arrows move between rows; Space or Delete presses the current row's button.
+class StockTableView : public QTableView {
+public:
+    StockTableView(std::function<void(int)> onDelete, QWidget *parent)
+        : QTableView(parent)
+        , m_onDelete(std::move(onDelete))
+    {
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if (!model())
+            return {};
+        const int rows = model()->rowCount();
+        const QModelIndex current = currentIndex();
+        const auto at = [this, rows](int row) {
+            return row >= 0 && row < rows ? model()->index(row, ActionsColumn) : QModelIndex();
+        };
+        switch (action) {
+        case MoveNext: return at(current.isValid() ? current.row() + 1 : 0);
+        case MovePrevious: return at(current.isValid() ? current.row() - 1 : rows - 1);
+        case MoveLeft:
+        case MoveRight: return current.isValid() ? at(current.row()) : QModelIndex();
+        default: {
+            const QModelIndex moved = QTableView::moveCursor(action, modifiers);
+            return moved.isValid() ? at(moved.row()) : moved;
+        }
+        }
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        // Coming in by Tab lands on the first row's button, by Shift+Tab on the last one's.
+        if (model() && model()->rowCount() > 0 && event->reason() != Qt::MouseFocusReason) {
+            const int row = event->reason() == Qt::BacktabFocusReason ? model()->rowCount() - 1 : 0;
+            if (!currentIndex().isValid() || event->reason() == Qt::TabFocusReason
+                || event->reason() == Qt::BacktabFocusReason)
+                selectionModel()->setCurrentIndex(model()->index(row, ActionsColumn), QItemSelectionModel::NoUpdate);
+        }
+        QTableView::focusInEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QTableView::focusOutEvent(event);
+        viewport()->update();
+    }
+
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        if (current.isValid() && current.column() != ActionsColumn) {
+            // A click elsewhere in a row makes that row's button the current one.
+            QMetaObject::invokeMethod(
+                this,
+                [this, row = current.row()] {
+                    if (model() && row < model()->rowCount())
+                        selectionModel()->setCurrentIndex(model()->index(row, ActionsColumn),
+                                                          QItemSelectionModel::NoUpdate);
+                },
+                Qt::QueuedConnection);
+        }
+        QTableView::currentChanged(current, previous);
+        if (model()) {
+            if (previous.isValid())
+                update(model()->index(previous.row(), ActionsColumn));
+            if (current.isValid())
+                update(model()->index(current.row(), ActionsColumn));
+        }
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Delete)
+            && event->modifiers() == Qt::NoModifier) {
+            m_onDelete(current.row());
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+private:
+    std::function<void(int)> m_onDelete;
+};
 
 } // namespace
 
@@ -122,7 +297,7 @@ StockPage::StockPage(QWidget *parent)
     , m_progress(new QProgressBar(this))
     , m_empty(new QLabel(QStringLiteral("No products available"), this))
     , m_card(makeCard(QStringLiteral("stockCard"), this))
-    , m_table(new QTableView(m_card))
+    , m_table(new StockTableView([this](int row) { _deleteRow(row); }, m_card))
     , m_model(new StockTableModel(this))
     , m_loads(new Background(this))
     , m_exports(new Background(this))
@@ -184,10 +359,18 @@ StockPage::StockPage(QWidget *parent)
     m_table->setAccessibleName(QStringLiteral("Stock"));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setFocusPolicy(Qt::StrongFocus);
     // Tab goes from one row's Delete button to the next instead of walking the cells.
-    m_table->setTabKeyNavigation(false);
-    AccessibleTable::install(m_table);
+    m_table->setTabKeyNavigation(true);
+    m_table->setMouseTracking(true);
+    m_table->setItemDelegate(new StockCellDelegate(m_table));
+    m_table->setItemDelegateForColumn(ActionsColumn,
+                                      new DeleteButtonDelegate(m_table, [this](int row) { _deleteRow(row); }));
+    // A screen reader finds each row's Delete button, with the click's action.
+    AccessibleTable::Options accessible;
+    accessible.painted = {{ActionsColumn, QStringLiteral("Delete"), &StockPage::deleteButtonRect,
+                           [this](int row) { _deleteRow(row); }}};
+    AccessibleTable::install(m_table, accessible);
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -255,8 +438,13 @@ void StockPage::_loadStock()
             lines.reserve(m_products.size());
             for (const Record &product : std::as_const(m_products))
                 lines.append(StockLine::fromRecord(product));
+            // A keyboard user keeps their place: after a delete, the row that took its place.
+            const int current = m_table->currentIndex().row();
             m_model->setLines(std::move(lines));
-            installDeleteButtons();
+            if (current >= 0 && m_model->rowCount() > 0)
+                m_table->selectionModel()->setCurrentIndex(
+                    m_model->index(std::min(current, m_model->rowCount() - 1), ActionsColumn),
+                    QItemSelectionModel::NoUpdate);
             fitCardToRows();
             showBody();
         },
@@ -288,28 +476,16 @@ void StockPage::showBody()
         m_body->setCurrentIndex(2);
 }
 
-void StockPage::installDeleteButtons()
+QRect StockPage::deleteButtonRect(const QRect &cell)
 {
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const qint64 id = m_model->line(row).id;
-        auto *holder = new QWidget;
-        auto *holderLayout = new QHBoxLayout(holder);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
-        auto *button = new QToolButton(holder);
-        button->setIcon(IconFont::icon(QStringLiteral("delete"), QColor(0xD3, 0x2F, 0x2F), 22));
-        button->setIconSize(QSize(22, 22));
-        button->setFixedSize(34, 34);
-        button->setAutoRaise(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setToolTip(QStringLiteral("Delete"));
-        button->setAccessibleName(QStringLiteral("Delete"));
-        button->setAccessibleDescription(m_model->line(row).name);
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 17px; }"
-                                             "QToolButton:hover { background: #FDECEA; }"));
-        connect(button, &QToolButton::clicked, this, [this, id] { _deleteProduct(id); });
-        holderLayout->addWidget(button, 0, Qt::AlignCenter);
-        m_table->setIndexWidget(m_model->index(row, ActionsColumn), holder);
-    }
+    return QRect(cell.center().x() - kDeleteSize / 2 + 1, cell.center().y() - kDeleteSize / 2 + 1, kDeleteSize,
+                 kDeleteSize);
+}
+
+void StockPage::_deleteRow(int row)
+{
+    if (row >= 0 && row < m_model->rowCount())
+        _deleteProduct(m_model->line(row).id);
 }
 
 void StockPage::_deleteProduct(qint64 id)
@@ -320,7 +496,7 @@ void StockPage::_deleteProduct(qint64 id)
         // A failed delete leaves the list as it was and says nothing.
         return;
     }
-    // The buttons of the old rows go with the reload: leave the clicked one's handler first.
+    // The rows change with the reload: leave the press's handler first.
     QTimer::singleShot(0, this, &StockPage::_loadStock);
     notify(this, QStringLiteral("Product deleted"));
 }

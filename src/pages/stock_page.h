@@ -12,6 +12,7 @@ class QStackedWidget;
 class QTableView;
 class StockTableModel;
 class TitleBar;
+class QRect;
 
 // Every finished product with its whole stock, price and stock value; delete, reload and export
 // to "StockReport.xlsx" in Downloads, which is then opened.
@@ -25,15 +26,18 @@ public:
     // True while a load (the first or a reload) is being read.
     bool isReading() const;
     QTableView *table() const { return m_table; }
+    // Where a row's painted Delete button sits inside its Actions cell.
+    static QRect deleteButtonRect(const QRect &cell);
+    static constexpr int ActionsColumn = 5;
 
 private slots:
     void _loadStock();
     void _deleteProduct(qint64 id);
+    void _deleteRow(int row);
     void _exportToExcel();
 
 private:
     void showBody();
-    void installDeleteButtons();
     void fitCardToRows();
 
     Records m_products;

@@ -3,11 +3,13 @@
 #include "HomePage.h"
 #include "database/db_helper.h"
 #include "pages/daily_product_upload.h"
+#include "pages/stock_page.h"
 #include "widgets/navigator.h"
 #include "widgets/suggestion_field.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTableView>
 
 namespace {
 
@@ -53,6 +55,23 @@ SceneRegistrar stockReport{{QStringLiteral("stock_report"), [] {
                                 seedProducts();
                                 return homeAt(11);
                             }}};
+
+// The stock report driven by keyboard: a row's painted Delete button has the focus.
+SceneRegistrar stockKeyboard{{QStringLiteral("stock_report_keyboard"), [] {
+                                  seedProducts();
+                                  Navigator *w = homeAt(11);
+                                  settle(300);
+                                  auto *page = w->findChild<StockPage *>();
+                                  if (!page)
+                                      return w;
+                                  w->activateWindow();
+                                  page->table()->setFocus(Qt::TabFocusReason);
+                                  for (int i = 0; i < 2; ++i) {
+                                      QKeyEvent down(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                                      QApplication::sendEvent(page->table(), &down);
+                                  }
+                                  return w;
+                              }}};
 
 // The product field with its suggestions open, the quantity typed.
 SceneRegistrar dailyEntry{{QStringLiteral("daily_entry"), [] {
