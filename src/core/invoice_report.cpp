@@ -127,13 +127,22 @@ bool passes(const InvoiceList &list, int i, const DayFilter &filter)
 
 std::vector<int> shownInvoices(const InvoiceList &list, const DayFilter &filter)
 {
+    // `passes` on the stored day numbers, without making a date per invoice.
+    const bool bounded = filter.from || filter.to;
+    const qint64 from = filter.from ? filter.from->toJulianDay() : std::numeric_limits<qint64>::min();
+    const qint64 to = filter.to ? filter.to->toJulianDay() : std::numeric_limits<qint64>::max();
     std::vector<int> shown;
-    shown.reserve(size_t(list.size()));
-    for (int i = 0; i < list.size(); ++i) {
-        if (passes(list, i, filter))
+    // Room for all; pages that no position reaches are never touched.
+    shown.reserve(list.m_entries.size());
+    const InvoiceList::Entry *entries = list.m_entries.data();
+    const int n = list.size();
+    for (int i = 0; i < n; ++i) {
+        const InvoiceList::Entry &e = entries[i];
+        if (e.closed || e.dateLength == 0)
+            continue;
+        if (e.day == InvoiceList::kNoDay ? !bounded : (e.day >= from && e.day <= to))
             shown.push_back(i);
     }
-    shown.shrink_to_fit();
     return shown;
 }
 

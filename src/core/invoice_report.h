@@ -18,6 +18,8 @@
 // bench/bench_invoice_report.cpp measures both on the generated five-year database.
 namespace invoicereport {
 
+struct DayFilter;
+
 // The invoices as loaded (newest first), with their texts packed as UTF-8 into shared blocks.
 class InvoiceList {
 public:
@@ -40,6 +42,8 @@ public:
     std::optional<QDate> day(int i) const;
 
 private:
+    friend std::vector<int> shownInvoices(const InvoiceList &list, const DayFilter &filter);
+
     struct Entry {
         qint64 id;
         double total;
@@ -73,7 +77,8 @@ struct DayFilter {
 // date, and a day within the bounds. A date whose day cannot be read is shown only while no
 // bound is set: it cannot be placed in a range, but it must not vanish from the report.
 bool passes(const InvoiceList &list, int i, const DayFilter &filter);
-// Positions in `list` of the shown invoices, in list order.
+// Positions in `list` of the shown invoices, in list order. The same rule as `passes`, in a few
+// milliseconds for a million invoices (it runs on the window thread at each change of days).
 std::vector<int> shownInvoices(const InvoiceList &list, const DayFilter &filter);
 
 // Panel header texts.

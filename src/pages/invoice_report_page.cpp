@@ -168,21 +168,50 @@ bool InvoiceReportPage::isReading() const
     return m_loads->isBusy() || (m_loading && m_loadError.isEmpty());
 }
 
+namespace {
+
+// A load's result: the list and the positions the filter of its start shows.
+struct LoadedInvoices {
+    std::shared_ptr<const InvoiceList> all;
+    std::vector<int> shown;
+    DayFilter filter;
+};
+
+bool sameDays(const DayFilter &a, const DayFilter &b)
+{
+    return a.from == b.from && a.to == b.to;
+}
+
+} // namespace
+
 void InvoiceReportPage::_loadInvoices()
 {
     m_loading = true;
     _showState();
-    // Read on a worker thread: at years of invoices this takes longer than a window may stand still.
-    m_loads->start<std::shared_ptr<const InvoiceList>>(
-        [](BackgroundJob &job) { return std::make_shared<const InvoiceList>(readInvoices(job.db(), &job)); },
-        [this](std::shared_ptr<const InvoiceList> list) {
+    // Read and filtered on a worker thread: at years of invoices both take longer than a window
+    // may stand still; the window thread only swaps the finished lists in.
+    m_loads->start<LoadedInvoices>(
+        [filter = m_filter](BackgroundJob &job) {
+            LoadedInvoices loaded;
+            loaded.all = std::make_shared<const InvoiceList>(readInvoices(job.db(), &job));
+            job.checkCancelled();
+            loaded.shown = shownInvoices(*loaded.all, filter);
+            loaded.filter = filter;
+            return loaded;
+        },
+        [this](LoadedInvoices loaded) {
             m_loadError.clear();
-            m_model->beginChange();
-            m_shown.clear();
-            m_all = std::move(list);
-            m_model->endChange();
             m_loading = false;
-            _applyFilter();
+            if (!sameDays(loaded.filter, m_filter))
+                loaded.shown = shownInvoices(*loaded.all, m_filter);
+            // One change of the model: the list and its shown positions together.
+            m_model->beginChange();
+            m_all = std::move(loaded.all);
+            m_shown = std::move(loaded.shown);
+            m_model->endChange();
+            m_from->setDate(m_filter.from);
+            m_to->setDate(m_filter.to);
+            _showState();
         },
         [this](const QString &error) {
             // Nothing is reported; the list as last loaded stays (the first load keeps its indicator)
