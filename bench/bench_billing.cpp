@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <numeric>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,48 +67,103 @@ void report(const char *name, const Stats &s, const char *unit, double scale)
     std::exit(1);
 }
 
-// The same statements as the save, on the bare connection: prepared once per bill, no record
-// maps, no checks beyond reading the stock.
-void floorSave(QSqlDatabase &db, const bill::Bill &b, const QString &invoiceNo, const QString &date)
-{
-    if (!db.transaction())
-        fail(db.lastError().text());
-    QSqlQuery invoice(db);
-    invoice.prepare(QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES (?, ?, ?)"));
-    invoice.addBindValue(invoiceNo);
-    invoice.addBindValue(date);
-    invoice.addBindValue(b.total());
-    if (!invoice.exec())
-        fail(invoice.lastError().text());
-    const qint64 id = invoice.lastInsertId().toLongLong();
-    QSqlQuery item(db);
-    item.prepare(QStringLiteral("INSERT INTO invoice_items (invoice_id, product_name, qty, price, amount) "
-                                "VALUES (?, ?, ?, ?, ?)"));
-    QSqlQuery read(db);
-    read.setForwardOnly(true);
-    read.prepare(QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1"));
-    QSqlQuery update(db);
-    update.prepare(QStringLiteral("UPDATE products SET qty = ? WHERE id = ?"));
-    for (const bill::Line &line : b.lines()) {
-        item.addBindValue(id);
-        item.addBindValue(line.productName);
-        item.addBindValue(double(line.qty));
-        item.addBindValue(line.price);
-        item.addBindValue(line.amount);
-        if (!item.exec())
-            fail(item.lastError().text());
-        read.addBindValue(line.productId);
-        if (!read.exec() || !read.next())
-            fail(QStringLiteral("product missing"));
-        const double stock = read.value(QStringLiteral("qty")).toDouble();
-        read.finish();
-        update.addBindValue(stock - double(line.qty));
-        update.addBindValue(line.productId);
-        if (!update.exec())
-            fail(update.lastError().text());
+// The floor's own connection to the same file: the bare SQLite C API, nothing of Qt.
+class RawConnection {
+public:
+    explicit RawConnection(const QString &path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("cannot open ") + path);
+        sqlite3_busy_timeout(m_db, 5000);
     }
-    if (!db.commit())
-        fail(db.lastError().text());
+    ~RawConnection() { sqlite3_close(m_db); }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    void exec(const char *sql) const
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// A statement prepared on the raw connection, finalized when it goes.
+class RawStatement {
+public:
+    RawStatement(sqlite3 *db, const char *sql)
+        : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK)
+            fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~RawStatement() { sqlite3_finalize(m_st); }
+    RawStatement(const RawStatement &) = delete;
+    RawStatement &operator=(const RawStatement &) = delete;
+
+    sqlite3_stmt *get() const { return m_st; }
+    // Steps a statement that returns no row, then makes it ready for the next binding.
+    void run() const
+    {
+        if (sqlite3_step(m_st) != SQLITE_DONE)
+            fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_reset(m_st);
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+void bindText(sqlite3_stmt *st, int at, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(st, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// The same statements as the save in the same one transaction, stepped with the bare SQLite C
+// API on its own connection to the file (same synchronous setting): prepared once per bill, no
+// record maps, no checks beyond reading the stock.
+void floorSave(const RawConnection &raw, const bill::Bill &b, const QString &invoiceNo, const QString &date)
+{
+    sqlite3 *db = raw.handle();
+    raw.exec("BEGIN");
+    {
+        RawStatement invoice(db, "INSERT INTO invoices (invoice_no, date, total_amount) VALUES (?, ?, ?)");
+        bindText(invoice.get(), 1, invoiceNo);
+        bindText(invoice.get(), 2, date);
+        sqlite3_bind_double(invoice.get(), 3, b.total());
+        invoice.run();
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        RawStatement item(db, "INSERT INTO invoice_items (invoice_id, product_name, qty, price, amount) "
+                              "VALUES (?, ?, ?, ?, ?)");
+        RawStatement read(db, "SELECT * FROM products WHERE id = ? LIMIT 1");
+        RawStatement update(db, "UPDATE products SET qty = ? WHERE id = ?");
+        int qtyColumn = -1;
+        for (int c = 0; c < sqlite3_column_count(read.get()); ++c)
+            if (std::string_view(sqlite3_column_name(read.get(), c)) == "qty")
+                qtyColumn = c;
+        for (const bill::Line &line : b.lines()) {
+            sqlite3_bind_int64(item.get(), 1, id);
+            bindText(item.get(), 2, line.productName);
+            sqlite3_bind_double(item.get(), 3, double(line.qty));
+            sqlite3_bind_double(item.get(), 4, line.price);
+            sqlite3_bind_double(item.get(), 5, line.amount);
+            item.run();
+            sqlite3_bind_int64(read.get(), 1, line.productId);
+            if (sqlite3_step(read.get()) != SQLITE_ROW || qtyColumn < 0)
+                fail(QStringLiteral("product missing"));
+            const double stock = sqlite3_column_double(read.get(), qtyColumn);
+            sqlite3_reset(read.get());
+            sqlite3_bind_double(update.get(), 1, stock - double(line.qty));
+            sqlite3_bind_int64(update.get(), 2, line.productId);
+            update.run();
+        }
+    }
+    raw.exec("COMMIT");
 }
 
 // Ten products with stock enough for every round: taken from the database, added if missing.
@@ -176,6 +232,8 @@ void benchSave(int rounds, bool durable)
     // that wait the statements' own cost shows.
     QSqlQuery(db).exec(durable ? QStringLiteral("PRAGMA synchronous = FULL")
                                : QStringLiteral("PRAGMA synchronous = OFF"));
+    const RawConnection raw(DBHelper::databasePath());
+    raw.exec(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
     std::printf("Saving a 10-line bill, commit included, %s (%d bills each)\n",
                 durable ? "waiting for the disk as the program does" : "without waiting for the disk", rounds);
     const bill::Bill b = tenLineBill();
@@ -188,12 +246,12 @@ void benchSave(int rounds, bool durable)
         InvoiceStore::save(b, QStringLiteral("INV-B%1").arg(i), date);
         real.push_back(double(t.nsecsElapsed()));
         t.restart();
-        floorSave(db, b, QStringLiteral("INV-F%1").arg(i), date);
+        floorSave(raw, b, QStringLiteral("INV-F%1").arg(i), date);
         floor.push_back(double(t.nsecsElapsed()));
     }
     const Stats r = stats(real), f = stats(floor);
     report("InvoiceStore::save", r, "ms", 1e6);
-    report("floor: bare QSqlQuery transaction", f, "ms", 1e6);
+    report("floor: same statements, bare SQLite C API", f, "ms", 1e6);
     std::printf("  ratio (median): %.2fx   target: within 2x\n\n", r.median / f.median);
 }
 

@@ -53,6 +53,9 @@ void TestBillRules::match_data()
     QTest::newRow("blanks are part of the text") << "a t" << QStringList{QStringLiteral("Masala Tea")};
     QTest::newRow("leading blank not trimmed") << " samosa" << QStringList{};
     QTest::newRow("no match") << "pizza" << QStringList{};
+    QTest::newRow("up to a name's last letter") << "UFF" << QStringList{QStringLiteral("Veg Puff")};
+    QTest::newRow("never across two names") << "ffmas" << QStringList{};
+    QTest::newRow("never across two names, after a near miss") << "a id" << QStringList{};
     QTest::newRow("empty text matches nothing") << "" << QStringList{};
 }
 

@@ -36,12 +36,13 @@ Catalogue::Catalogue(Records products)
     : m_products(std::move(products))
 {
     m_names.reserve(m_products.size());
-    m_lowered.reserve(m_products.size());
+    m_loweredEnds.reserve(size_t(m_products.size()));
     m_trimmedLowered.reserve(m_products.size());
     for (const Record &row : std::as_const(m_products)) {
         const QString name = textOf(row, kName);
         m_names.append(name);
         m_lowered.append(name.toLower());
+        m_loweredEnds.push_back(m_lowered.size());
         m_trimmedLowered.append(name.trimmed().toLower());
     }
 }
@@ -52,9 +53,24 @@ QStringList Catalogue::match(const QString &typed) const
     if (typed.isEmpty())
         return found;
     const QString needle = typed.toLower();
-    for (qsizetype i = 0; i < m_lowered.size(); ++i) {
-        if (m_lowered[i].contains(needle))
-            found.append(m_names[i]);
+    const QStringView all(m_lowered);
+    const QChar first = needle.front();
+    const QStringView rest = QStringView(needle).mid(1);
+    const auto endsBegin = m_loweredEnds.begin();
+    auto name = endsBegin; // the first name not yet passed
+    qsizetype from = 0;
+    // Each place where the text's first character occurs, found by a vectorised scan; a match
+    // must end within the name it starts in, and one match per name is enough.
+    for (qsizetype at; (at = all.indexOf(first, from)) >= 0;) {
+        name = std::upper_bound(name, m_loweredEnds.end(), at);
+        const qsizetype end = *name; // a name holds `at`, so one ends after it
+        if (at + needle.size() <= end && all.mid(at + 1, rest.size()) == rest) {
+            found.append(m_names[name - endsBegin]);
+            from = end;
+            ++name;
+        } else {
+            from = at + 1;
+        }
     }
     return found;
 }

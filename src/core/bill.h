@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // The counter's rules that need no window: matching typed text against the catalogue, moving
 // the highlight, checking a line before it goes on the bill, and keeping the total.
@@ -61,7 +62,10 @@ public:
 private:
     Records m_products;
     QStringList m_names;
-    QStringList m_lowered;
+    // The lower-cased names one after another, and where each ends: a keystroke scans one
+    // string instead of calling a search per name.
+    QString m_lowered;
+    std::vector<qsizetype> m_loweredEnds;
     QStringList m_trimmedLowered;
 };
 

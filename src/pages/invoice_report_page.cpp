@@ -479,14 +479,20 @@ void InvoiceReportPage::writeExport(const QSqlDatabase &db, const InvoiceList &a
         book.useSheet(QStringLiteral("Invoice Report"));
         book.appendRow(exportHeader());
         qint64 written = 1;
+        // A slice's line names go into one buffer (no allocation per line); a line keeps where
+        // its name sits.
         struct Line {
-            QByteArray name;
+            qsizetype nameAt, nameLength;
             double qty, price, amount;
         };
         std::vector<std::vector<Line>> slice;
+        QByteArray names;
         for (size_t from = 0; from < shown.size(); from += kExportSlice) {
             const size_t to = std::min(shown.size(), from + kExportSlice);
-            slice.assign(to - from, {});
+            slice.resize(to - from);
+            for (std::vector<Line> &lines : slice)
+                lines.clear();
+            names.resize(0);
             {
                 RowCursor rows(db,
                                QStringLiteral("SELECT invoice_id, product_name, qty, price, amount"
@@ -494,9 +500,12 @@ void InvoiceReportPage::writeExport(const QSqlDatabase &db, const InvoiceList &a
                                {all.id(shown[to - 1]), all.id(shown[from])});
                 while (rows.next()) {
                     const size_t at = positionOf(all, shown, from, to, rows.integer(0));
-                    if (at < to) // else closed or outside the chosen days
+                    if (at < to) { // else closed or outside the chosen days
+                        const QByteArrayView name = rows.utf8(1);
                         slice[at - from].push_back(
-                            {rows.utf8(1).toByteArray(), rows.real(2), rows.real(3), rows.real(4)});
+                            {names.size(), name.size(), rows.real(2), rows.real(3), rows.real(4)});
+                        names.append(name);
+                    }
                 }
             }
             for (size_t k = from; k < to; ++k) {
@@ -518,7 +527,7 @@ void InvoiceReportPage::writeExport(const QSqlDatabase &db, const InvoiceList &a
                 }
                 for (const Line &line : lines) {
                     head();
-                    book.text(3, QByteArrayView(line.name));
+                    book.text(3, QByteArrayView(names.constData() + line.nameAt, line.nameLength));
                     book.number(4, line.qty);
                     book.number(5, line.price);
                     book.number(6, line.amount);
