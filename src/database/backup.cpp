@@ -2,6 +2,7 @@
 
 #include "core/private_files.h"
 #include "db_helper.h"
+#include "platform/files/file_sync.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -20,10 +21,6 @@
 #include <filesystem>
 #include <memory>
 #include <sqlite3.h>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace Backup {
 
@@ -174,22 +171,6 @@ bool replaceFile(const QString &from, const QString &to)
     return !ec;
 }
 
-// What was written reaches the disk before the rename that makes it count.
-void syncFile(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    QFile f(path);
-    if (f.open(QIODevice::ReadWrite))
-        f.flush();
-#endif
-}
-
 std::optional<QDate> dateOf(const QString &fileName, bool dailyOnly)
 {
     static const QRegularExpression pattern(QStringLiteral("^canteen_db-(\\d{4}-\\d{2}-\\d{2})(-[A-Za-z0-9-]+)?\\.db$"));
@@ -325,7 +306,8 @@ Result copyDatabase(const QString &source, const QString &target)
         QFile::remove(part);
         return {bad, QString()};
     }
-    syncFile(part);
+    // What was written reaches the disk before the rename that makes it count.
+    FileSync::toDisk(part);
     if (!replaceFile(part, target)) {
         QFile::remove(part);
         return {QStringLiteral("Cannot write ") + target, QString()};
@@ -460,7 +442,7 @@ Result restore(const QString &path, const QDate &today)
         return {QStringLiteral("Cannot write ") + incoming, kept};
     }
     PrivateFiles::tighten(incoming);
-    syncFile(incoming);
+    FileSync::toDisk(incoming);
     if (!checkCopy(incoming).isEmpty()) {
         QFile::remove(incoming);
         return {QStringLiteral("The copy changed while it was read; nothing was restored"), kept};
@@ -475,7 +457,7 @@ Result restore(const QString &path, const QDate &today)
         QFile::remove(incoming);
         return {QStringLiteral("Cannot replace ") + live, kept};
     }
-    syncFile(QFileInfo(live).absolutePath());
+    FileSync::toDisk(QFileInfo(live).absolutePath());
     step("renamed");
     try {
         DBHelper::database();
