@@ -404,33 +404,61 @@ void prune(const QDate &today)
     }
 }
 
-Result restore(const QString &path, const QDate &today)
+namespace {
+
+// What tells whether the database file was written to: SQLite's change counter in its header,
+// which every committed write moves on, and its size.
+QByteArray fileState(const QString &path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray header = file.read(100);
+    return header.mid(24, 4) + QByteArray::number(file.size());
+}
+
+} // namespace
+
+PreparedRestore prepareRestore(const QString &path, const QDate &today)
+{
+    PreparedRestore prepared;
     const QString bad = checkCopy(path);
-    if (!bad.isEmpty())
-        return {QStringLiteral("This copy cannot be restored: ") + bad, QString()};
+    if (!bad.isEmpty()) {
+        prepared.result = {QStringLiteral("This copy cannot be restored: ") + bad, QString()};
+        return prepared;
+    }
 
     const QString live = DBHelper::databasePath();
-    if (!PrivateFiles::makeFolder(folder()))
-        return {QStringLiteral("Cannot create the folder ") + folder(), QString()};
+    if (!PrivateFiles::makeFolder(folder())) {
+        prepared.result = {QStringLiteral("Cannot create the folder ") + folder(), QString()};
+        return prepared;
+    }
     const QString stamp = today.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-')
                           + QTime::currentTime().toString(QStringLiteral("HHmmss"));
+    // Taken before the copy: a write that lands while it is made shows as a change.
+    prepared.liveState = fileState(live);
     // The database being replaced is kept first: through the online backup when it can be read,
     // else as the file it is, so that nothing is ever thrown away.
     QString kept;
     if (QFileInfo(live).isFile() && QFileInfo(live).size() > 0) {
         if (checkCopy(live).isEmpty()) {
             const Result r = copyDatabase(live, folder() + QLatin1Char('/') + kPrefix + stamp + QStringLiteral("-before-restore.db"));
-            if (!r.ok())
-                return {QStringLiteral("The current database could not be backed up: ") + r.error, QString()};
+            if (!r.ok()) {
+                prepared.result = {QStringLiteral("The current database could not be backed up: ") + r.error, QString()};
+                return prepared;
+            }
             kept = r.path;
         } else {
             kept = folder() + QLatin1Char('/') + kPrefix + stamp + QStringLiteral("-unreadable.db");
-            if (!QFile::copy(live, kept))
-                return {QStringLiteral("The current database could not be kept: cannot write ") + kept, QString()};
+            if (!QFile::copy(live, kept)) {
+                prepared.result = {QStringLiteral("The current database could not be kept: cannot write ") + kept,
+                                   QString()};
+                return prepared;
+            }
             PrivateFiles::tighten(kept);
         }
     }
+    prepared.result.path = kept;
     step("backed-up");
 
     // The new file is written whole under another name, then takes the database's name in one
@@ -439,22 +467,37 @@ Result restore(const QString &path, const QDate &today)
     QFile::remove(incoming);
     if (!QFile::copy(path, incoming)) {
         QFile::remove(incoming);
-        return {QStringLiteral("Cannot write ") + incoming, kept};
+        prepared.result.error = QStringLiteral("Cannot write ") + incoming;
+        return prepared;
     }
     PrivateFiles::tighten(incoming);
     FileSync::toDisk(incoming);
     if (!checkCopy(incoming).isEmpty()) {
         QFile::remove(incoming);
-        return {QStringLiteral("The copy changed while it was read; nothing was restored"), kept};
+        prepared.result.error = QStringLiteral("The copy changed while it was read; nothing was restored");
+        return prepared;
     }
+    prepared.incoming = incoming;
     step("copied");
+    return prepared;
+}
 
+Result finishRestore(const PreparedRestore &prepared)
+{
+    if (!prepared.result.ok())
+        return prepared.result;
+    const QString kept = prepared.result.path;
+    const QString live = DBHelper::databasePath();
+    if (fileState(live) != prepared.liveState) {
+        abandonRestore(prepared);
+        return {QStringLiteral("The database changed while the restore was prepared; nothing was restored"), kept};
+    }
     DBHelper::close();
     // A journal beside the database belongs to the old file and must not be played into the new.
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(live + QLatin1String(suffix));
-    if (!replaceFile(incoming, live)) {
-        QFile::remove(incoming);
+    if (!replaceFile(prepared.incoming, live)) {
+        QFile::remove(prepared.incoming);
         return {QStringLiteral("Cannot replace ") + live, kept};
     }
     FileSync::toDisk(QFileInfo(live).absolutePath());
@@ -465,6 +508,17 @@ Result restore(const QString &path, const QDate &today)
         return {e.text(), kept};
     }
     return {QString(), kept};
+}
+
+void abandonRestore(const PreparedRestore &prepared)
+{
+    if (!prepared.incoming.isEmpty())
+        QFile::remove(prepared.incoming);
+}
+
+Result restore(const QString &path, const QDate &today)
+{
+    return finishRestore(prepareRestore(path, today));
 }
 
 void setStepHookForTesting(std::function<void(const char *)> hook)
