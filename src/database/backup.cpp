@@ -31,6 +31,8 @@ constexpr int kDailyKept = 14;
 constexpr int kMonthsKept = 12;
 // Pages copied while the source is held; a writer waits at most for one batch (4 MB).
 constexpr int kPagesPerStep = 1024;
+// Batches in a row that do not bring the copy nearer its end before the rest goes in one step.
+constexpr int kBatchesBeforeOneStep = 8;
 
 std::function<void(const char *)> &stepHook()
 {
@@ -101,8 +103,9 @@ QString sqliteError(sqlite3 *db, int rc)
     return DbError::fromSqlite(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))).text();
 }
 
-// Page batches with a pause between them; SQLite starts over by itself when another connection
-// writes in between. After a minute of that the rest goes in one step.
+// Page batches with a pause between them. SQLite starts the copy over by itself when another
+// connection writes in between; when the writes come so often that the fewest pages left has
+// not shrunk for a few batches, the rest goes in one step (a writer then waits for that step).
 QString onlineBackup(const QString &source, const QString &target)
 {
     sqlite3 *src = nullptr;
@@ -124,6 +127,10 @@ QString onlineBackup(const QString &source, const QString &target)
         closeBoth();
         return e;
     }
+    // The copy commits in the last step, while the source is still held: without a journal and
+    // without waiting for the disk there, so a writer does not wait for the whole file to reach
+    // the disk. The file is unfinished work until it is checked, flushed and renamed.
+    sqlite3_exec(dst, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     sqlite3_backup *job = sqlite3_backup_init(dst, "main", src, "main");
     if (!job) {
         const QString e = sqliteError(dst, sqlite3_errcode(dst));
@@ -132,11 +139,22 @@ QString onlineBackup(const QString &source, const QString &target)
     }
     QElapsedTimer timer;
     timer.start();
+    int fewestLeft = -1;
+    int batchesWithoutProgress = 0;
     for (;;) {
-        const int pages = timer.elapsed() > 60000 ? -1 : kPagesPerStep;
-        rc = sqlite3_backup_step(job, pages);
+        const bool oneStep = batchesWithoutProgress >= kBatchesBeforeOneStep || timer.elapsed() > 60000;
+        rc = sqlite3_backup_step(job, oneStep ? -1 : kPagesPerStep);
         if (rc == SQLITE_DONE)
             break;
+        if (rc == SQLITE_OK) {
+            const int left = sqlite3_backup_remaining(job);
+            if (fewestLeft < 0 || left < fewestLeft) {
+                fewestLeft = left;
+                batchesWithoutProgress = 0;
+            } else {
+                ++batchesWithoutProgress;
+            }
+        }
         if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             QThread::msleep(rc == SQLITE_OK ? 2 : 20);
             continue;
