@@ -108,8 +108,9 @@ void saveProduction(QRandomGenerator &rng, Ack &ack, const QList<qint64> &ids)
     DbTransaction t;
     DBHelper::updateProductQty(id, qty);
     DBHelper::insertHistory(id, qty);
-    const qint64 historyId =
-        DBHelper::selectOne(QStringLiteral("SELECT last_insert_rowid() AS id"))->value(QStringLiteral("id")).toLongLong();
+    const qint64 historyId = DBHelper::selectOne(QStringLiteral("SELECT last_insert_rowid() AS id"))
+                                 ->value(QStringLiteral("id"))
+                                 .toLongLong();
     t.commit();
     ack.line("P " + QByteArray::number(historyId));
 }
@@ -127,7 +128,8 @@ void savePurchase(QRandomGenerator &rng, Ack &ack, const QList<qint64> &material
     const int count = 1 + int(rng.bounded(4));
     for (int i = 0; i < count; ++i) {
         const int m = int(rng.bounded(kMaterials));
-        lines << PurchaseStore::Line{materialIds[m], materialName(m), QStringLiteral("kg"), double(1 + rng.bounded(10))};
+        lines << PurchaseStore::Line{materialIds[m], materialName(m), QStringLiteral("kg"),
+                                     double(1 + rng.bounded(10))};
     }
     const qint64 id = PurchaseStore::save(QStringLiteral("Soak Supplier"), QString::number(count),
                                           QStringLiteral("01/01/2025"), lines);
@@ -176,17 +178,10 @@ int runChild(const QString &dir, quint32 seed)
     for (int attempt = 0;; ++attempt) {
         try {
             switch (rng.bounded(5)) {
-            case 0:
-                saveProduction(rng, ack, ids);
-                break;
-            case 1:
-                savePurchase(rng, ack, materialIds);
-                break;
-            case 2:
-                saveIssue(rng, ack, seed, attempt);
-                break;
-            default:
-                saveBill(rng, ack, ids);
+            case 0: saveProduction(rng, ack, ids); break;
+            case 1: savePurchase(rng, ack, materialIds); break;
+            case 2: saveIssue(rng, ack, seed, attempt); break;
+            default: saveBill(rng, ack, ids);
             }
         } catch (const std::exception &e) {
             std::fprintf(stderr, "child: %s\n", e.what());
@@ -244,9 +239,10 @@ Findings check(const QString &dir)
 
     // Bills: lines, totals.
     QHash<QString, int> linesOf;
-    for (const Record &r : DBHelper::select(QStringLiteral(
-             "SELECT i.invoice_no AS no, i.total_amount AS total, COUNT(it.id) AS n, COALESCE(SUM(it.amount), 0) AS sum "
-             "FROM invoices i LEFT JOIN invoice_items it ON it.invoice_id = i.id GROUP BY i.id"))) {
+    for (const Record &r : DBHelper::select(
+             QStringLiteral("SELECT i.invoice_no AS no, i.total_amount AS total, COUNT(it.id) AS n, "
+                            "COALESCE(SUM(it.amount), 0) AS sum "
+                            "FROM invoices i LEFT JOIN invoice_items it ON it.invoice_id = i.id GROUP BY i.id"))) {
         const QString no = r.value(QStringLiteral("no")).toString();
         linesOf.insert(no, r.value(QStringLiteral("n")).toInt());
         if (r.value(QStringLiteral("n")).toInt() == 0
@@ -271,15 +267,16 @@ Findings check(const QString &dir)
         const double expected =
             kStartStock - r.value(QStringLiteral("sold")).toDouble() + r.value(QStringLiteral("made")).toDouble();
         if (r.value(QStringLiteral("qty")).toDouble() != expected) {
-            f.notWhole(QStringLiteral("product stock"), QStringLiteral("stock does not add up: ") + r.value(QStringLiteral("product_name")).toString());
+            f.notWhole(QStringLiteral("product stock"),
+                       QStringLiteral("stock does not add up: ") + r.value(QStringLiteral("product_name")).toString());
         }
     }
 
     // Purchases: each has the number of lines its contact field gives.
     QHash<qint64, int> purchaseLines;
-    for (const Record &r : DBHelper::select(QStringLiteral(
-             "SELECT p.id, p.contact_no AS wanted, (SELECT COUNT(*) FROM purchase_items pi WHERE pi.purchase_id = p.id) "
-             "AS n FROM purchases p"))) {
+    for (const Record &r : DBHelper::select(QStringLiteral("SELECT p.id, p.contact_no AS wanted, (SELECT COUNT(*) FROM "
+                                                           "purchase_items pi WHERE pi.purchase_id = p.id) "
+                                                           "AS n FROM purchases p"))) {
         const qint64 id = r.value(QStringLiteral("id")).toLongLong();
         const int n = r.value(QStringLiteral("n")).toInt();
         purchaseLines.insert(id, n);
@@ -316,7 +313,8 @@ Findings check(const QString &dir)
         const double expected = kStartMaterial + r.value(QStringLiteral("bought")).toDouble()
                                 - r.value(QStringLiteral("issued")).toDouble();
         if (r.value(QStringLiteral("qty")).toDouble() != expected) {
-            f.notWhole(QStringLiteral("material stock"), QStringLiteral("material stock does not add up: ") + r.value(QStringLiteral("material")).toString());
+            f.notWhole(QStringLiteral("material stock"), QStringLiteral("material stock does not add up: ")
+                                                             + r.value(QStringLiteral("material")).toString());
         }
     }
 
@@ -334,7 +332,8 @@ Findings check(const QString &dir)
                     f.missing(QStringLiteral("bill"),
                               QStringLiteral("acknowledged bill missing: ") + QString::fromLatin1(parts.value(1)));
                 else if (*it != parts.value(2).toInt())
-                    f.notWhole(QStringLiteral("bill"), QStringLiteral("bill has the wrong number of lines: ") + it.key());
+                    f.notWhole(QStringLiteral("bill"),
+                               QStringLiteral("bill has the wrong number of lines: ") + it.key());
             } else if (parts.value(0) == "P" && !history.contains(parts.value(1).toLongLong())) {
                 f.missing(QStringLiteral("production entry"), QStringLiteral("acknowledged production entry missing: ")
                                                                   + QString::fromLatin1(parts.value(1)));
@@ -346,7 +345,8 @@ Findings check(const QString &dir)
                 if (found < 0)
                     f.missing(kind, QStringLiteral("acknowledged %1 missing: %2").arg(kind, key));
                 else if (found != parts.value(2).toInt())
-                    f.notWhole(kind, QStringLiteral("acknowledged %1 has the wrong number of lines: %2").arg(kind, key));
+                    f.notWhole(kind,
+                               QStringLiteral("acknowledged %1 has the wrong number of lines: %2").arg(kind, key));
             }
         }
     }
@@ -445,13 +445,11 @@ int main(int argc, char **argv)
                     .arg(killed)
                     .arg(cleanExits)
                     .arg(clock.elapsed() / 1000));
-    const std::pair<QString, int> kinds[] = {{QStringLiteral("bill"), bills},
-                                             {QStringLiteral("production entry"), entries},
-                                             {QStringLiteral("purchase"), purchases},
-                                             {QStringLiteral("ingredient issue"), issues},
-                                             {QStringLiteral("product stock"), -1},
-                                             {QStringLiteral("material stock"), -1},
-                                             {QStringLiteral("database"), -1}};
+    const std::pair<QString, int> kinds[] = {
+        {QStringLiteral("bill"), bills},         {QStringLiteral("production entry"), entries},
+        {QStringLiteral("purchase"), purchases}, {QStringLiteral("ingredient issue"), issues},
+        {QStringLiteral("product stock"), -1},   {QStringLiteral("material stock"), -1},
+        {QStringLiteral("database"), -1}};
     for (const auto &[kind, acknowledged] : kinds) {
         say("%s\n", QStringLiteral("  %1: %2lost %3, half-written %4")
                         .arg(kind, -18)
