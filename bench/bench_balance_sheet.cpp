@@ -261,6 +261,8 @@ int main(int argc, char **argv)
     }
     std::printf("\nopen: %lld invoices in the month shown; month index of %lld invoices\n", qint64(openRows),
                 qint64(index.rowCount()));
+    std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",
+                bench::idleGap(2000));
     const bool memoryMet = peakAfterOpen < 300 && peakExport < 300;
     std::printf("peak memory: opening %.1f MiB, exporting %.1f MiB (target < 300 MiB) %s\n", peakAfterOpen,
                 peakExport, memoryMet ? "met" : "MISSED");

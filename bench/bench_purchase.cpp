@@ -303,6 +303,8 @@ int main(int argc, char **argv)
                     r.met ? "met" : "MISSED");
         allMet = allMet && r.met;
     }
+    std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",
+                bench::idleGap(2000));
     const bool memoryMet = peakOpen < 300 && peakExport < 300;
     std::printf("\n%zu purchases listed; the month %s shows %zu\n", listed,
                 qPrintable(monthStart.toString(QStringLiteral("MM/yyyy"))), monthShown);

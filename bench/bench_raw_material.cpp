@@ -220,6 +220,8 @@ int main(int argc, char **argv)
                 mine.front() / floors.front());
     std::printf("%-34s %10.2f %10.2f %7.2f  (median of 15)\n", "submit 20 lines", median(mine), median(floors),
                 median(mine) / median(floors));
+    std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",
+                bench::idleGap(2000));
     std::printf("peak memory: opening %.1f MiB, exporting %.1f MiB (target < 300 MiB)\n", peakOpen, peakExport);
     sqlite3_close(bare);
     delete window;

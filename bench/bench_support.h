@@ -228,6 +228,17 @@ private:
     lxw_row_t m_row = 0;
 };
 
+// The longest gap of a window that has nothing to do, probed for `ms`: what the machine itself
+// (other processes, a shared processor) adds to every gap measured in the same run.
+inline double idleGap(qint64 ms)
+{
+    QElapsedTimer since;
+    since.start();
+    double gap = 0;
+    runProbed([] {}, [&] { return since.elapsed() >= ms; }, &gap);
+    return gap;
+}
+
 // A step run several times through runProbed: the best time and the longest window gap seen.
 struct Probed {
     double best = 1e18;
