@@ -12,6 +12,7 @@
 #include "pages/product_page.h"
 #include "pages/registration_page.h"
 #include "platform/settings_store.h"
+#include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_bar.h"
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -75,6 +78,7 @@ private slots:
     void loginLinks_stackTheirScreens();
     void rightsNotice_opensVendorPage();
     void notifications_showInTurnForFourSecondsEach();
+    void iconCodePoints_drawTheLigaturesGlyph();
 };
 
 void TestShell::startWithoutSession_showsLogin()
@@ -436,6 +440,31 @@ void TestShell::notifications_showInTurnForFourSecondsEach()
     QCOMPARE(bar->accessibleName(), QStringLiteral("second"));
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 6000);
     QCOMPARE(bar->history(), (QStringList{"first", "second"}));
+}
+
+// Icons are drawn by code point to skip shaping at start-up; each code point must be the very
+// glyph the font's ligature gives for the name, and every rail icon must take that route.
+void TestShell::iconCodePoints_drawTheLigaturesGlyph()
+{
+    const QFont font = IconFont::font(24);
+    const QRawFont raw = QRawFont::fromFont(font);
+    QVERIFY(raw.isValid());
+    QStringList names = IconFont::knownNames();
+    for (const HomePage::Entry &entry : HomePage::entries())
+        QVERIFY2(names.contains(entry.icon), qPrintable(entry.icon));
+    QVERIFY(!IconFont::codePoint(u"no_such_icon"));
+    QCOMPARE(IconFont::glyphText(QStringLiteral("no_such_icon")), QStringLiteral("no_such_icon"));
+    for (const QString &name : std::as_const(names)) {
+        QTextLayout layout(name, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QVERIFY2(runs.size() == 1 && runs.first().glyphIndexes().size() == 1, qPrintable(name));
+        const QList<quint32> direct = raw.glyphIndexesForString(IconFont::glyphText(name));
+        QVERIFY2(direct.size() == 1, qPrintable(name));
+        QVERIFY2(direct.first() == runs.first().glyphIndexes().first(), qPrintable(name));
+    }
 }
 
 CANTEEN_TEST_MAIN(TestShell)
