@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTextLayout>
@@ -464,6 +465,27 @@ void TestShell::iconCodePoints_drawTheLigaturesGlyph()
         const QList<quint32> direct = raw.glyphIndexesForString(IconFont::glyphText(name));
         QVERIFY2(direct.size() == 1, qPrintable(name));
         QVERIFY2(direct.first() == runs.first().glyphIndexes().first(), qPrintable(name));
+
+        // And the picture is the one the font's text drawing gives, in the same place.
+        for (const int size : {20, 24}) {
+            QImage expected(size, size, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.setPen(Qt::black);
+                p.setFont(IconFont::font(size));
+                p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+            }
+            const QImage drawn = IconFont::icon(name, Qt::black, size).pixmap(size, size).toImage()
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(drawn.size(), expected.size());
+            int worst = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    worst = qMax(worst, qAbs(qAlpha(drawn.pixel(x, y)) - qAlpha(expected.pixel(x, y))));
+            QVERIFY2(worst == 0, qPrintable(name + QStringLiteral(" differs by ") + QString::number(worst)));
+        }
     }
 }
 

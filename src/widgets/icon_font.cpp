@@ -1,10 +1,13 @@
 #include "icon_font.h"
 
+#include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 
 #include <algorithm>
 #include <iterator>
@@ -12,15 +15,53 @@
 namespace IconFont {
 
 namespace {
+constexpr auto kFontPath = ":/assets/fonts/MaterialIcons-Regular.ttf";
+
 QString family()
 {
     static const QString name = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+        const int id = QFontDatabase::addApplicationFont(QLatin1String(kFontPath));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QStringLiteral("Material Icons") : families.constFirst();
     }();
     return name;
 }
+// The font read straight from the program's resources: known icons never go through the font
+// database, whose registration and look-up (fontconfig) were most of an icon's cost at start-up.
+QRawFont rawFont(int pixelSize)
+{
+    static const QByteArray data = [] {
+        QFile file{QLatin1String(kFontPath)};
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    static QHash<int, QRawFont> fonts;
+    auto it = fonts.constFind(pixelSize);
+    if (it == fonts.constEnd())
+        it = fonts.insert(pixelSize, QRawFont(data, pixelSize));
+    return *it;
+}
+
+// Lays the glyph out as drawing its text centred in the square would: the advance centred across,
+// the line (ascent + descent) centred down.
+bool drawGlyph(QPainter &p, int size, char16_t point)
+{
+    const QRawFont raw = rawFont(size);
+    if (!raw.isValid())
+        return false;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString(QChar(point)));
+    if (glyphs.size() != 1 || glyphs.first() == 0)
+        return false;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    const qreal advance = advances.isEmpty() ? size : advances.first().x();
+    const qreal line = raw.ascent() + raw.descent();
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions({QPointF(0, 0)});
+    p.drawGlyphRun(QPointF((size - advance) / 2, (size - line) / 2 + raw.ascent()), run);
+    return true;
+}
+
 struct Entry {
     const char *name;
     char16_t point;
@@ -121,8 +162,11 @@ QIcon icon(const QString &name, const QColor &color, int size)
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setPen(color);
-        p.setFont(font(size));
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyphText(name));
+        const char16_t point = codePoint(name);
+        if (!point || !drawGlyph(p, size, point)) {
+            p.setFont(font(size));
+            p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyphText(name));
+        }
     }
     QIcon result(pixmap);
     cache.insert(key, result);
