@@ -30,14 +30,18 @@ QString family()
 // database, whose registration and look-up (fontconfig) were most of an icon's cost at start-up.
 QRawFont rawFont(int pixelSize)
 {
-    static const QByteArray data = [] {
+    // Parsing the font is the cost; other sizes are clones that share the parsed face.
+    static const QRawFont base = [] {
         QFile file{QLatin1String(kFontPath)};
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return QRawFont(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), 24);
     }();
     static QHash<int, QRawFont> fonts;
     auto it = fonts.constFind(pixelSize);
-    if (it == fonts.constEnd())
-        it = fonts.insert(pixelSize, QRawFont(data, pixelSize));
+    if (it == fonts.constEnd()) {
+        QRawFont sized = base;
+        sized.setPixelSize(pixelSize);
+        it = fonts.insert(pixelSize, sized);
+    }
     return *it;
 }
 
