@@ -55,7 +55,7 @@ AuthBackdrop::AuthBackdrop(int cardWidth, bool gradientBehindCard, QWidget *pare
     m_card->setFixedWidth(cardWidth);
     m_card->setAttribute(Qt::WA_StyledBackground);
     m_card->setStyleSheet(QStringLiteral("QWidget#card { background: rgba(255,255,255,230); border-radius: 16px; }"));
-    addSoftShadow(m_card, 16, 16, QColor(0, 0, 0, 90), 8);
+    addSoftShadow(m_card, 16, 18, QColor(0, 0, 0, 50), 6);
     m_cardLayout->setContentsMargins(32, 32, 32, 28);
     m_cardLayout->setSpacing(16);
 }
