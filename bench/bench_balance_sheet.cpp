@@ -1,7 +1,9 @@
 // The balance sheet on a big database (made by gen_history): opening the screen, switching to
 // another month and exporting one month, each beside a floor measured in the same run (the same
-// statements stepped with the bare SQLite C API on a connection of its own), the whole-table read
-// that a month switch would cost without the month index, and the peak memory of the program.
+// statements stepped with the bare SQLite C API on a connection of its own; for the export the
+// same cells written by the same workbook library in its constant-memory mode), the longest time
+// the window stood still (probed every 10 ms), the whole-table read that a month switch would cost
+// without the month index, and the peak memory of the program.
 //
 //   gen_history /tmp/canteen_5y.db && bench_balance_sheet /tmp/canteen_5y.db
 #include "bench_support.h"
@@ -73,47 +75,14 @@ template <typename F> Spread repeat(int runs, F &&f)
     return spread(std::move(times));
 }
 
-// Steps one statement with the C API, touching every column of every row as a reader must.
-qint64 step(sqlite3 *db, const char *sql, std::initializer_list<qint64> params = {})
-{
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(db));
-        std::exit(2);
-    }
-    int i = 0;
-    for (qint64 p : params)
-        sqlite3_bind_int64(stmt, ++i, p);
-    qint64 n = 0;
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
-                n += sqlite3_column_bytes(stmt, c) + (sqlite3_column_text(stmt, c) ? 1 : 0);
-            else
-                n += sqlite3_column_int64(stmt, c);
-        }
-    }
-    sqlite3_finalize(stmt);
-    g_sink = g_sink + n;
-    return n;
-}
-
 // The floor of reading one month the way the screen does: its id ranges, the newer invoices and
 // the expenses.
-void monthFloor(sqlite3 *db, const balance::InvoiceMonthIndex &index, balance::YearMonth month)
+void monthFloor(const bench::RawDb &db, const balance::InvoiceMonthIndex &index, balance::YearMonth month)
 {
     for (const auto &range : index.ranges(month))
-        step(db, "SELECT * FROM invoices WHERE id BETWEEN ? AND ?", {range.first, range.last});
-    step(db, "SELECT * FROM invoices WHERE id > ?", {index.highestId()});
-    step(db, "SELECT * FROM expenses");
-}
-
-void settle(BalanceSheetPage *page)
-{
-    QApplication::processEvents();
-    while (page->loadPending())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        db.step("SELECT * FROM invoices WHERE id BETWEEN ? AND ?", {range.first, range.last});
+    db.step("SELECT * FROM invoices WHERE id > ?", {index.highestId()});
+    db.step("SELECT * FROM expenses");
 }
 
 // What the operator does: the chooser gets a new entry, the screen loads it.
@@ -122,7 +91,6 @@ void chooseMonth(BalanceSheetPage *page, int month)
     QComboBox *box = page->monthChooser();
     box->setCurrentIndex(month - 1);
     emit box->activated(month - 1);
-    settle(page);
 }
 
 struct Result {
@@ -130,6 +98,7 @@ struct Result {
     Spread page;
     Spread floor;
     double target; // ms for the median wall time, 0 for none
+    double gap = -1; // the longest window gap, ms; < 0 where no window takes part
 };
 } // namespace
 
@@ -145,11 +114,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_balance_sheet <database made by gen_history>\n");
         return 2;
     }
-    sqlite3 *raw = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-        return 2;
-    }
+    const bench::RawDb raw(path);
     // The screen opens on the month of the newest invoice; the switch goes to the month before.
     const auto newest = DBHelper::selectOne(QStringLiteral("SELECT date FROM invoices ORDER BY id DESC LIMIT 1"));
     const auto newestMonth = newest ? balance::monthOfStored(newest->value("date").toString()) : std::nullopt;
@@ -169,7 +134,7 @@ int main(int argc, char **argv)
                 invoices, expenses, openMonth.month, openMonth.year, otherMonth.month, otherMonth.year);
 
     // Everything once untimed, so that the file is in the system's cache for every measurement.
-    step(raw, "SELECT * FROM invoices");
+    raw.step("SELECT * FROM invoices");
     const balance::InvoiceMonthIndex index = BalanceStore::indexInvoiceMonths(DBHelper::database());
 
     QList<Result> results;
@@ -181,43 +146,54 @@ int main(int argc, char **argv)
     window->show();
     BalanceSheetPage *page = nullptr;
     std::vector<Timing> opens;
-    double peakAfterOpen = 0;
+    double openGap = 0;
+    bench::resetPeakRss();
     for (int i = 0; i < runs; ++i) {
         if (page) {
             window->close(page);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        double gap = 0;
         opens.push_back(timed([&] {
-            page = new BalanceSheetPage;
-            window->stack(page);
-            settle(page);
+            bench::runProbed(
+                [&] {
+                    page = new BalanceSheetPage;
+                    window->stack(page);
+                },
+                [&] { return !page->loadPending(); }, &gap);
         }));
-        if (i == 0)
-            peakAfterOpen = bench::peakRssMiB();
+        openGap = std::max(openGap, gap);
     }
+    const double peakAfterOpen = bench::peakRssMiB();
     const Spread openFloor = repeat(runs, [&] {
-        step(raw, "SELECT id, date FROM invoices");
+        raw.step("SELECT id, date FROM invoices");
         monthFloor(raw, index, openMonth);
     });
-    results.append({"open the screen", spread(opens), openFloor, 500});
+    results.append({"open the screen", spread(opens), openFloor, 500, openGap});
     const qsizetype openRows = page->shown() ? page->shown()->invoices.size() : -1;
 
     // Switching month, there and back.
     std::vector<Timing> switches;
+    double switchGap = 0;
     for (int i = 0; i < runs; ++i) {
-        switches.push_back(timed([&] { chooseMonth(page, otherMonth.month); }));
-        switches.push_back(timed([&] { chooseMonth(page, openMonth.month); }));
+        for (int month : {otherMonth.month, openMonth.month}) {
+            double gap = 0;
+            switches.push_back(timed([&] {
+                bench::runProbed([&] { chooseMonth(page, month); }, [&] { return !page->loadPending(); }, &gap);
+            }));
+            switchGap = std::max(switchGap, gap);
+        }
     }
     const Spread switchFloor = repeat(runs, [&] { monthFloor(raw, index, otherMonth); });
-    results.append({"switch month", spread(switches), switchFloor, 100});
+    results.append({"switch month", spread(switches), switchFloor, 100, switchGap});
 
     // Without the index every switch would read both tables whole.
     const Spread wholeRead = repeat(runs, [&] {
         g_sink = g_sink + BalanceStore::readMonthWhole(DBHelper::database(), otherMonth).invoices.size();
     });
     const Spread wholeFloor = repeat(runs, [&] {
-        step(raw, "SELECT * FROM invoices");
-        step(raw, "SELECT * FROM expenses");
+        raw.step("SELECT * FROM invoices");
+        raw.step("SELECT * FROM expenses");
     });
     results.append({"(not used) whole-table read", wholeRead, wholeFloor, 0});
 
@@ -225,16 +201,45 @@ int main(int argc, char **argv)
     QTemporaryDir downloads;
     Folders::setDownloadsForTesting(downloads.path());
     auto *download = page->downloadButton();
-    const Spread exportPage = repeat(runs, [&] { download->click(); });
-    const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
-    results.append({"export one month", exportPage, Spread{}, 500});
+    // The floor writes the month's very cells, made into UTF-8 beforehand.
+    std::vector<std::vector<QByteArray>> cells;
+    for (const QStringList &row : balance::workbookRows(*page->shown())) {
+        std::vector<QByteArray> texts;
+        for (const QString &t : row)
+            texts.push_back(t.toUtf8());
+        cells.push_back(std::move(texts));
+    }
+    const QString floorFile = downloads.filePath(QStringLiteral("floor.xlsx"));
+    const Spread exportFloor = repeat(runs, [&] {
+        bench::FloorBook book(floorFile);
+        for (const auto &row : cells) {
+            for (size_t c = 0; c < row.size(); ++c)
+                book.text(int(c), row[c].constData());
+            book.endRow();
+        }
+    });
+    std::vector<Timing> exportTimes;
+    double exportGap = 0;
+    bench::resetPeakRss();
+    for (int i = 0; i < runs; ++i) {
+        double gap = 0;
+        exportTimes.push_back(timed([&] {
+            bench::runProbed([&] { download->click(); }, [&] { return !page->isExporting() && !page->loadPending(); },
+                             &gap);
+        }));
+        exportGap = std::max(exportGap, gap);
+    }
+    const double peakExport = bench::peakRssMiB();
+    const QStringList files = QDir(downloads.path()).entryList({QStringLiteral("balance_sheet_*")}, QDir::Files);
+    results.append({"export one month", spread(exportTimes), exportFloor, 500, exportGap});
 
     std::printf("\nwall ms: best / median / worst of %d; cpu ms: best; floor: the same statements with the C API\n",
                 runs);
-    std::printf("%-28s %24s %8s %16s %7s  %s\n", "step", "page wall", "cpu", "floor wall/cpu", "ratio", "target");
+    std::printf("%-28s %24s %8s %16s %7s %8s  %s\n", "step", "page wall", "cpu", "floor wall/cpu", "ratio", "gap ms",
+                "target");
     bool allMet = true;
     for (const Result &r : results) {
-        const bool met = r.target <= 0 || r.page.medianWall < r.target;
+        const bool met = r.target <= 0 || (r.page.medianWall < r.target && r.gap < 100);
         allMet = allMet && met;
         const QString wall = QStringLiteral("%1 / %2 / %3")
                                  .arg(r.page.best.wall, 0, 'f', 1)
@@ -246,21 +251,24 @@ int main(int argc, char **argv)
                                                     : QStringLiteral("-");
         const QString ratio =
             r.floor.best.wall > 0 ? QString::number(r.page.best.wall / r.floor.best.wall, 'f', 2) : QStringLiteral("-");
-        const QString target = r.target > 0 ? QStringLiteral("median < %1 ms %2").arg(r.target).arg(met ? "met" : "MISSED")
+        const QString target = r.target > 0 ? QStringLiteral("median < %1 ms, gap < 100 ms %2")
+                                                  .arg(r.target)
+                                                  .arg(met ? "met" : "MISSED")
                                             : QStringLiteral("(no target)");
-        std::printf("%-28s %24s %8.1f %16s %7s  %s\n", r.what, qPrintable(wall), r.page.best.cpu, qPrintable(floor),
-                    qPrintable(ratio), qPrintable(target));
+        const QString gap = r.gap >= 0 ? QString::number(r.gap, 'f', 1) : QStringLiteral("-");
+        std::printf("%-28s %24s %8.1f %16s %7s %8s  %s\n", r.what, qPrintable(wall), r.page.best.cpu,
+                    qPrintable(floor), qPrintable(ratio), qPrintable(gap), qPrintable(target));
     }
     std::printf("\nopen: %lld invoices in the month shown; month index of %lld invoices\n", qint64(openRows),
                 qint64(index.rowCount()));
-    const double peakEnd = bench::peakRssMiB();
-    const bool memoryMet = peakEnd < 300;
-    std::printf("peak memory after opening: %.1f MiB; at the end: %.1f MiB (target < 300 MiB) %s\n", peakAfterOpen,
-                peakEnd, memoryMet ? "met" : "MISSED");
+    std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",
+                bench::idleGap(2000));
+    const bool memoryMet = peakAfterOpen < 300 && peakExport < 300;
+    std::printf("peak memory: opening %.1f MiB, exporting %.1f MiB (target < 300 MiB) %s\n", peakAfterOpen,
+                peakExport, memoryMet ? "met" : "MISSED");
     if (!files.isEmpty())
         std::printf("export file: %s, %lld bytes\n", qPrintable(files.first()),
                     QFileInfo(downloads.filePath(files.first())).size());
     delete window;
-    sqlite3_close(raw);
     return allMet && memoryMet && !files.isEmpty() ? 0 : 1;
 }

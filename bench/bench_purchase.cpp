@@ -1,6 +1,8 @@
 // The raw-material side on a big database (made by gen_history): opening the purchase report, a
-// one-month filter, and saving a purchase of 20 lines, each beside a floor measured in the same
-// run: the same statements stepped with the bare SQLite C API.
+// one-month filter, exporting the whole report and saving a purchase of 20 lines, each beside a
+// floor measured in the same run: the same statements stepped with the bare SQLite C API (for the
+// export, the same cells written by the same workbook library in its constant-memory mode), with
+// the longest time the window stood still (probed every 10 ms) and the peak memory.
 //
 //   gen_history /tmp/canteen_5y.db && bench_purchase /tmp/canteen_5y.db
 //
@@ -13,6 +15,7 @@
 #include "database/purchase_store.h"
 #include "database/row_cursor.h"
 #include "pages/purchase_report_page.h"
+#include "platform/folders.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
 #include "widgets/navigator.h"
@@ -46,27 +49,6 @@ sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errmsg(db)));
     return stmt;
-}
-
-// Steps a statement to its end, reading every column as its stored type.
-qint64 stepAll(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *stmt = prepare(db, sql);
-    qint64 n = 0;
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER: n += sqlite3_column_int64(stmt, c); break;
-            case SQLITE_FLOAT: n += qint64(sqlite3_column_double(stmt, c)); break;
-            case SQLITE_TEXT: n += sqlite3_column_bytes(stmt, c) + (sqlite3_column_text(stmt, c) ? 1 : 0); break;
-            default: break;
-            }
-        }
-    }
-    sqlite3_finalize(stmt);
-    g_sink = g_sink + n;
-    return n;
 }
 
 const char *const kPurchasesSql = "SELECT id, supplier_name, contact_no, date FROM purchases ORDER BY id DESC";
@@ -133,17 +115,11 @@ QToolButton *action(QWidget *page, const QString &name)
     return nullptr;
 }
 
-void settle(PurchaseReportPage *page)
-{
-    while (page->isLoading())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::processEvents();
-}
-
 struct Result {
     const char *what;
     double measured;
     double floor;
+    double gap; // the longest window gap, ms; < 0 where no window takes part
     QString target;
     bool met;
 };
@@ -176,65 +152,99 @@ int main(int argc, char **argv)
                 RowCursor::direct() ? "straight from SQLite" : "through QSqlQuery");
 
     // Opening. The floor steps the report's two statements on a bare connection of its own.
-    sqlite3 *bare = openBare(path, false);
-    stepAll(bare, kPurchasesSql); // once untimed, so the file is in the cache for everyone
-    stepAll(bare, kLinesSql);
+    const bench::RawDb raw(path);
+    raw.step(kPurchasesSql); // once untimed, so the file is in the cache for everyone
+    raw.step(kLinesSql);
     const double openFloor = bench::bestOf(runs, [&] {
-        stepAll(bare, kPurchasesSql);
-        stepAll(bare, kLinesSql);
+        raw.step(kPurchasesSql);
+        raw.step(kLinesSql);
     });
-    sqlite3_close(bare);
     const double loadOnly = bench::bestOf(runs, [] {
         const purchasereport::Report r = PurchaseStore::loadReport(DBHelper::database());
         g_sink = g_sink + r.lineCount();
     });
-    results.append({"load (no screen)", loadOnly, openFloor, QStringLiteral("(for reference)"), true});
+    results.append({"load (no screen)", loadOnly, openFloor, -1, QStringLiteral("(for reference)"), true});
 
     auto *window = new Navigator;
     window->resize(1280, 800);
     window->show();
     PurchaseReportPage *page = nullptr;
-    std::vector<double> opens;
-    double peakAfterOpen = 0;
-    for (int i = 0; i < runs; ++i) {
-        if (page) {
-            window->close(page);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        opens.push_back(bench::millis([&] {
+    bench::resetPeakRss();
+    const bench::Probed open = bench::probeRuns(
+        runs,
+        [&] {
+            if (page) {
+                window->close(page);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        },
+        [&] {
             page = new PurchaseReportPage;
             window->stack(page);
-            settle(page);
-        }));
-        if (i == 0)
-            peakAfterOpen = bench::peakRssMiB();
-    }
-    const double openPage = *std::min_element(opens.begin(), opens.end());
-    results.append({"open the report", openPage, openFloor, QStringLiteral("< 3x floor and < 1000 ms"),
-                    openPage < 3 * openFloor && openPage < 1000});
+        },
+        [&] { return !page->isLoading(); });
+    const double peakOpen = bench::peakRssMiB();
+    results.append({"open the report", open.best, openFloor, open.gap,
+                    QStringLiteral("< 2x floor or < 100 ms, gap < 100 ms"),
+                    (open.best < 2 * openFloor || open.best < 100) && open.gap < 100});
     const size_t listed = page->shown().size();
+
+    // Exporting every purchase. The floor writes the same text cells from rows read beforehand
+    // with the C API (the screen, too, writes what it has already read).
+    QTemporaryDir downloads;
+    Folders::setDownloadsForTesting(downloads.path());
+    struct Cells {
+        QByteArray supplier, contact, date, material, qty, unit;
+    };
+    std::vector<Cells> cells;
+    raw.step("SELECT p.supplier_name, p.contact_no, p.date, coalesce(m.material, 'ID ' || pi.material_id),"
+             " pi.qty, pi.unit FROM purchases p LEFT JOIN purchase_items pi ON pi.purchase_id = p.id"
+             " LEFT JOIN materials m ON m.id = pi.material_id ORDER BY p.id DESC, pi.id",
+             {}, [&](sqlite3_stmt *st) {
+                 const auto text = [st](int c) {
+                     return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                       sqlite3_column_bytes(st, c));
+                 };
+                 cells.push_back({text(0), text(1), text(2), text(3), text(4), text(5)});
+             });
+    const QString floorFile = downloads.filePath(QStringLiteral("floor.xlsx"));
+    const double exportFloor = bench::bestOf(runs, [&] {
+        bench::FloorBook book(floorFile);
+        book.row({"Supplier Name", "Contact No", "Date", "Material", "Qty", "Unit"});
+        for (const Cells &c : cells) {
+            int col = 0;
+            for (const QByteArray *t : {&c.supplier, &c.contact, &c.date, &c.material, &c.qty, &c.unit})
+                book.text(col++, t->constData());
+            book.endRow();
+        }
+    });
+    bench::resetPeakRss();
+    const bench::Probed exported = bench::probeRuns(
+        runs, {}, [&] { action(page, QStringLiteral("Download Excel"))->click(); },
+        [&] { return !page->isExporting(); });
+    const double peakExport = bench::peakRssMiB();
+    const bool written = !QDir(downloads.path()).entryList({QStringLiteral("purchase_report_*.xlsx")}).isEmpty();
+    results.append({"export every purchase", exported.best, exportFloor, exported.gap,
+                    QStringLiteral("< 2x floor or < 100 ms, gap < 100 ms"),
+                    written && (exported.best < 2 * exportFloor || exported.best < 100) && exported.gap < 100});
 
     // A one-month filter through the real From and To boxes (the last whole month).
     const QDate monthStart = QDate(lastDay.year(), lastDay.month(), 1).addMonths(-1);
     const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
-    std::vector<double> filters;
+    double filterWorst = 0, filterGap = 0;
     for (int i = 0; i < runs; ++i) {
         action(page, QStringLiteral("Clear Filter"))->click();
-        DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthStart); });
-        filters.push_back(bench::millis([&] {
-            box(page, QStringLiteral("From"))->click();
-            QApplication::processEvents();
-        }));
-        DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthEnd); });
-        filters.push_back(bench::millis([&] {
-            box(page, QStringLiteral("To"))->click();
-            QApplication::processEvents();
-        }));
+        for (const QDate &day : {monthStart, monthEnd}) {
+            DatePicker::setTestHandler([day](const DatePicker::Request &) { return std::optional<QDate>(day); });
+            double gap = 0;
+            const QString label = day == monthStart ? QStringLiteral("From") : QStringLiteral("To");
+            filterWorst = std::max(filterWorst, bench::runProbed([&] { box(page, label)->click(); },
+                                                                 [] { return true; }, &gap));
+            filterGap = std::max(filterGap, gap);
+        }
     }
     DatePicker::clearTestHandler();
-    const double filterWorst = *std::max_element(filters.begin(), filters.end());
     // The floor: the month's purchases and their lines read bare, as a filter by query would.
-    sqlite3 *bareMonth = openBare(path, false);
     const QByteArray monthKey = monthStart.toString(QStringLiteral("MM/yyyy")).toUtf8();
     const QByteArray monthPurchases = "SELECT id, supplier_name, contact_no, date FROM purchases WHERE substr(date, 4, 7) = '"
                                       + monthKey + "' ORDER BY id DESC";
@@ -243,12 +253,11 @@ int main(int argc, char **argv)
                                   " WHERE pi.purchase_id IN (SELECT id FROM purchases WHERE substr(date, 4, 7) = '"
                                   + monthKey + "') ORDER BY pi.id ASC";
     const double filterFloor = bench::bestOf(runs, [&] {
-        stepAll(bareMonth, monthPurchases.constData());
-        stepAll(bareMonth, monthLines.constData());
+        raw.step(monthPurchases.constData());
+        raw.step(monthLines.constData());
     });
-    sqlite3_close(bareMonth);
-    results.append(
-        {"one-month filter (worst)", filterWorst, filterFloor, QStringLiteral("< 100 ms"), filterWorst < 100});
+    results.append({"one-month filter (worst)", filterWorst, filterFloor, filterGap,
+                    QStringLiteral("< 100 ms, gap < 100 ms"), filterWorst < 100 && filterGap < 100});
     const size_t monthShown = page->shown().size();
     delete window;
 
@@ -282,21 +291,24 @@ int main(int argc, char **argv)
     const double saveFloor = median(floors);
     const double save = median(saves);
     results.append(
-        {"save 20 lines (median)", save, saveFloor, QStringLiteral("< 2x floor"), save < 2 * saveFloor});
+        {"save 20 lines (median)", save, saveFloor, -1, QStringLiteral("< 2x floor"), save < 2 * saveFloor});
     DBHelper::closeForTesting();
 
-    std::printf("\n%-26s %10s %10s %7s  %s\n", "step", "ms", "floor ms", "ratio", "target");
+    std::printf("\n%-26s %10s %10s %7s %9s  %s\n", "step", "ms", "floor ms", "ratio", "gap ms", "target");
     bool allMet = true;
     for (const Result &r : results) {
-        if (r.floor > 0)
-            std::printf("%-26s %10.2f %10.2f %7.2f  %s %s\n", r.what, r.measured, r.floor, r.measured / r.floor,
-                        qPrintable(r.target), r.met ? "met" : "MISSED");
-        else
-            std::printf("%-26s %10.2f %10s %7s  %s %s\n", r.what, r.measured, "-", "-", qPrintable(r.target),
-                        r.met ? "met" : "MISSED");
+        const QByteArray gap = r.gap >= 0 ? QByteArray::number(r.gap, 'f', 1) : QByteArray("-");
+        std::printf("%-26s %10.2f %10.2f %7.2f %9s  %s %s\n", r.what, r.measured, r.floor,
+                    r.floor > 0 ? r.measured / r.floor : 0.0, gap.constData(), qPrintable(r.target),
+                    r.met ? "met" : "MISSED");
         allMet = allMet && r.met;
     }
-    std::printf("\n%zu purchases listed; the month %s shows %zu; peak memory after opening %.1f MiB\n", listed,
-                qPrintable(monthStart.toString(QStringLiteral("MM/yyyy"))), monthShown, peakAfterOpen);
-    return allMet ? 0 : 1;
+    std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",
+                bench::idleGap(2000));
+    const bool memoryMet = peakOpen < 300 && peakExport < 300;
+    std::printf("\n%zu purchases listed; the month %s shows %zu\n", listed,
+                qPrintable(monthStart.toString(QStringLiteral("MM/yyyy"))), monthShown);
+    std::printf("peak memory: opening %.1f MiB, exporting %.1f MiB (target < 300 MiB) %s\n", peakOpen, peakExport,
+                memoryMet ? "met" : "MISSED");
+    return allMet && memoryMet ? 0 : 1;
 }

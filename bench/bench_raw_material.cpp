@@ -1,8 +1,10 @@
 // The raw-material screens on a big database (made by gen_history): opening the material and
 // ingredient history, exporting its ingredients tab, and writing a submit of 20 issue lines.
 // Each is set beside a floor measured in the same run with the bare SQLite C API on its own
-// connection to the same file: the same statements stepped, every column read as text (for the
-// submit: the same statements in one transaction).
+// connection to the same file: the same statements stepped (for the export: the same cells
+// written by the same workbook library in its constant-memory mode; for the submit: the same
+// statements in one transaction), with the longest time the window stood still (probed every
+// 10 ms) and the peak memory.
 //
 //   gen_history /tmp/canteen_5y.db && bench_raw_material /tmp/canteen_5y.db
 //
@@ -16,6 +18,7 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QTabWidget>
 #include <fcntl.h>
@@ -23,8 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-volatile qint64 g_sink = 0;
 
 sqlite3 *openBare(const QString &path)
 {
@@ -46,25 +47,6 @@ sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
         std::exit(2);
     }
     return stmt;
-}
-
-// Steps a statement to its end, reading every column as text; the number of rows.
-qint64 scan(sqlite3 *db, const QString &sql)
-{
-    sqlite3_stmt *stmt = prepare(db, sql);
-    const int columns = sqlite3_column_count(stmt);
-    qint64 rows = 0;
-    qint64 n = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < columns; ++c) {
-            sqlite3_column_text(stmt, c);
-            n += sqlite3_column_bytes(stmt, c);
-        }
-    }
-    sqlite3_finalize(stmt);
-    g_sink = g_sink + n;
-    return rows;
 }
 
 void exec(sqlite3 *db, const char *sql)
@@ -114,13 +96,6 @@ void bareSubmit(sqlite3 *db, const QList<ingredientissue::Line> &lines)
     exec(db, "COMMIT");
 }
 
-void settle(RawMaterialPage *page, int loads)
-{
-    while (page->loadsFinished() < loads)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::processEvents();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,14 +113,17 @@ int main(int argc, char **argv)
         return 2;
     }
     sqlite3 *bare = openBare(copy);
-    const qint64 materials = scan(bare, IngredientStore::materialsStatement());
-    const qint64 picks = scan(bare, IngredientStore::ingredientsStatement());
+    const bench::RawDb raw(copy);
+    const QByteArray materialsSql = IngredientStore::materialsStatement().toUtf8();
+    const QByteArray ingredientsSql = IngredientStore::ingredientsStatement().toUtf8();
+    const qint64 materials = raw.step(materialsSql.constData());
+    const qint64 picks = raw.step(ingredientsSql.constData());
     const auto days = DBHelper::selectOne(QStringLiteral("SELECT count(DISTINCT date) AS d FROM ingredients"));
     const double perDay = double(picks) / std::max(1.0, days->value(QStringLiteral("d")).toDouble());
 
     const auto floor = [&] {
-        scan(bare, IngredientStore::materialsStatement());
-        scan(bare, IngredientStore::ingredientsStatement());
+        raw.step(materialsSql.constData());
+        raw.step(ingredientsSql.constData());
     };
     const double openFloor = bench::bestOf(5, floor);
     const double load = bench::bestOf(5, [] { IngredientStore::loadHistory(DBHelper::database()); });
@@ -159,25 +137,53 @@ int main(int argc, char **argv)
     const int console = dup(STDOUT_FILENO);
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDOUT_FILENO);
-    const double open = bench::bestOf(5, [&] {
-        if (page) {
-            window->close(page);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        page = new RawMaterialPage;
-        window->stack(page);
-        settle(page, 1);
-    });
-    const double peakAfterOpen = bench::peakRssMiB();
+    bench::resetPeakRss();
+    const bench::Probed open = bench::probeRuns(
+        5,
+        [&] {
+            if (page) {
+                window->close(page);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        },
+        [&] {
+            page = new RawMaterialPage;
+            window->stack(page);
+        },
+        [&] { return page->loadsFinished() >= 1; });
+    const double peakOpen = bench::peakRssMiB();
 
     const QString target = scratch.path() + QStringLiteral("/ingredients.xlsx");
     SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return std::optional<QString>(target); });
     page->tabs()->setCurrentIndex(1);
-    const double exportFloor = bench::bestOf(3, [&] { scan(bare, IngredientStore::ingredientsStatement()); });
-    const double exported = bench::bestOf(3, [&] {
-        page->ingredientsDownloadButton()->click();
-        QApplication::processEvents();
+    // The floor writes the same text cells from rows read beforehand with the C API (the screen,
+    // too, writes the rows it has already read).
+    struct Cells {
+        QByteArray date, name, qty, unit;
+    };
+    std::vector<Cells> cells;
+    raw.step(ingredientsSql.constData(), {}, [&](sqlite3_stmt *st) {
+        const auto text = [st](int c) {
+            return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+        };
+        cells.push_back({text(0), text(1), text(2), text(3)});
     });
+    const QString floorFile = scratch.path() + QStringLiteral("/floor.xlsx");
+    const double exportFloor = bench::bestOf(3, [&] {
+        bench::FloorBook book(floorFile);
+        book.row({"Date", "Material", "Qty", "Unit"});
+        for (const Cells &c : cells) {
+            book.text(0, c.date.constData());
+            book.text(1, c.name.constData());
+            book.text(2, c.qty.constData());
+            book.text(3, c.unit.constData());
+            book.endRow();
+        }
+    });
+    bench::resetPeakRss();
+    const bench::Probed exported = bench::probeRuns(3, {}, [&] { page->ingredientsDownloadButton()->click(); },
+                                                    [&] { return !page->isExporting(); });
+    const double peakExport = bench::peakRssMiB();
     const double fileMiB = double(QFileInfo(target).size()) / (1024.0 * 1024.0);
 
     // 20 lines over the first materials, small enough never to run short.
@@ -204,16 +210,19 @@ int main(int argc, char **argv)
 
     std::printf("rows: %lld materials, %lld ingredient lines (%.1f a day)\n", (long long)materials,
                 (long long)picks, perDay);
-    std::printf("%-34s %10s %10s %7s\n", "step", "program ms", "floor ms", "ratio");
-    std::printf("%-34s %10.1f %10.1f %7.2f\n", "history load (no window)", load, openFloor, load / openFloor);
-    std::printf("%-34s %10.1f %10.1f %7.2f\n", "open the history screen", open, openFloor, open / openFloor);
-    std::printf("%-34s %10.1f %10.1f %7.2f  (%.1f MiB file)\n", "export the ingredients tab", exported,
-                exportFloor, exported / exportFloor, fileMiB);
+    std::printf("%-34s %10s %10s %7s %9s\n", "step", "program ms", "floor ms", "ratio", "gap ms");
+    std::printf("%-34s %10.1f %10.1f %7.2f %9s\n", "history load (no window)", load, openFloor, load / openFloor, "-");
+    std::printf("%-34s %10.1f %10.1f %7.2f %9.1f  (target < 2x or < 100 ms, gap < 100 ms)\n",
+                "open the history screen", open.best, openFloor, open.best / openFloor, open.gap);
+    std::printf("%-34s %10.1f %10.1f %7.2f %9.1f  (%.1f MiB file)\n", "export the ingredients tab", exported.best,
+                exportFloor, exported.best / exportFloor, exported.gap, fileMiB);
     std::printf("%-34s %10.2f %10.2f %7.2f  (best)\n", "submit 20 lines", mine.front(), floors.front(),
                 mine.front() / floors.front());
     std::printf("%-34s %10.2f %10.2f %7.2f  (median of 15)\n", "submit 20 lines", median(mine), median(floors),
                 median(mine) / median(floors));
-    std::printf("peak memory after opening: %.1f MiB\n", peakAfterOpen);
+    std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",
+                bench::idleGap(2000));
+    std::printf("peak memory: opening %.1f MiB, exporting %.1f MiB (target < 300 MiB)\n", peakOpen, peakExport);
     sqlite3_close(bare);
     delete window;
     return 0;

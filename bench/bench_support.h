@@ -14,10 +14,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <vector>
+#include <xlsxwriter.h>
 
 namespace bench {
 
@@ -179,6 +181,83 @@ template <typename F> double bestOf(int runs, F &&f)
     for (int i = 0; i < runs; ++i)
         times.push_back(millis(f));
     return *std::min_element(times.begin(), times.end());
+}
+
+// The floor of an export: the same cells written by the same workbook library in the same
+// constant-memory mode, straight from the values the floor read. The file is removed at the end.
+class FloorBook {
+public:
+    // `sheet` is the sheet the rows go to; any other name comes after the default "Sheet1".
+    explicit FloorBook(const QString &path, const char *sheet = "Sheet1")
+        : m_path(path)
+    {
+        const QByteArray file = QFile::encodeName(path);
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        m_book = workbook_new_opt(file.constData(), &options);
+        if (std::strcmp(sheet, "Sheet1") != 0)
+            workbook_add_worksheet(m_book, "Sheet1");
+        m_sheet = workbook_add_worksheet(m_book, sheet);
+    }
+    ~FloorBook()
+    {
+        workbook_close(m_book);
+        QFile::remove(m_path);
+    }
+    FloorBook(const FloorBook &) = delete;
+    FloorBook &operator=(const FloorBook &) = delete;
+
+    void text(int column, const char *utf8) { worksheet_write_string(m_sheet, m_row, lxw_col_t(column), utf8 ? utf8 : "", nullptr); }
+    void text(int column, const unsigned char *utf8) { text(column, reinterpret_cast<const char *>(utf8)); }
+    void number(int column, double value) { worksheet_write_number(m_sheet, m_row, lxw_col_t(column), value, nullptr); }
+    void endRow() { ++m_row; }
+    // A row of texts (the header).
+    void row(std::initializer_list<const char *> texts)
+    {
+        int c = 0;
+        for (const char *t : texts)
+            text(c++, t);
+        endRow();
+    }
+    qint64 rows() const { return qint64(m_row); }
+
+private:
+    QString m_path;
+    lxw_workbook *m_book = nullptr;
+    lxw_worksheet *m_sheet = nullptr;
+    lxw_row_t m_row = 0;
+};
+
+// The longest gap of a window that has nothing to do, probed for `ms`: what the machine itself
+// (other processes, a shared processor) adds to every gap measured in the same run.
+inline double idleGap(qint64 ms)
+{
+    QElapsedTimer since;
+    since.start();
+    double gap = 0;
+    runProbed([] {}, [&] { return since.elapsed() >= ms; }, &gap);
+    return gap;
+}
+
+// A step run several times through runProbed: the best time and the longest window gap seen.
+struct Probed {
+    double best = 1e18;
+    double gap = 0;
+};
+
+// `before` (untimed) prepares each run; `click` starts it; `done` says it has finished.
+inline Probed probeRuns(int runs, const std::function<void()> &before, const std::function<void()> &click,
+                        const std::function<bool()> &done)
+{
+    Probed p;
+    for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
+        double gap = 0;
+        p.best = std::min(p.best, runProbed(click, done, &gap));
+        p.gap = std::max(p.gap, gap);
+    }
+    return p;
 }
 
 } // namespace bench

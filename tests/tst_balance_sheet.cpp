@@ -1,19 +1,23 @@
 // The monthly balance sheet: the month rule, exact sums, the reads, the screen and its workbook.
 #include "support/test_env.h"
+#include "support/workers_held.h"
 #include "support/xlsx_reader.h"
 
 #include "core/balance_sheet.h"
 #include "core/clock.h"
 #include "core/numtext.h"
+#include "database/background.h"
 #include "database/balance_store.h"
 #include "database/db_helper.h"
 #include "pages/balance_sheet_page.h"
 #include "platform/folders.h"
+#include "widgets/export_progress.h"
 #include "widgets/navigator.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -78,7 +82,7 @@ QList<QStringList> savedRows(const QString &path)
     }
     const xlsx::Sheet &sheet = book->sheets.first();
     for (const xlsx::Cell &c : sheet.cells) {
-        if (!c.isSharedString()) {
+        if (!c.isText()) {
             qWarning("cell %d,%d is not text", c.row, c.column);
             return {};
         }
@@ -132,10 +136,15 @@ private slots:
     void failedLoad_keepsFiguresAndWritesNoFile();
     void totalsBeyondTheReals_areRefusedWithAMessage();
     void keyboard_reachesEveryControlByName();
+    void cancelledExport_leavesNoFile();
+    void loadFinishingAfterTheScreenWasLeft_isDropped();
 
 private:
     void open();
     void choose(QComboBox *box, const QString &text);
+    // Clicks and waits until what the click started (a read, a file) has finished.
+    void download();
+    void refresh();
 
     std::unique_ptr<TestEnv> m_env;
     BalanceSheetPage *m_page = nullptr;
@@ -159,7 +168,19 @@ void TestBalanceSheet::open()
     nav->resize(1100, 760);
     if (!QTest::qWaitForWindowExposed(nav))
         qWarning("window not exposed");
-    QTRY_VERIFY(!m_page->loadPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->loadPending(), 20000);
+}
+
+void TestBalanceSheet::download()
+{
+    m_page->downloadButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->loadPending() && !m_page->isExporting(), 20000);
+}
+
+void TestBalanceSheet::refresh()
+{
+    m_page->refreshButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->loadPending(), 20000);
 }
 
 void TestBalanceSheet::choose(QComboBox *box, const QString &text)
@@ -172,7 +193,7 @@ void TestBalanceSheet::choose(QComboBox *box, const QString &text)
         QTest::keyClick(box, box->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
     }
     QCOMPARE(box->currentText(), text);
-    QTRY_VERIFY(!m_page->loadPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->loadPending(), 20000);
 }
 
 void TestBalanceSheet::monthOfStored_data()
@@ -464,7 +485,7 @@ void TestBalanceSheet::summary_colours()
     QCOMPARE(colourOf(m_page->incomeValue()), BalanceSheetPage::incomeColour());
     QCOMPARE(colourOf(m_page->expensesValue()), BalanceSheetPage::lossColour());
     if (loss) {
-        m_page->downloadButton()->click();
+        download();
         const QList<QStringList> rows = savedRows(m_env->downloads() + QStringLiteral("/balance_sheet_3_2025.xlsx"));
         QVERIFY(!rows.isEmpty());
         QCOMPARE(rows.last().last(), QStringLiteral("NET BALANCE: ₹-250.50"));
@@ -480,7 +501,7 @@ void TestBalanceSheet::exactSums_onScreenAndInFile()
     open();
     QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹60.6"));
     QCOMPARE(m_page->netValue()->text(), QStringLiteral("₹60.6"));
-    m_page->downloadButton()->click();
+    download();
     const QList<QStringList> rows = savedRows(m_env->downloads() + QStringLiteral("/balance_sheet_3_2025.xlsx"));
     QCOMPARE(rows.size(), 1 + 3 + 2);
     QCOMPARE(rows[1][2], QStringLiteral("10.1"));
@@ -496,7 +517,7 @@ void TestBalanceSheet::emptyMonth_showsZerosAndWritesTotalsOnly()
         QCOMPARE(value->text(), QStringLiteral("₹0.0"));
     QCOMPARE(m_page->invoiceTable()->model()->rowCount(), 0);
     QCOMPARE(m_page->expenseTable()->model()->rowCount(), 0);
-    m_page->downloadButton()->click();
+    download();
     const QList<QStringList> rows = savedRows(m_env->downloads() + QStringLiteral("/balance_sheet_3_2025.xlsx"));
     const QList<QStringList> expected = {
         kHeader, {}, {"TOTAL INCOME", "", "0.00", "TOTAL EXPENSES", "", "0.00", "NET BALANCE: ₹0.00"}};
@@ -510,7 +531,7 @@ void TestBalanceSheet::export_threeInvoicesOneExpense()
     addInvoice(QStringLiteral("3/3/2025 09:00 AM"), 12.25, QStringLiteral("open"), QStringLiteral("INV-3"));
     addExpense(QStringLiteral("04/03/2025"), 100.0, QStringLiteral("Gas"), QStringLiteral("Priya"));
     open();
-    m_page->downloadButton()->click();
+    download();
     const QList<QStringList> rows = savedRows(m_env->downloads() + QStringLiteral("/balance_sheet_3_2025.xlsx"));
     const QList<QStringList> expected = {
         kHeader,
@@ -530,15 +551,15 @@ void TestBalanceSheet::export_namedByMonthAndReplacesEarlierFile()
     open();
     choose(m_page->monthChooser(), QStringLiteral("November"));
     choose(m_page->yearChooser(), QStringLiteral("2024"));
-    m_page->downloadButton()->click();
+    download();
     const QString path = m_env->downloads() + QStringLiteral("/balance_sheet_11_2024.xlsx");
     QCOMPARE(savedRows(path).value(1).value(0), QStringLiteral("NOV"));
 
     // A second export after a refresh replaces the file with the new figures.
     addInvoice(QStringLiteral("06/11/2024 02:30 PM"), 30.0, QStringLiteral("open"), QStringLiteral("NOV-2"));
-    m_page->refreshButton()->click();
+    refresh();
     QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹100.0"));
-    m_page->downloadButton()->click();
+    download();
     QCOMPARE(QDir(m_env->downloads()).entryList(QDir::Files), QStringList{"balance_sheet_11_2024.xlsx"});
     const QList<QStringList> rows = savedRows(path);
     QCOMPARE(rows.size(), 1 + 2 + 2);
@@ -552,7 +573,7 @@ void TestBalanceSheet::failedLoad_keepsFiguresAndWritesNoFile()
     open();
     Navigator *window = Navigator::of(m_page);
     DBHelper::exec(QStringLiteral("ALTER TABLE invoices RENAME TO invoices_away"));
-    m_page->refreshButton()->click();
+    refresh();
     const QStringList shown = TestEnv::notifications(window);
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().startsWith(QStringLiteral("Failed: ")), qPrintable(shown.first()));
@@ -561,12 +582,12 @@ void TestBalanceSheet::failedLoad_keepsFiguresAndWritesNoFile()
     // April cannot be read: March's figures stay, and no April file is written from them.
     choose(m_page->monthChooser(), QStringLiteral("April"));
     QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹100.0"));
-    m_page->downloadButton()->click();
+    download();
     QVERIFY(QDir(m_env->downloads()).entryList(QDir::Files).isEmpty());
     QVERIFY(TestEnv::notifications(window).size() >= 3);
 
     DBHelper::exec(QStringLiteral("ALTER TABLE invoices_away RENAME TO invoices"));
-    m_page->downloadButton()->click();
+    download();
     QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹5.0"));
     QCOMPARE(QDir(m_env->downloads()).entryList(QDir::Files), QStringList{"balance_sheet_4_2025.xlsx"});
 }
@@ -581,7 +602,7 @@ void TestBalanceSheet::totalsBeyondTheReals_areRefusedWithAMessage()
     QCOMPARE(shown, QStringList{QStringLiteral("Failed: The totals of this month are too large to show")});
     QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹0.0"));
     QCOMPARE(m_page->invoiceTable()->model()->rowCount(), 0);
-    m_page->downloadButton()->click();
+    download();
     QVERIFY(QDir(m_env->downloads()).entryList(QDir::Files).isEmpty());
     // Another month reads as usual.
     choose(m_page->monthChooser(), QStringLiteral("April"));
@@ -608,6 +629,61 @@ void TestBalanceSheet::keyboard_reachesEveryControlByName()
     QTest::keyClick(bar, Qt::Key_Right);
     QCOMPARE(m_page->tabs()->currentIndex(), 1);
     QCOMPARE(m_page->tabs()->currentWidget()->accessibleName(), QStringLiteral("Expenses (Outgoing)"));
+}
+
+void TestBalanceSheet::cancelledExport_leavesNoFile()
+{
+    addInvoice(QStringLiteral("05/03/2025 02:30 PM"), 100.0);
+    open();
+    // An earlier file of the month stays as it was.
+    download();
+    const QString path = m_env->downloads() + QStringLiteral("/balance_sheet_3_2025.xlsx");
+    const QList<QStringList> before = savedRows(path);
+    QCOMPARE(before.size(), 1 + 1 + 2);
+    addInvoice(QStringLiteral("06/03/2025 02:30 PM"), 50.0);
+    refresh();
+    QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹150.0"));
+    auto *strip = m_page->findChild<ExportProgress *>();
+    QVERIFY(strip);
+    {
+        // The export waits in the queue until the workers are let go.
+        WorkersHeld held;
+        m_page->downloadButton()->click();
+        QVERIFY(m_page->isExporting());
+        QVERIFY(strip->isVisible());
+        QPushButton *cancel = nullptr;
+        for (QPushButton *b : strip->findChildren<QPushButton *>())
+            if (b->accessibleName() == QLatin1String("Cancel"))
+                cancel = b;
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!m_page->isExporting());
+        QVERIFY(!strip->isVisible());
+    }
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(m_env->downloads()).entryList(QDir::Files | QDir::Hidden), QStringList{"balance_sheet_3_2025.xlsx"});
+    QCOMPARE(savedRows(path), before);
+    QCOMPARE(TestEnv::notifications(Navigator::of(m_page)), QStringList{QStringLiteral("Export cancelled")});
+}
+
+void TestBalanceSheet::loadFinishingAfterTheScreenWasLeft_isDropped()
+{
+    addInvoice(QStringLiteral("05/03/2025 02:30 PM"), 100.0);
+    // The first read waits on the window's own connection until it lets go.
+    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    auto *page = new BalanceSheetPage;
+    Navigator *window = m_env->window(page);
+    QTest::qWait(20); // the read is under way, waiting for the file
+    QVERIFY(page->loadPending());
+    auto *next = new QLabel(QStringLiteral("Elsewhere"));
+    window->replace(page, next);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DBHelper::exec(QStringLiteral("COMMIT"));
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(window->top(), next);
+    QVERIFY(TestEnv::notifications(window).isEmpty());
 }
 
 CANTEEN_TEST_MAIN(TestBalanceSheet)

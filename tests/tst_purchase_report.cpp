@@ -1,10 +1,12 @@
 // The purchase report: its rules without a window, the load in a fixed number of statements, and
 // the screen with its day filter, cards and workbook.
 #include "support/test_env.h"
+#include "support/workers_held.h"
 #include "support/xlsx_reader.h"
 
 #include "core/clock.h"
 #include "core/purchase_report.h"
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "database/purchase_store.h"
 #include "database/row_cursor.h"
@@ -12,11 +14,13 @@
 #include "platform/folders.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
+#include "widgets/export_progress.h"
 #include "widgets/navigator.h"
 #include "widgets/panel_list_view.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 
@@ -70,7 +74,7 @@ struct Screen {
     {
         page = new PurchaseReportPage;
         window = env.window(page);
-        QTRY_VERIFY(!page->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
     }
     PanelListView *list() const { return page->list(); }
     DateBox *box(const QString &label) const
@@ -130,6 +134,8 @@ struct Screen {
     std::optional<xlsx::Book> exported(TestEnv &env)
     {
         QTest::mouseClick(button(QStringLiteral("Download Excel")), Qt::LeftButton);
+        if (!QTest::qWaitFor([this] { return !page->isExporting(); }, 20000))
+            return std::nullopt;
         const QString path = env.downloads() + QStringLiteral("/purchase_report_")
                              + QString::number(Clock::msecsSinceEpoch()) + QStringLiteral(".xlsx");
         if (!QFile::exists(path))
@@ -160,6 +166,9 @@ private slots:
     void export_writesShownPurchasesAsText();
     void export_withFromAfterToHoldsTheHeaderOnly();
     void failedLoad_saysSoAndExportsNothing();
+    void cancelledExport_leavesNoFile();
+    void exportShowsRowsWrittenOfRowsToWrite();
+    void loadFinishingAfterTheScreenWasLeft_isDropped();
 };
 
 void TestPurchaseReport::filterRule_data()
@@ -338,7 +347,7 @@ void TestPurchaseReport::listsNewestFirstAndOpensCards()
     addPurchase(QStringLiteral("Sai Gas"), QStringLiteral("1"), QStringLiteral("06/03/2025"));
     QCOMPARE(s.titles().size(), 2);
     QTest::mouseClick(s.button(QStringLiteral("Refresh")), Qt::LeftButton);
-    QTRY_COMPARE(s.titles().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(s.titles().size(), 3, 20000);
     QCOMPARE(s.titles().first(), QStringLiteral("Supplier: Sai Gas (Contact: 1)"));
 }
 
@@ -379,7 +388,7 @@ void TestPurchaseReport::dayFilter()
 
     // The days survive a reload; clearing them brings every purchase back.
     QTest::mouseClick(s.button(QStringLiteral("Refresh")), Qt::LeftButton);
-    QTRY_VERIFY(!s.page->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), 20000);
     QCOMPARE(s.titles().size(), shown.size());
     QTest::mouseClick(s.button(QStringLiteral("Clear Filter")), Qt::LeftButton);
     QCOMPARE(s.titles().size(), 4);
@@ -414,7 +423,7 @@ void TestPurchaseReport::export_writesShownPurchasesAsText()
     QCOMPARE(rows[3], (QVariantList{"Patil", "98220", "04/03/2025", " Milk ", "0.25", "L"}));
     QCOMPARE(rows[4], (QVariantList{"Patil", "98220", "04/03/2025", QStringLiteral("ID %1").arg(gone), "2.0", "kg"}));
     for (const xlsx::Cell &c : sheet->cells)
-        QVERIFY2(c.isSharedString(), qPrintable(c.raw));
+        QVERIFY2(c.isText(), qPrintable(c.raw));
     QCOMPARE(TestEnv::notifications(s.window), QStringList());
 }
 
@@ -446,8 +455,79 @@ void TestPurchaseReport::failedLoad_saysSoAndExportsNothing()
     // Repaired, the refresh loads and the export writes.
     DBHelper::exec(QStringLiteral("ALTER TABLE purchase_items_away RENAME TO purchase_items"));
     QTest::mouseClick(s.button(QStringLiteral("Refresh")), Qt::LeftButton);
-    QTRY_COMPARE(s.titles().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(s.titles().size(), 1, 20000);
     QVERIFY(s.exported(env));
+}
+
+void TestPurchaseReport::cancelledExport_leavesNoFile()
+{
+    TestEnv env;
+    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"));
+    Screen s(env);
+    auto *strip = s.page->findChild<ExportProgress *>();
+    QVERIFY(strip);
+    {
+        // The export waits in the queue until the workers are let go.
+        WorkersHeld held;
+        QTest::mouseClick(s.button(QStringLiteral("Download Excel")), Qt::LeftButton);
+        QVERIFY(s.page->isExporting());
+        QVERIFY(strip->isVisible());
+        QPushButton *cancel = nullptr;
+        for (QPushButton *b : strip->findChildren<QPushButton *>())
+            if (b->accessibleName() == QLatin1String("Cancel"))
+                cancel = b;
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!s.page->isExporting());
+        QVERIFY(!strip->isVisible());
+    }
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(TestEnv::notifications(s.window), QStringList{QStringLiteral("Export cancelled")});
+    // The next export writes its file.
+    QVERIFY(s.exported(env));
+}
+
+void TestPurchaseReport::exportShowsRowsWrittenOfRowsToWrite()
+{
+    TestEnv env;
+    const qint64 rice = addMaterial(QStringLiteral("Rice"), QStringLiteral("kg"));
+    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("04/03/2025"), {{rice, 1.0, "kg"}, {rice, 2.0, "kg"}});
+    addPurchase(QStringLiteral("Gokul"), QString(), QStringLiteral("05/03/2025"));
+    Screen s(env);
+    auto *strip = s.page->findChild<ExportProgress *>();
+    QStringList seen;
+    QTest::mouseClick(s.button(QStringLiteral("Download Excel")), Qt::LeftButton);
+    while (s.page->isExporting()) {
+        if (seen.isEmpty() || seen.last() != strip->text())
+            seen << strip->text();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    seen << strip->text(); // the last report may come with the end of the export
+    // The header, two lines of one purchase and the row of the one without lines.
+    QVERIFY2(seen.contains(QStringLiteral("Exporting: 4 of 4 rows written")), qPrintable(seen.join(" / ")));
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files).size(), 1);
+}
+
+void TestPurchaseReport::loadFinishingAfterTheScreenWasLeft_isDropped()
+{
+    TestEnv env;
+    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"));
+    // The load's read waits on the window's own connection until it lets go.
+    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    auto *page = new PurchaseReportPage;
+    Navigator *window = env.window(page);
+    QTest::qWait(20); // the load is under way, waiting for the file
+    QVERIFY(page->isLoading());
+    auto *next = new QLabel(QStringLiteral("Elsewhere"));
+    window->replace(page, next);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DBHelper::exec(QStringLiteral("COMMIT"));
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(window->top(), next);
+    QVERIFY(TestEnv::notifications(window).isEmpty());
 }
 
 CANTEEN_TEST_MAIN(TestPurchaseReport)

@@ -1,17 +1,21 @@
 // The material and ingredient history: what the two tabs list, the two files and how they are
 // saved, and the line written after each load.
 #include "support/test_env.h"
+#include "support/workers_held.h"
 #include "support/xlsx_reader.h"
 
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "database/row_cursor.h"
 #include "pages/raw_material_page.h"
 #include "platform/save_dialog.h"
+#include "widgets/export_progress.h"
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -91,7 +95,7 @@ struct Screen {
     explicit Screen(TestEnv &env, int loads = 1)
         : window(env.window(page))
     {
-        QTRY_COMPARE(page->loadsFinished(), loads);
+        QTRY_COMPARE_WITH_TIMEOUT(page->loadsFinished(), loads, 20000);
     }
     QStringList notes() const { return TestEnv::notifications(window); }
 };
@@ -133,6 +137,8 @@ private slots:
     void failedLoad_feedsNoFile();
     void eachLoad_writesCountsLine();
     void buttons_reachableAndNamed();
+    void cancelledExport_leavesNoFile();
+    void loadFinishingAfterTheScreenWasLeft_isDropped();
 };
 
 void TestRawMaterial::tabs_listStoredTextsInStoredOrder()
@@ -164,6 +170,7 @@ void TestRawMaterial::tabs_listStoredTextsInStoredOrder()
     const QList<QStringList> direct = rowsOf(s.page->ingredientsTable());
     RowCursor::forcePortableForTesting(true);
     QTest::mouseClick(reloadButton(s.window), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(s.page->loadsFinished(), 2, 20000);
     RowCursor::forcePortableForTesting(false);
     QCOMPARE(rowsOf(s.page->ingredientsTable()), direct);
     QCOMPARE(rowsOf(s.page->materialsTable()).at(2), (QStringList{"Salt", "0.0", "kg"}));
@@ -171,7 +178,7 @@ void TestRawMaterial::tabs_listStoredTextsInStoredOrder()
     // Changes made elsewhere show after the refresh.
     addMaterial(QStringLiteral("Rice"), 7.0, QStringLiteral("kg"));
     QTest::mouseClick(reloadButton(s.window), Qt::LeftButton);
-    QCOMPARE(s.page->loadsFinished(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(s.page->loadsFinished(), 3, 20000);
     QCOMPARE(rowsOf(s.page->materialsTable()).at(1), (QStringList{"Rice", "7.0", "kg"}));
 }
 
@@ -227,7 +234,7 @@ void TestRawMaterial::export_writesEveryCellAsTextOnSheet1()
     QCOMPARE(asked.first().suggestedName, suggested);
     QCOMPARE(asked.first().title, QStringLiteral("Save Excel file"));
     // Exactly the path the dialog gave, shown in full.
-    QCOMPARE(s.notes(), QStringList{QStringLiteral("File saved: ") + chosen});
+    QTRY_COMPARE_WITH_TIMEOUT(s.notes(), QStringList{QStringLiteral("File saved: ") + chosen}, 20000);
     QCOMPARE(fileRows(chosen), rows);
     QVERIFY(button->isEnabled());
 }
@@ -246,7 +253,7 @@ void TestRawMaterial::cancelledOrFailedSave_writesNoFile()
     SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return std::optional<QString>(nowhere); });
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error saving Excel: .+")));
     QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
-    QCOMPARE(s.notes(), QStringList{QStringLiteral("Failed to save file!")});
+    QTRY_COMPARE_WITH_TIMEOUT(s.notes(), QStringList{QStringLiteral("Failed to save file!")}, 20000);
     QVERIFY(!QFileInfo::exists(nowhere));
 }
 
@@ -272,8 +279,11 @@ void TestRawMaterial::failedLoad_feedsNoFile()
     // Once the lists read again, the export works.
     DBHelper::exec(QStringLiteral("ALTER TABLE ingredients_away RENAME TO ingredients"));
     QTest::mouseClick(reloadButton(s.window), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(s.page->loadsFinished(), 2, 20000);
     QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
     QVERIFY(asked);
+    QTRY_VERIFY_WITH_TIMEOUT(s.notes().contains(QStringLiteral("File saved: ") + env.home() + QStringLiteral("/m.xlsx")),
+                             20000);
     QCOMPARE(fileRows(env.home() + QStringLiteral("/m.xlsx")).size(), 2);
 }
 
@@ -291,8 +301,10 @@ void TestRawMaterial::eachLoad_writesCountsLine()
     });
     QCOMPARE(first, QStringList{QStringLiteral("Materials: 2, Picks: 1")});
     addIssue(QStringLiteral("02/02/2025"), QStringLiteral("Salt"), 1.0, QStringLiteral("kg"));
-    const QStringList second =
-        stdoutOf([&] { QTest::mouseClick(reloadButton(page->window()), Qt::LeftButton); });
+    const QStringList second = stdoutOf([&] {
+        QTest::mouseClick(reloadButton(page->window()), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page->loadsFinished(), 2, 20000);
+    });
     QCOMPARE(second, QStringList{QStringLiteral("Materials: 2, Picks: 2")});
 }
 
@@ -324,6 +336,63 @@ void TestRawMaterial::buttons_reachableAndNamed()
     s.page->ingredientsDownloadButton()->setFocus();
     QTest::keyClick(s.page->ingredientsDownloadButton(), Qt::Key_Space);
     QVERIFY(asked);
+}
+
+void TestRawMaterial::cancelledExport_leavesNoFile()
+{
+    TestEnv env;
+    addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
+    Screen s(env);
+    const QString chosen = env.home() + QStringLiteral("/m.xlsx");
+    SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return std::optional<QString>(chosen); });
+    auto *strip = s.page->findChild<ExportProgress *>();
+    QVERIFY(strip);
+    {
+        // The export waits in the queue until the workers are let go.
+        WorkersHeld held;
+        QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
+        QVERIFY(s.page->isExporting());
+        QVERIFY(strip->isVisible());
+        QPushButton *cancel = nullptr;
+        for (QPushButton *b : strip->findChildren<QPushButton *>())
+            if (b->accessibleName() == QLatin1String("Cancel"))
+                cancel = b;
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!s.page->isExporting());
+        QVERIFY(!strip->isVisible());
+    }
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QVERIFY(!QFileInfo::exists(chosen));
+    QCOMPARE(QDir(env.home()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("m.xlsx")), QStringList());
+    QCOMPARE(s.notes(), QStringList{QStringLiteral("Export cancelled")});
+}
+
+void TestRawMaterial::loadFinishingAfterTheScreenWasLeft_isDropped()
+{
+    TestEnv env;
+    addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
+    Navigator *window = nullptr;
+    QLabel *next = nullptr;
+    // Nothing of the dropped load reaches the screen or the console.
+    const QStringList written = stdoutOf([&] {
+        // The load's read waits on the window's own connection until it lets go.
+        DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        auto *page = new RawMaterialPage;
+        window = env.window(page);
+        QTest::qWait(20); // the load is under way, waiting for the file
+        QVERIFY(page->isLoading());
+        next = new QLabel(QStringLiteral("Elsewhere"));
+        window->replace(page, next);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DBHelper::exec(QStringLiteral("COMMIT"));
+        Background::waitForIdle();
+        QCoreApplication::processEvents();
+    });
+    QCOMPARE(window->top(), next);
+    QCOMPARE(written, QStringList());
+    QVERIFY(TestEnv::notifications(window).isEmpty());
 }
 
 CANTEEN_TEST_MAIN(TestRawMaterial)

@@ -64,13 +64,18 @@ std::optional<QString> toDownloads(const QString &baseName, const QByteArray &by
     return path;
 }
 
-SaveAsResult saveAs(QWidget *parent, const QString &suggestedName, const QByteArray &bytes)
+std::optional<QString> saveAsTarget(QWidget *parent, const QString &suggestedName)
 {
     SaveDialog::Request request;
     request.title = QStringLiteral("Save Excel file");
     request.suggestedName = suggestedName.left(259);
     request.filter = QStringLiteral("Files (*.xlsx)");
-    const std::optional<QString> chosen = SaveDialog::getSaveFileName(parent, request);
+    return SaveDialog::getSaveFileName(parent, request);
+}
+
+SaveAsResult saveAs(QWidget *parent, const QString &suggestedName, const QByteArray &bytes)
+{
+    const std::optional<QString> chosen = saveAsTarget(parent, suggestedName);
     SaveAsResult result;
     if (!chosen) {
         result.outcome = SaveAsResult::Cancelled;

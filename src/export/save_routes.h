@@ -43,6 +43,9 @@ std::optional<QString> downloadsTarget(const QString &baseName);
 // Downloads folder + "/" + fileName with its folders made, nothing when that fails.
 std::optional<QString> downloadsForOpeningTarget(const QString &fileName);
 
+// The save dialog of the Save-as route alone: the path chosen, nothing when it was cancelled.
+std::optional<QString> saveAsTarget(QWidget *parent, const QString &suggestedName);
+
 // Writes the bytes to exactly `path` through a temporary file beside it; the error text on failure.
 std::optional<QString> writeFile(const QString &path, const QByteArray &bytes);
 

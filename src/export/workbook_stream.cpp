@@ -1,6 +1,7 @@
 #include "workbook_stream.h"
 
 #include "core/numtext.h"
+#include "platform/thread_locale.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +9,8 @@
 #include <QLocale>
 #include <QTemporaryFile>
 #include <atomic>
-#include <clocale>
 #include <cmath>
 #include <filesystem>
-#include <locale.h>
 #include <stdexcept>
 #include <system_error>
 #include <xlsxwriter.h>
@@ -36,59 +35,18 @@ void checkCell(lxw_error error, qint64 row, int column)
         check(error, QStringLiteral("Cell %1:%2").arg(row + 1).arg(column + 1));
 }
 
+std::atomic<qint64> g_rowLimit{0};
+
 // The writer prints numbers with the C library, which follows the numeric locale: a decimal
 // comma would break the file. This thread alone writes in the "C" locale while a stream is open,
 // so the rest of the program is not disturbed.
-class ThreadCNumeric {
-public:
-    ThreadCNumeric()
-    {
-#if defined(Q_OS_WIN)
-        m_previousMode = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
-        if (const char *current = std::setlocale(LC_NUMERIC, nullptr))
-            m_saved = current;
-        std::setlocale(LC_NUMERIC, "C");
-#else
-        m_c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-        if (m_c)
-            m_previous = uselocale(m_c);
-#endif
-    }
-    ~ThreadCNumeric()
-    {
-#if defined(Q_OS_WIN)
-        if (!m_saved.empty())
-            std::setlocale(LC_NUMERIC, m_saved.c_str());
-        _configthreadlocale(m_previousMode);
-#else
-        if (m_c) {
-            uselocale(m_previous);
-            freelocale(m_c);
-        }
-#endif
-    }
-    ThreadCNumeric(const ThreadCNumeric &) = delete;
-    ThreadCNumeric &operator=(const ThreadCNumeric &) = delete;
-
-private:
-#if defined(Q_OS_WIN)
-    int m_previousMode = 0;
-    std::string m_saved;
-#else
-    locale_t m_c = nullptr;
-    locale_t m_previous = nullptr;
-#endif
-};
-
-std::atomic<qint64> g_rowLimit{0};
-
 thread_local int t_streams = 0;
-thread_local ThreadCNumeric *t_locale = nullptr;
+thread_local ThreadCNumericLocale *t_locale = nullptr;
 
 void enterCNumeric()
 {
     if (t_streams++ == 0)
-        t_locale = new ThreadCNumeric;
+        t_locale = new ThreadCNumericLocale;
 }
 
 void leaveCNumeric()

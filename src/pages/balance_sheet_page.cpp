@@ -2,11 +2,13 @@
 
 #include "core/clock.h"
 #include "core/numtext.h"
+#include "database/background.h"
 #include "database/balance_store.h"
 #include "database/db_helper.h"
 #include "export/save_routes.h"
-#include "export/workbook.h"
+#include "export/workbook_stream.h"
 #include "widgets/card.h"
+#include "widgets/export_progress.h"
 #include "widgets/navigator.h"
 #include "widgets/padded_cell_delegate.h"
 #include "widgets/record_table_model.h"
@@ -22,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
+#include <utility>
 
 using namespace balance;
 
@@ -56,6 +60,9 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
     , m_month(new QComboBox(this))
     , m_year(new QComboBox(this))
     , m_tabs(new QTabWidget(this))
+    , m_loads(new Background(this))
+    , m_exports(new Background(this))
+    , m_exportProgress(new ExportProgress(this))
 {
     const QDate today = Clock::now().date();
     m_selected = {today.year(), today.month()};
@@ -69,6 +76,14 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
     connect(m_download, &QToolButton::clicked, this, &BalanceSheetPage::_downloadExcel);
     connect(m_refresh, &QToolButton::clicked, this, &BalanceSheetPage::_refresh);
     layout->addWidget(title);
+    layout->addWidget(m_exportProgress);
+    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
+        m_exports->cancel();
+        m_exportProgress->end();
+        notify(this, QStringLiteral("Export cancelled"));
+    });
+    m_exports->setProgressHandler(
+        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
 
     auto *choosers = new QHBoxLayout;
     choosers->setContentsMargins(4, 0, 4, 0);
@@ -228,6 +243,16 @@ QTableView *BalanceSheetPage::_buildExpenseTable()
     return m_expenseTable;
 }
 
+bool BalanceSheetPage::loadPending() const
+{
+    return m_loadPending || m_loads->isBusy();
+}
+
+bool BalanceSheetPage::isExporting() const
+{
+    return m_exports->isBusy();
+}
+
 void BalanceSheetPage::scheduleLoad()
 {
     // Several quick choices run one load, with the choice current when it runs.
@@ -244,28 +269,47 @@ void BalanceSheetPage::_refresh()
     _loadBalanceSheet();
 }
 
+namespace {
+
+struct MonthRead {
+    std::shared_ptr<const InvoiceMonthIndex> index;
+    BalanceMonth month;
+};
+
+} // namespace
+
 void BalanceSheetPage::_loadBalanceSheet()
 {
     m_loadPending = false;
-    try {
-        const QSqlDatabase db = DBHelper::database();
-        // The one pass over every invoice is made when the screen opens (and on refresh); a
-        // change of month then reads only that month's rows.
-        if (!m_index)
-            m_index = BalanceStore::indexInvoiceMonths(db);
-        BalanceMonth month = BalanceStore::readMonth(db, m_selected, *m_index);
-        if (!month.totalsAreFinite()) {
-            notify(this, QStringLiteral("Failed: The totals of this month are too large to show"));
-            return;
-        }
-        m_shown = std::move(month);
-    } catch (const DbError &e) {
-        // The previous figures stay; the next load reads everything again.
-        m_index.reset();
-        notify(this, QStringLiteral("Failed: ") + e.text());
-        return;
-    }
-    showFigures();
+    // Read on a worker thread: the first read passes over every invoice ever saved, longer than a
+    // window may stand still. The one pass is made when the screen opens (and on refresh); a
+    // change of month then reads only that month's rows. A newer choice replaces a read under way.
+    m_loads->start<MonthRead>(
+        [index = m_index, month = m_selected](BackgroundJob &job) {
+            MonthRead read;
+            read.index = index ? index : std::make_shared<const InvoiceMonthIndex>(BalanceStore::indexInvoiceMonths(job.db()));
+            job.checkCancelled();
+            read.month = BalanceStore::readMonth(job.db(), month, *read.index);
+            return read;
+        },
+        [this](MonthRead read) {
+            m_index = std::move(read.index);
+            const std::optional<YearMonth> exportMonth = std::exchange(m_exportWhenRead, std::nullopt);
+            if (!read.month.totalsAreFinite()) {
+                notify(this, QStringLiteral("Failed: The totals of this month are too large to show"));
+                return;
+            }
+            m_shown = std::move(read.month);
+            showFigures();
+            if (exportMonth && *exportMonth == m_shown->month)
+                writeExcel();
+        },
+        [this](const QString &error) {
+            // The previous figures stay; the next load reads everything again.
+            m_index.reset();
+            m_exportWhenRead.reset();
+            notify(this, QStringLiteral("Failed: ") + error);
+        });
 }
 
 void BalanceSheetPage::showFigures()
@@ -285,28 +329,63 @@ void BalanceSheetPage::showFigures()
 
 void BalanceSheetPage::_downloadExcel()
 {
-    // Only the figures of the chosen month go into its file: a load still to run runs now, and
-    // after a failed one nothing is written (its failure has been shown).
-    if (m_loadPending || !m_shown || !(m_shown->month == m_selected))
-        _loadBalanceSheet();
-    if (!m_shown || !(m_shown->month == m_selected))
-        return;
-    QByteArray bytes;
-    try {
-        Workbook workbook;
-        Sheet &sheet = workbook.sheet(workbook.defaultSheetName());
-        for (const QStringList &row : workbookRows(*m_shown)) {
-            CellRow cells;
-            cells.reserve(row.size());
-            for (const QString &text : row)
-                cells.append(text);
-            sheet.appendRow(cells);
-        }
-        bytes = workbook.encode();
-    } catch (const std::exception &e) {
-        notify(this, QStringLiteral("Failed: ") + QString::fromUtf8(e.what()));
+    if (m_exports->isBusy())
+        return; // the running export's strip shows; one at a time
+    // Only the figures of the chosen month go into its file: a load still to run (or under way)
+    // is waited for, and after a failed one nothing is written (its failure has been shown).
+    if (loadPending()) {
+        m_exportWhenRead = m_selected;
         return;
     }
+    if (!m_shown || !(m_shown->month == m_selected)) {
+        m_exportWhenRead = m_selected;
+        _loadBalanceSheet();
+        return;
+    }
+    writeExcel();
+}
+
+void BalanceSheetPage::writeExcel()
+{
     // The Downloads route replaces an earlier file of the month; no message of its own.
-    SaveRoutes::toDownloads(workbookBaseName(m_shown->month), bytes);
+    const auto target = SaveRoutes::downloadsTarget(workbookBaseName(m_shown->month));
+    if (!target)
+        return; // no Downloads folder: nothing written, nothing said
+    const QString path = *target;
+    m_exportProgress->begin();
+    // One month is a few thousand rows: its texts are made at once, then written row by row on a
+    // worker, each cell text as the screen's own layout has it.
+    m_exports->start<bool>(
+        [month = *m_shown, path](BackgroundJob &job) {
+            job.checkCancelled();
+            const QList<QStringList> rows = workbookRows(month);
+            const qint64 total = rows.size();
+            if (total > WorkbookStream::rowLimit())
+                throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
+            job.progress(0, total, true);
+            StreamedExport::write(path, [&](WorkbookStream &book) {
+                qint64 written = 0;
+                for (const QStringList &row : rows) {
+                    job.checkCancelled();
+                    try {
+                        for (qsizetype c = 0; c < row.size(); ++c)
+                            book.text(int(c), row.at(c));
+                        book.endRow(); // an empty list is the blank row before the totals
+                    } catch (const std::runtime_error &e) {
+                        // A cell the workbook cannot hold is said; only the file's own write is silent.
+                        throw std::runtime_error(std::string("Failed: ") + e.what());
+                    }
+                    job.progress(++written, total);
+                }
+                job.progress(written, total, true);
+                job.checkCancelled();
+            });
+            return true;
+        },
+        [this](bool) { m_exportProgress->end(); },
+        [this](const QString &error) {
+            m_exportProgress->end();
+            if (error.startsWith(QLatin1String("Failed: ")))
+                notify(this, error);
+        });
 }

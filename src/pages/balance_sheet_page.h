@@ -3,8 +3,11 @@
 #include "core/balance_sheet.h"
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 
+class Background;
+class ExportProgress;
 class QComboBox;
 class QLabel;
 class QTabWidget;
@@ -22,7 +25,10 @@ public:
     balance::YearMonth selected() const { return m_selected; }
     // The figures shown, when a load has succeeded.
     const std::optional<balance::BalanceMonth> &shown() const { return m_shown; }
-    bool loadPending() const { return m_loadPending; }
+    // True from a choice (or the screen's opening) until its figures have been read or failed.
+    bool loadPending() const;
+    // True while the month's workbook is being written.
+    bool isExporting() const;
 
     QComboBox *monthChooser() const { return m_month; }
     QComboBox *yearChooser() const { return m_year; }
@@ -50,11 +56,15 @@ private:
     QTableView *makeTable(RecordTableModel *model, const QString &name);
     void scheduleLoad();
     void showFigures();
+    void writeExcel();
 
     balance::YearMonth m_selected;
-    std::optional<balance::InvoiceMonthIndex> m_index;
+    // Shared with a read running in the background.
+    std::shared_ptr<const balance::InvoiceMonthIndex> m_index;
     std::optional<balance::BalanceMonth> m_shown;
     bool m_loadPending = false;
+    // The month whose file was asked for while its figures were still being read.
+    std::optional<balance::YearMonth> m_exportWhenRead;
 
     QToolButton *m_download;
     QToolButton *m_refresh;
@@ -68,4 +78,7 @@ private:
     RecordTableModel *m_expenseModel = nullptr;
     QTableView *m_invoiceTable = nullptr;
     QTableView *m_expenseTable = nullptr;
+    Background *m_loads;
+    Background *m_exports;
+    ExportProgress *m_exportProgress;
 };

@@ -1,12 +1,14 @@
 #include "purchase_report_page.h"
 
 #include "core/clock.h"
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "database/purchase_store.h"
 #include "export/save_routes.h"
-#include "export/workbook.h"
+#include "export/workbook_stream.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
+#include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
 #include "widgets/panel_list_view.h"
@@ -23,13 +25,16 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
 
 using namespace purchasereport;
 
 // The shown purchases as card headers; rows are positions in the shown list.
 class PurchaseReportListModel : public QAbstractListModel {
 public:
-    PurchaseReportListModel(const Report &report, const std::vector<int> &shown, QObject *parent)
+    PurchaseReportListModel(const std::shared_ptr<const Report> &report, const std::vector<int> &shown,
+                            QObject *parent)
         : QAbstractListModel(parent)
         , m_report(report)
         , m_shown(shown)
@@ -45,7 +50,7 @@ public:
     {
         if (!index.isValid() || size_t(index.row()) >= m_shown.size())
             return {};
-        const Purchase &p = m_report.purchases[size_t(m_shown[size_t(index.row())])];
+        const Purchase &p = m_report->purchases[size_t(m_shown[size_t(index.row())])];
         switch (role) {
         case PanelListView::TitleRole: return cardTitle(p);
         case PanelListView::SubtitleRole: return cardDate(p);
@@ -55,7 +60,7 @@ public:
     }
 
 private:
-    const Report &m_report;
+    const std::shared_ptr<const Report> &m_report;
     const std::vector<int> &m_shown;
 };
 
@@ -64,9 +69,9 @@ namespace {
 // One purchase's lines as its card's table shows them.
 class LineTableModel : public QAbstractTableModel {
 public:
-    LineTableModel(const Report &report, const Purchase &purchase, QObject *parent)
+    LineTableModel(std::shared_ptr<const Report> report, const Purchase &purchase, QObject *parent)
         : QAbstractTableModel(parent)
-        , m_report(report)
+        , m_report(std::move(report))
         , m_purchase(purchase)
     {
     }
@@ -85,7 +90,7 @@ public:
             return int(index.column() == 1 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
             return {};
-        const Line &line = m_report.line(m_purchase, index.row());
+        const Line &line = m_report->line(m_purchase, index.row());
         switch (index.column()) {
         case 0: return shownMaterial(line);
         case 1: return shownQty(line);
@@ -105,8 +110,8 @@ public:
     }
 
 private:
-    const Report &m_report;
-    // A copy: the card outlives nothing, but a reload must never leave it pointing into freed rows.
+    // Shared: a reload must never leave an open card pointing into freed rows.
+    const std::shared_ptr<const Report> m_report;
     const Purchase m_purchase;
 };
 
@@ -114,6 +119,7 @@ private:
 
 PurchaseReportPage::PurchaseReportPage(QWidget *parent)
     : QWidget(parent)
+    , m_report(std::make_shared<const Report>())
     , m_body(new QStackedWidget(this))
     , m_progressPage(new QWidget)
     , m_contentPage(new QWidget)
@@ -124,6 +130,9 @@ PurchaseReportPage::PurchaseReportPage(QWidget *parent)
     , m_list(new PanelListView)
     , m_empty(new QLabel(QStringLiteral("No purchases found")))
     , m_model(new PurchaseReportListModel(m_report, m_shown, this))
+    , m_loads(new Background(this))
+    , m_exports(new Background(this))
+    , m_exportProgress(new ExportProgress)
 {
     setObjectName(QStringLiteral("purchaseReportPage"));
     auto *layout = new QVBoxLayout(this);
@@ -135,7 +144,15 @@ PurchaseReportPage::PurchaseReportPage(QWidget *parent)
     connect(download, &QToolButton::clicked, this, &PurchaseReportPage::_downloadExcel);
     connect(refresh, &QToolButton::clicked, this, &PurchaseReportPage::_load);
     layout->addWidget(title);
+    layout->addWidget(m_exportProgress);
     layout->addWidget(m_body, 1);
+    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
+        m_exports->cancel();
+        m_exportProgress->end();
+        notify(this, QStringLiteral("Export cancelled"));
+    });
+    m_exports->setProgressHandler(
+        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
 
     auto *progressLayout = new QVBoxLayout(m_progressPage);
     auto *ring = new ProgressRing(48);
@@ -190,28 +207,39 @@ PurchaseReportPage::~PurchaseReportPage()
     m_list->setModel(nullptr);
 }
 
+bool PurchaseReportPage::isExporting() const
+{
+    return m_exports->isBusy();
+}
+
 void PurchaseReportPage::_load()
 {
     m_loading = true;
     _showState();
-    if (isVisible())
-        m_body->repaint();
-    // The old rows go first, so that a reload never holds two copies of the history.
+    // The old rows go first, so that a reload never holds two copies of the history (an export
+    // under way keeps its own).
     m_list->closePanel();
     m_model->beginChange();
     m_shown.clear();
-    m_report = {};
+    m_report = std::make_shared<const Report>();
     m_model->endChange();
     m_loadError.clear();
-    try {
-        m_report = PurchaseStore::loadReport(DBHelper::database());
-    } catch (const DbError &e) {
-        m_report = {};
-        m_loadError = e.text();
-        notify(this, QStringLiteral("Failed: ") + m_loadError);
-    }
-    m_loading = false;
-    _applyFilter();
+    // Read on a worker thread: years of purchases take longer than a window may stand still.
+    m_loads->start<std::shared_ptr<const Report>>(
+        [](BackgroundJob &job) { return std::make_shared<const Report>(PurchaseStore::loadReport(job.db())); },
+        [this](std::shared_ptr<const Report> report) {
+            m_model->beginChange();
+            m_report = std::move(report);
+            m_model->endChange();
+            m_loading = false;
+            _applyFilter();
+        },
+        [this](const QString &error) {
+            m_loadError = error;
+            notify(this, QStringLiteral("Failed: ") + m_loadError);
+            m_loading = false;
+            _applyFilter();
+        });
 }
 
 void PurchaseReportPage::_applyFilter()
@@ -222,7 +250,7 @@ void PurchaseReportPage::_applyFilter()
         return;
     m_list->closePanel();
     m_model->beginChange();
-    m_shown = shownPurchases(m_report, m_filter);
+    m_shown = shownPurchases(*m_report, m_filter);
     m_model->endChange();
     _showState();
 }
@@ -268,7 +296,7 @@ QWidget *PurchaseReportPage::_buildCard(int row)
 {
     if (row < 0 || size_t(row) >= m_shown.size())
         return nullptr;
-    const Purchase &purchase = m_report.purchases[size_t(m_shown[size_t(row)])];
+    const Purchase &purchase = m_report->purchases[size_t(m_shown[size_t(row)])];
 
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
@@ -317,6 +345,44 @@ QWidget *PurchaseReportPage::_buildCard(int row)
     return body;
 }
 
+void PurchaseReportPage::writeExport(const Report &report, const std::vector<int> &shown, const QString &path,
+                                     BackgroundJob &job)
+{
+    job.checkCancelled();
+    // Rows to write, counted first: an export that cannot fit in a sheet is refused before
+    // anything is written. A purchase without lines still takes one row.
+    qint64 total = 1;
+    for (int i : shown)
+        total += std::max<qint64>(report.purchases[size_t(i)].lineCount, 1);
+    if (total > WorkbookStream::rowLimit())
+        throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
+    job.progress(0, total, true);
+    StreamedExport::write(path, [&](WorkbookStream &book) {
+        const auto textRow = [&book](const QStringList &texts) {
+            try {
+                for (qsizetype c = 0; c < texts.size(); ++c)
+                    book.text(int(c), texts.at(c));
+                book.endRow();
+            } catch (const std::runtime_error &e) {
+                // A cell the workbook cannot hold is said; only the file's own write stays silent.
+                throw std::runtime_error(std::string("Failed: ") + e.what());
+            }
+        };
+        textRow(exportHeader());
+        qint64 written = 1;
+        for (int i : shown) {
+            job.checkCancelled();
+            for (const QStringList &texts : exportRows(report, report.purchases[size_t(i)])) {
+                textRow(texts);
+                ++written;
+            }
+            job.progress(written, total);
+        }
+        job.progress(written, total, true);
+        job.checkCancelled();
+    });
+}
+
 void PurchaseReportPage::_downloadExcel()
 {
     if (m_loading)
@@ -326,27 +392,28 @@ void PurchaseReportPage::_downloadExcel()
         notify(this, QStringLiteral("Failed: ") + m_loadError);
         return;
     }
-    QByteArray bytes;
-    try {
-        Workbook workbook;
-        Sheet &sheet = workbook.sheet(workbook.defaultSheetName());
-        const auto textRow = [](const QStringList &texts) {
-            CellRow row;
-            row.reserve(texts.size());
-            for (const QString &t : texts)
-                row.append(t);
-            return row;
-        };
-        sheet.appendRow(textRow(exportHeader()));
-        for (int i : m_shown) {
-            for (const QStringList &texts : exportRows(m_report, m_report.purchases[size_t(i)]))
-                sheet.appendRow(textRow(texts));
-        }
-        bytes = workbook.encode();
-    } catch (const std::exception &e) {
-        notify(this, QStringLiteral("Failed: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    // The Downloads route says nothing either way; the file is there or it is not.
-    SaveRoutes::toDownloads(QStringLiteral("purchase_report_") + QString::number(Clock::msecsSinceEpoch()), bytes);
+    if (m_exports->isBusy())
+        return; // the running export's strip shows; one at a time
+    const auto target =
+        SaveRoutes::downloadsTarget(QStringLiteral("purchase_report_") + QString::number(Clock::msecsSinceEpoch()));
+    if (!target)
+        return; // no Downloads folder: nothing written, nothing said
+    m_exportProgress->begin();
+    const QString path = *target;
+    // The purchases as shown now; a reload meanwhile replaces the screen's report, not this one.
+    m_exports->start<bool>(
+        [report = m_report, shown = m_shown, path](BackgroundJob &job) {
+            writeExport(*report, shown, path, job);
+            return true;
+        },
+        [this](bool) {
+            // The Downloads route says nothing either way; the file is there or it is not.
+            m_exportProgress->end();
+        },
+        [this](const QString &error) {
+            m_exportProgress->end();
+            // A file that could not be written ends the export without a message; a refusal says why.
+            if (error.startsWith(QLatin1String("Failed: ")))
+                notify(this, error);
+        });
 }

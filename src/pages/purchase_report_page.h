@@ -3,9 +3,13 @@
 #include "core/purchase_report.h"
 
 #include <QWidget>
+#include <memory>
 #include <vector>
 
+class Background;
+class BackgroundJob;
 class DateBox;
+class ExportProgress;
 class PanelListView;
 class PurchaseReportListModel;
 class QLabel;
@@ -21,10 +25,18 @@ public:
     ~PurchaseReportPage() override;
 
     bool isLoading() const { return m_loading; }
-    const purchasereport::Report &report() const { return m_report; }
+    // True while an export is being written.
+    bool isExporting() const;
+    const purchasereport::Report &report() const { return *m_report; }
     // Positions in report().purchases of the purchases the list shows.
     const std::vector<int> &shown() const { return m_shown; }
     PanelListView *list() const { return m_list; }
+
+    // Writes the export of the shown purchases (positions in `report`) to exactly `path`; refuses
+    // before writing anything when the rows would not fit in one sheet. Progress and cancel
+    // through `job`.
+    static void writeExport(const purchasereport::Report &report, const std::vector<int> &shown, const QString &path,
+                            BackgroundJob &job);
 
 private slots:
     void _load();
@@ -40,7 +52,8 @@ private:
     bool m_loading = true;
     // Set when the last load failed: the screen then holds nothing that could be exported.
     QString m_loadError;
-    purchasereport::Report m_report;
+    // Never null; shared with an export running in the background, which must not see it change.
+    std::shared_ptr<const purchasereport::Report> m_report;
     std::vector<int> m_shown;
     purchasereport::DayFilter m_filter;
 
@@ -54,4 +67,7 @@ private:
     PanelListView *m_list;
     QLabel *m_empty;
     PurchaseReportListModel *m_model;
+    Background *m_loads;
+    Background *m_exports;
+    ExportProgress *m_exportProgress;
 };

@@ -1,10 +1,12 @@
 #include "raw_material_page.h"
 
 #include "core/clock.h"
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "database/ingredient_store.h"
 #include "export/save_routes.h"
-#include "export/workbook.h"
+#include "export/workbook_stream.h"
+#include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
@@ -13,6 +15,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -21,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 
 // A table over one of the loaded lists; every cell is already text.
 class HistoryTableModel : public QAbstractTableModel {
@@ -129,17 +133,18 @@ QWidget *tabPage(QPushButton *button, QTableView *table, QWidget *page)
 
 RawMaterialPage::RawMaterialPage(QWidget *parent)
     : QWidget(parent)
+    , m_history(std::make_shared<const materialhistory::History>())
     , m_tabs(new QTabWidget(this))
     , m_materialsModel(new HistoryTableModel(
           {QStringLiteral("Material"), QStringLiteral("Quantity"), QStringLiteral("Unit")},
-          [this] { return int(m_history.materials.size()); },
-          [this](int row, int column) { return materialhistory::materialCells(m_history.materials.at(row)).at(column); },
+          [this] { return int(m_history->materials.size()); },
+          [this](int row, int column) { return materialhistory::materialCells(m_history->materials.at(row)).at(column); },
           this))
     , m_ingredientsModel(new HistoryTableModel(
           {QStringLiteral("Date"), QStringLiteral("Material"), QStringLiteral("Quantity"), QStringLiteral("Unit")},
-          [this] { return int(m_history.ingredients.size()); },
+          [this] { return int(m_history->ingredients.size()); },
           [this](int row, int column) {
-              const materialhistory::IngredientRow &r = m_history.ingredients.at(row);
+              const materialhistory::IngredientRow &r = m_history->ingredients.at(row);
               switch (column) {
               case 0: return r.date;
               case 1: return r.itemName;
@@ -148,6 +153,10 @@ RawMaterialPage::RawMaterialPage(QWidget *parent)
               }
           },
           this))
+    , m_busy(new QProgressBar(this))
+    , m_loads(new Background(this))
+    , m_exports(new Background(this))
+    , m_exportProgress(new ExportProgress(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -156,6 +165,21 @@ RawMaterialPage::RawMaterialPage(QWidget *parent)
     connect(title->addAction(QStringLiteral("refresh"), QStringLiteral("Reload")), &QToolButton::clicked, this,
             &RawMaterialPage::_loadAll);
     layout->addWidget(title);
+    // A thin busy bar while the lists are read in the background.
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedHeight(4);
+    m_busy->setAccessibleName(QStringLiteral("Loading"));
+    m_busy->hide();
+    layout->addWidget(m_busy);
+    layout->addWidget(m_exportProgress);
+    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
+        m_exports->cancel();
+        m_exportProgress->end();
+        notify(this, QStringLiteral("Export cancelled"));
+    });
+    m_exports->setProgressHandler(
+        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
 
     m_tabs->setAccessibleName(QStringLiteral("Materials and Ingredients"));
     m_tabs->setDocumentMode(true);
@@ -189,61 +213,126 @@ QWidget *RawMaterialPage::_buildIngredientsTab()
     return tabPage(m_ingredientsDownload, m_ingredientsTable, page);
 }
 
+bool RawMaterialPage::isLoading() const
+{
+    return m_loads->isBusy();
+}
+
+bool RawMaterialPage::isExporting() const
+{
+    return m_exports->isBusy();
+}
+
 void RawMaterialPage::_loadAll()
 {
-    try {
-        materialhistory::History loaded = IngredientStore::loadHistory(DBHelper::database());
-        m_history = std::move(loaded);
-        m_loadError.reset();
-    } catch (const DbError &e) {
-        // Not reported; the tables keep what they showed, but no file is made from them.
-        m_loadError = e.text();
-        ++m_loadsFinished;
-        return;
-    }
-    m_materialsModel->reload();
-    m_ingredientsModel->reload();
-    ++m_loadsFinished;
-    const QByteArray line =
-        materialhistory::countsLine(m_history.materials.size(), m_history.ingredients.size()).toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    m_busy->show();
+    // Read on a worker thread: years of ingredient issues take longer than a window may stand still.
+    m_loads->start<std::shared_ptr<const materialhistory::History>>(
+        [](BackgroundJob &job) {
+            return std::make_shared<const materialhistory::History>(IngredientStore::loadHistory(job.db()));
+        },
+        [this](std::shared_ptr<const materialhistory::History> loaded) {
+            m_busy->hide();
+            m_history = std::move(loaded);
+            m_loadError.reset();
+            m_materialsModel->reload();
+            m_ingredientsModel->reload();
+            ++m_loadsFinished;
+            const QByteArray line =
+                materialhistory::countsLine(m_history->materials.size(), m_history->ingredients.size()).toUtf8()
+                + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        },
+        [this](const QString &error) {
+            m_busy->hide();
+            // Not reported; the tables keep what they showed, but no file is made from them.
+            m_loadError = error;
+            ++m_loadsFinished;
+        });
 }
 
 void RawMaterialPage::_downloadMaterialsExcel()
 {
+    const std::shared_ptr<const materialhistory::History> history = m_history;
     _saveExcel(materialhistory::materialsFileName(Clock::now()),
-               materialhistory::materialsExportRows(m_history.materials), m_materialsDownload);
+               {history->materials.size() + 1,
+                [history](qint64 n) {
+                    return n == 0 ? materialhistory::materialsHeader()
+                                  : materialhistory::materialCells(history->materials.at(n - 1));
+                }},
+               m_materialsDownload);
 }
 
 void RawMaterialPage::_downloadIngredientsExcel()
 {
+    const std::shared_ptr<const materialhistory::History> history = m_history;
     _saveExcel(materialhistory::ingredientsFileName(Clock::now()),
-               materialhistory::ingredientsExportRows(m_history.ingredients), m_ingredientsDownload);
+               {history->ingredients.size() + 1,
+                [history](qint64 n) {
+                    return n == 0 ? materialhistory::ingredientsHeader()
+                                  : materialhistory::ingredientCells(history->ingredients.at(n - 1));
+                }},
+               m_ingredientsDownload);
 }
 
-void RawMaterialPage::_saveExcel(const QString &suggestedName, const QList<QStringList> &rows, QPushButton *button)
+void RawMaterialPage::_saveExcel(const QString &suggestedName, ExportRows rows, QPushButton *button)
 {
-    const auto show = [this](const QString &text) { notify(this, text); };
+    const auto failed = [this](const QString &error) {
+        qWarning().noquote() << QStringLiteral("Error saving Excel: ") + error;
+        notify(this, QStringLiteral("Failed to save file!"));
+    };
     if (m_loadError) {
-        qWarning().noquote() << QStringLiteral("Error saving Excel: the lists could not be loaded: ") + *m_loadError;
-        show(QStringLiteral("Failed to save file!"));
+        failed(QStringLiteral("the lists could not be loaded: ") + *m_loadError);
         return;
     }
-    const auto build = [&rows] {
-        Workbook workbook;
-        Sheet &sheet = workbook.sheet(workbook.defaultSheetName());
-        for (const QStringList &texts : rows) {
-            CellRow cells;
-            cells.reserve(texts.size());
-            for (const QString &text : texts)
-                cells << Cell(text);
-            sheet.appendRow(cells);
-        }
-        return workbook;
-    };
+    // Lists still being read are not yet the report: no file is made from them.
+    if (m_loads->isBusy()) {
+        notify(this, QStringLiteral("Please wait: the lists are still loading"));
+        return;
+    }
+    if (m_exports->isBusy())
+        return; // the running export's strip shows; one at a time
     // Pressed again while its dialog is open, the button must not start a second save.
     button->setEnabled(false);
-    SaveRoutes::saveAsReported(this, suggestedName, build, show);
+    const std::optional<QString> chosen = SaveRoutes::saveAsTarget(this, suggestedName);
     button->setEnabled(true);
+    if (!chosen)
+        return; // cancelled: nothing written, nothing said
+    if (chosen->isEmpty()) {
+        failed(QStringLiteral("No file name"));
+        return;
+    }
+    const QString path = *chosen;
+    m_exportProgress->begin();
+    // Exactly the path the dialog gave, written row by row on a worker.
+    m_exports->start<bool>(
+        [rows = std::move(rows), path](BackgroundJob &job) {
+            job.checkCancelled();
+            if (rows.count > WorkbookStream::rowLimit())
+                throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
+            job.progress(0, rows.count, true);
+            StreamedExport::write(path, [&](WorkbookStream &book) {
+                for (qint64 n = 0; n < rows.count; ++n) {
+                    if ((n & 0xFF) == 0)
+                        job.checkCancelled();
+                    const QStringList texts = rows.row(n);
+                    for (qsizetype c = 0; c < texts.size(); ++c)
+                        book.text(int(c), texts.at(c));
+                    book.endRow();
+                    job.progress(n + 1, rows.count);
+                }
+                job.progress(rows.count, rows.count, true);
+                job.checkCancelled();
+            });
+            return true;
+        },
+        [this, path](bool) {
+            m_exportProgress->end();
+            notify(this, QStringLiteral("File saved: ") + path);
+        },
+        [this, failed](const QString &error) {
+            m_exportProgress->end();
+            failed(error);
+        });
 }

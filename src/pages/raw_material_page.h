@@ -6,9 +6,15 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
+class Background;
+class BackgroundJob;
+class ExportProgress;
 class HistoryTableModel;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
@@ -22,7 +28,11 @@ public:
 
     // How many loads have finished (successful or not); tests wait on it.
     int loadsFinished() const { return m_loadsFinished; }
-    const materialhistory::History &history() const { return m_history; }
+    // True while a load (the first or a reload) is being read.
+    bool isLoading() const;
+    // True while a workbook is being written.
+    bool isExporting() const;
+    const materialhistory::History &history() const { return *m_history; }
 
     QTabWidget *tabs() const { return m_tabs; }
     QTableView *materialsTable() const { return m_materialsTable; }
@@ -38,9 +48,15 @@ private slots:
 private:
     QWidget *_buildMaterialsTab();
     QWidget *_buildIngredientsTab();
-    void _saveExcel(const QString &suggestedName, const QList<QStringList> &rows, QPushButton *button);
+    // The rows of one tab's file, written on a worker: the row count, and a writer of row `n`.
+    struct ExportRows {
+        qint64 count = 0;
+        std::function<QStringList(qint64)> row;
+    };
+    void _saveExcel(const QString &suggestedName, ExportRows rows, QPushButton *button);
 
-    materialhistory::History m_history;
+    // Never null; shared with an export running in the background, which must not see it change.
+    std::shared_ptr<const materialhistory::History> m_history;
     // The error of the latest load when it failed: such a load never feeds a file.
     std::optional<QString> m_loadError;
     int m_loadsFinished = 0;
@@ -52,4 +68,8 @@ private:
     HistoryTableModel *m_ingredientsModel;
     QPushButton *m_materialsDownload = nullptr;
     QPushButton *m_ingredientsDownload = nullptr;
+    QProgressBar *m_busy;
+    Background *m_loads;
+    Background *m_exports;
+    ExportProgress *m_exportProgress;
 };

@@ -6,6 +6,7 @@
 #include "database/db_helper.h"
 #include "pages/materials_page.h"
 #include "pages/purchase_page.h"
+#include "pages/purchase_report_page.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/panel_list_view.h"
@@ -163,6 +164,10 @@ SceneRegistrar purchase{{QStringLiteral("purchase_entry"), [] {
 SceneRegistrar purchaseReport{{QStringLiteral("purchase_report"), [] {
                                    seedPurchases(seedMaterials());
                                    Navigator *w = openEntry(10);
+                                   // The purchases are read in the background: the card opens once they are shown.
+                                   if (auto *page = w->findChild<PurchaseReportPage *>())
+                                       for (int i = 0; i < 100 && page->isLoading(); ++i)
+                                           settle(50);
                                    if (auto *list = w->findChild<PanelListView *>())
                                        list->openPanel(1);
                                    return w;
