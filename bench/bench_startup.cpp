@@ -41,6 +41,7 @@ int runProgram(int argc, char **argv, bool wantMainWindow)
     });
     Navigator *window = MyApp::build();
     window->show();
+    MyApp::answerSecondStarts(window);
     const int code = app.exec();
     delete window;
     return code;

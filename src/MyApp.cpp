@@ -8,6 +8,7 @@
 #include "pages/login_page.h"
 #include "pages/registration_page.h"
 #include "platform/dialogs.h"
+#include "platform/raise_request.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -171,6 +172,7 @@ std::unique_ptr<QLockFile> MyApp::claimDataFolder()
     if (lock->tryLock(0))
         return lock;
     if (lock->error() == QLockFile::LockFailedError) {
+        RaiseRequest::send(raiseRequestPath());
         Dialogs::inform(nullptr, {QStringLiteral("Bresnova Canteen"),
                                   QStringLiteral("Bresnova Canteen is already running"), QString()});
     } else {
@@ -179,4 +181,14 @@ std::unique_ptr<QLockFile> MyApp::claimDataFolder()
                                   QString()});
     }
     return nullptr;
+}
+
+QString MyApp::raiseRequestPath()
+{
+    return DBHelper::databasePath() + QStringLiteral(".raise");
+}
+
+void MyApp::answerSecondStarts(QWidget *window)
+{
+    RaiseRequest::listen(raiseRequestPath(), window, [window] { RaiseRequest::bringToFront(window); });
 }

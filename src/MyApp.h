@@ -31,8 +31,12 @@ public:
     static Navigator *build();
 
     // One copy per database: the lock file beside the database, held for the program's
-    // lifetime. Null when another running copy holds it; the operator has then been told
-    // "Bresnova Canteen is already running". A lock left by a copy that was killed is taken over.
+    // lifetime. Null when another running copy holds it; that copy has then been asked to bring
+    // its window to the front and the operator told "Bresnova Canteen is already running". A
+    // lock left by a copy that was killed is taken over.
     static std::unique_ptr<QLockFile> claimDataFolder();
     static QString lockFilePath();
+    // The copy holding the data folder brings `window` to the front when a second start asks.
+    static void answerSecondStarts(QWidget *window);
+    static QString raiseRequestPath();
 };

@@ -16,6 +16,7 @@ int main(int argc, char **argv)
         return 1;
     Navigator *window = MyApp::build();
     window->show();
+    MyApp::answerSecondStarts(window);
     const int code = app.exec();
     delete window;
     return code;

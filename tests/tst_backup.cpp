@@ -16,10 +16,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <sys/wait.h>
@@ -83,6 +87,8 @@ private slots:
     void restore_fromTheList();
     void restore_killedMidway_leavesOneWholeDatabase_data();
     void restore_killedMidway_leavesOneWholeDatabase();
+    void restore_screenClosedMidway_changesNothing();
+    void restore_databaseWrittenMeanwhile_isRefused();
     void login_unreadableDatabase_offersNewestGoodBackup();
     void signIn_makesTheDaysCopy();
 
@@ -103,6 +109,7 @@ void TestBackup::init()
 
 void TestBackup::cleanup()
 {
+    Backup::setStepHookForTesting({});
     m_nav = nullptr;
     m_env.reset();
 }
@@ -216,12 +223,33 @@ void TestBackup::restore_fromTheList()
         return true;
     });
 
+    // The files are read and checked off the window thread; the section shows it is busy.
+    std::atomic<bool> onWindowThread{false};
+    std::atomic<bool> checked{false};
+    QSemaphore go;
+    Backup::setStepHookForTesting([&](const char *name) {
+        if (qstrcmp(name, "backed-up") != 0)
+            return;
+        onWindowThread = QThread::currentThread() == qApp->thread();
+        checked = true;
+        go.tryAcquire(1, 20000);
+    });
+
     SettingsPage *page = openSettings();
     page->backupTable()->selectRow(0);
     QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
     QCOMPARE(asked.size(), 1);
     QVERIFY(asked.first().contains(QStringLiteral("canteen_db-2025-03-01.db")));
-    QTRY_VERIFY(!page->backupBusy());
+    if (!damaged) {
+        QTRY_VERIFY_WITH_TIMEOUT(checked.load(), 20000);
+        QVERIFY(!onWindowThread.load());
+        QVERIFY(page->backupBusy());
+        for (QPushButton *b : {page->backUpNowButton(), page->backUpToButton(), page->restoreButton()})
+            QVERIFY(!b->isEnabled());
+        go.release();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!page->backupBusy(), 20000);
+    QVERIFY(page->restoreButton()->isEnabled());
 
     const QString live = m_env->databasePath();
     if (damaged) {
@@ -282,6 +310,57 @@ void TestBackup::restore_killedMidway_leavesOneWholeDatabase()
     // The program starts on it as usual.
     QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM invoices"))->value(QStringLiteral("n")).toInt(),
              billsAfter);
+}
+
+void TestBackup::restore_screenClosedMidway_changesNothing()
+{
+    addBills(2);
+    QCOMPARE(Backup::backUpNow(QDate(2025, 3, 1)).error, QString());
+    addBills(5);
+    Dialogs::setConfirmHandler([](const Dialogs::Request &) { return true; });
+    std::atomic<bool> copied{false};
+    QSemaphore go;
+    Backup::setStepHookForTesting([&](const char *name) {
+        if (qstrcmp(name, "copied") == 0) {
+            copied = true;
+            go.tryAcquire(1, 20000);
+        }
+    });
+
+    SettingsPage *page = openSettings();
+    page->backupTable()->selectRow(0);
+    QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(copied.load(), 20000);
+    const QString live = m_env->databasePath();
+    const QString incoming = live + QStringLiteral(".restoring");
+    QVERIFY(QFile::exists(incoming));
+    // The operator leaves the screen before the copy is ready: the restore is dropped.
+    QPointer<SettingsPage> gone(page);
+    m_nav->close(page);
+    QTRY_VERIFY(!gone);
+    go.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(incoming), 20000);
+    QCOMPARE(billsInFile(live), 7);
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM invoices"))->value(QStringLiteral("n")).toInt(),
+             7);
+}
+
+void TestBackup::restore_databaseWrittenMeanwhile_isRefused()
+{
+    addBills(2);
+    QCOMPARE(Backup::backUpNow(QDate(2025, 3, 1)).error, QString());
+    addBills(5);
+    const Backup::PreparedRestore prepared =
+        Backup::prepareRestore(Backup::folder() + QStringLiteral("/canteen_db-2025-03-01.db"), kToday);
+    QCOMPARE(prepared.result.error, QString());
+    QVERIFY(QFile::exists(prepared.incoming));
+    // A bill saved after the current database was kept: that backup would miss it.
+    addBills(1);
+    const Backup::Result r = Backup::finishRestore(prepared);
+    QCOMPARE(r.error, QStringLiteral("The database changed while the restore was prepared; nothing was restored"));
+    QVERIFY(!QFile::exists(prepared.incoming));
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM invoices"))->value(QStringLiteral("n")).toInt(),
+             8);
 }
 
 void TestBackup::login_unreadableDatabase_offersNewestGoodBackup()

@@ -155,6 +155,7 @@ private slots:
 
     void secondCopy_isRefused();
     void killedCopy_doesNotBlockNextStart();
+    void secondStart_bringsRunningWindowToFront();
 
     void fields_haveExplicitLimits();
 
@@ -559,6 +560,50 @@ void TestSafety::killedCopy_doesNotBlockNextStart()
     Dialogs::setInformHandler([&told](const Dialogs::Request &r) { told << r.text; });
     QVERIFY(MyApp::claimDataFolder());
     QVERIFY(told.isEmpty());
+}
+
+void TestSafety::secondStart_bringsRunningWindowToFront()
+{
+    // A request file left behind by a copy that was killed, holding anything at all.
+    const QString requests = MyApp::raiseRequestPath();
+    QVERIFY(QDir().mkpath(QFileInfo(requests).absolutePath()));
+    {
+        QFile leftover(requests);
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write("quit\nDELETE FROM invoices\n");
+    }
+    QVERIFY(QFile::setPermissions(requests, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    std::unique_ptr<QLockFile> first = MyApp::claimDataFolder();
+    QVERIFY(first);
+    Navigator *window = m_env->window(new LoginPage);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    MyApp::answerSecondStarts(window);
+    QCOMPARE(QFile::permissions(requests) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+
+    QStringList told;
+    Dialogs::setInformHandler([&told](const Dialogs::Request &r) { told << r.text; });
+    QWidget elsewhere;
+    const auto minimiseAndLookElsewhere = [&] {
+        window->showMinimized();
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_VERIFY(window->isMinimized() && elsewhere.isActiveWindow());
+    };
+    minimiseAndLookElsewhere();
+    QVERIFY(!MyApp::claimDataFolder());
+    QCOMPARE(told, QStringList{QStringLiteral("Bresnova Canteen is already running")});
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isActiveWindow(), 20000);
+    QCOMPARE(countOf(QStringLiteral("invoices")), 0);
+
+    // The request file removed while the program runs: made again, and the next start is heard.
+    minimiseAndLookElsewhere();
+    QVERIFY(QFile::remove(requests));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(requests), 20000);
+    QVERIFY(window->isMinimized());
+    QVERIFY(!MyApp::claimDataFolder());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isActiveWindow(), 20000);
 }
 
 void TestSafety::fields_haveExplicitLimits()

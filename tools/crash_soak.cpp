@@ -2,8 +2,10 @@
 // program's own save functions while this process kills it with SIGKILL at random moments. After
 // each kill the database is opened the way the program opens it and checked:
 //   - integrity_check passes;
-//   - every document is whole (a bill has all its lines and its total is their sum; a stock is
-//     its start minus what was sold plus what was produced);
+//   - every document is whole (a bill has all its lines and its total is their sum, a purchase
+//     and an ingredient issue all their lines; a product's stock is its start minus what was
+//     sold plus what was produced, a material's its start plus what was bought minus what was
+//     issued);
 //   - every save that had returned before the kill is present.
 //
 //   build/tools/crash_soak [--kills N] [--dir DIR] [--seed S]
@@ -13,7 +15,9 @@
 #include "core/bill.h"
 #include "core/clock.h"
 #include "database/db_helper.h"
+#include "database/ingredient_store.h"
 #include "database/invoice_store.h"
+#include "database/purchase_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -37,6 +42,9 @@ namespace {
 
 constexpr int kProducts = 6;
 constexpr double kStartStock = 1000;
+constexpr int kMaterials = 4;
+// Enough that no issue of a soak is ever short: every issue the child starts is written whole.
+constexpr double kStartMaterial = 1e9;
 
 void say(const char *format, const QString &text = QString())
 {
@@ -100,10 +108,51 @@ void saveProduction(QRandomGenerator &rng, Ack &ack, const QList<qint64> &ids)
     DbTransaction t;
     DBHelper::updateProductQty(id, qty);
     DBHelper::insertHistory(id, qty);
-    const qint64 historyId =
-        DBHelper::selectOne(QStringLiteral("SELECT last_insert_rowid() AS id"))->value(QStringLiteral("id")).toLongLong();
+    const qint64 historyId = DBHelper::selectOne(QStringLiteral("SELECT last_insert_rowid() AS id"))
+                                 ->value(QStringLiteral("id"))
+                                 .toLongLong();
     t.commit();
     ack.line("P " + QByteArray::number(historyId));
+}
+
+QString materialName(int m)
+{
+    return QStringLiteral("Material %1").arg(m);
+}
+
+// A purchase of 1-4 lines (a material may come twice). Its contact field holds its number of
+// lines, so the check can tell whether a purchase it finds is whole, acknowledged or not.
+void savePurchase(QRandomGenerator &rng, Ack &ack, const QList<qint64> &materialIds)
+{
+    QList<PurchaseStore::Line> lines;
+    const int count = 1 + int(rng.bounded(4));
+    for (int i = 0; i < count; ++i) {
+        const int m = int(rng.bounded(kMaterials));
+        lines << PurchaseStore::Line{materialIds[m], materialName(m), QStringLiteral("kg"),
+                                     double(1 + rng.bounded(10))};
+    }
+    const qint64 id = PurchaseStore::save(QStringLiteral("Soak Supplier"), QString::number(count),
+                                          QStringLiteral("01/01/2025"), lines);
+    ack.line("U " + QByteArray::number(id) + ' ' + QByteArray::number(count));
+}
+
+// An ingredient issue of 1-4 lines. The rows of one issue share a date text of their own that
+// also holds the issue's number of lines ("seed.attempt.lines").
+void saveIssue(QRandomGenerator &rng, Ack &ack, quint32 seed, int attempt)
+{
+    const int count = 1 + int(rng.bounded(4));
+    const QString token = QStringLiteral("%1.%2.%3").arg(seed).arg(attempt).arg(count);
+    QList<ingredientissue::Line> lines;
+    for (int i = 0; i < count; ++i)
+        lines << ingredientissue::Line{materialName(int(rng.bounded(kMaterials))), double(1 + rng.bounded(5)),
+                                       QStringLiteral("kg"), token};
+    for (const ingredientissue::Outcome o : IngredientStore::submit(lines)) {
+        if (o != ingredientissue::Outcome::Written) {
+            std::fprintf(stderr, "child: an issue line was not written\n");
+            _exit(7);
+        }
+    }
+    ack.line("I " + token.toLatin1() + ' ' + QByteArray::number(count));
 }
 
 int runChild(const QString &dir, quint32 seed)
@@ -118,15 +167,22 @@ int runChild(const QString &dir, quint32 seed)
         ids << r.value(QStringLiteral("id")).toLongLong();
     if (ids.size() != kProducts)
         return 3;
+    QList<qint64> materialIds;
+    for (const Record &r : DBHelper::select(QStringLiteral("SELECT id FROM materials ORDER BY id")))
+        materialIds << r.value(QStringLiteral("id")).toLongLong();
+    if (materialIds.size() != kMaterials)
+        return 3;
     QRandomGenerator rng(seed);
     if (::write(STDOUT_FILENO, "ready\n", 6) != 6)
         return 6;
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
         try {
-            if (rng.bounded(3) == 0)
-                saveProduction(rng, ack, ids);
-            else
-                saveBill(rng, ack, ids);
+            switch (rng.bounded(5)) {
+            case 0: saveProduction(rng, ack, ids); break;
+            case 1: savePurchase(rng, ack, materialIds); break;
+            case 2: saveIssue(rng, ack, seed, attempt); break;
+            default: saveBill(rng, ack, ids);
+            }
         } catch (const std::exception &e) {
             std::fprintf(stderr, "child: %s\n", e.what());
             return 4;
@@ -136,10 +192,40 @@ int runChild(const QString &dir, quint32 seed)
 
 // --- the parent: kills and checks --------------------------------------------------------------
 
+// Counted per kind of document ("bill", "production entry", "purchase", "ingredient issue"; a
+// stock that does not add up counts for "product stock" or "material stock", a failed integrity
+// check for "database").
 struct Findings {
-    int lost = 0;        // acknowledged, not in the database
-    int halfWritten = 0; // a document not whole, or a stock that does not add up
+    QMap<QString, int> lost;        // acknowledged, not in the database
+    QMap<QString, int> halfWritten; // a document not whole, or a stock that does not add up
     QStringList notes;
+
+    void missing(const QString &kind, const QString &note)
+    {
+        ++lost[kind];
+        notes << note;
+    }
+    void notWhole(const QString &kind, const QString &note)
+    {
+        ++halfWritten[kind];
+        notes << note;
+    }
+    void add(const Findings &other)
+    {
+        for (auto it = other.lost.cbegin(); it != other.lost.cend(); ++it)
+            lost[it.key()] += it.value();
+        for (auto it = other.halfWritten.cbegin(); it != other.halfWritten.cend(); ++it)
+            halfWritten[it.key()] += it.value();
+    }
+    static int sum(const QMap<QString, int> &counts)
+    {
+        int n = 0;
+        for (int c : counts)
+            n += c;
+        return n;
+    }
+    int lostCount() const { return sum(lost); }
+    int halfCount() const { return sum(halfWritten); }
 };
 
 Findings check(const QString &dir)
@@ -148,21 +234,20 @@ Findings check(const QString &dir)
     // Opened as the program opens it: a hot journal left by the kill is rolled back here.
     const std::optional<Record> integrity = DBHelper::selectOne(QStringLiteral("PRAGMA integrity_check"));
     if (!integrity || integrity->first().toString() != QLatin1String("ok")) {
-        ++f.halfWritten;
-        f.notes << QStringLiteral("integrity_check failed");
+        f.notWhole(QStringLiteral("database"), QStringLiteral("integrity_check failed"));
     }
 
     // Bills: lines, totals.
     QHash<QString, int> linesOf;
-    for (const Record &r : DBHelper::select(QStringLiteral(
-             "SELECT i.invoice_no AS no, i.total_amount AS total, COUNT(it.id) AS n, COALESCE(SUM(it.amount), 0) AS sum "
-             "FROM invoices i LEFT JOIN invoice_items it ON it.invoice_id = i.id GROUP BY i.id"))) {
+    for (const Record &r : DBHelper::select(
+             QStringLiteral("SELECT i.invoice_no AS no, i.total_amount AS total, COUNT(it.id) AS n, "
+                            "COALESCE(SUM(it.amount), 0) AS sum "
+                            "FROM invoices i LEFT JOIN invoice_items it ON it.invoice_id = i.id GROUP BY i.id"))) {
         const QString no = r.value(QStringLiteral("no")).toString();
         linesOf.insert(no, r.value(QStringLiteral("n")).toInt());
         if (r.value(QStringLiteral("n")).toInt() == 0
             || r.value(QStringLiteral("total")).toDouble() != r.value(QStringLiteral("sum")).toDouble()) {
-            ++f.halfWritten;
-            f.notes << QStringLiteral("bill not whole: ") + no;
+            f.notWhole(QStringLiteral("bill"), QStringLiteral("bill not whole: ") + no);
         }
     }
     if (DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM invoice_items WHERE invoice_id NOT IN "
@@ -170,8 +255,7 @@ Findings check(const QString &dir)
             ->value(QStringLiteral("n"))
             .toInt()
         > 0) {
-        ++f.halfWritten;
-        f.notes << QStringLiteral("bill lines without their bill");
+        f.notWhole(QStringLiteral("bill"), QStringLiteral("bill lines without their bill"));
     }
 
     // Stocks: start - sold + produced.
@@ -183,8 +267,54 @@ Findings check(const QString &dir)
         const double expected =
             kStartStock - r.value(QStringLiteral("sold")).toDouble() + r.value(QStringLiteral("made")).toDouble();
         if (r.value(QStringLiteral("qty")).toDouble() != expected) {
-            ++f.halfWritten;
-            f.notes << QStringLiteral("stock does not add up: ") + r.value(QStringLiteral("product_name")).toString();
+            f.notWhole(QStringLiteral("product stock"),
+                       QStringLiteral("stock does not add up: ") + r.value(QStringLiteral("product_name")).toString());
+        }
+    }
+
+    // Purchases: each has the number of lines its contact field gives.
+    QHash<qint64, int> purchaseLines;
+    for (const Record &r : DBHelper::select(QStringLiteral("SELECT p.id, p.contact_no AS wanted, (SELECT COUNT(*) FROM "
+                                                           "purchase_items pi WHERE pi.purchase_id = p.id) "
+                                                           "AS n FROM purchases p"))) {
+        const qint64 id = r.value(QStringLiteral("id")).toLongLong();
+        const int n = r.value(QStringLiteral("n")).toInt();
+        purchaseLines.insert(id, n);
+        if (n != r.value(QStringLiteral("wanted")).toInt()) {
+            f.notWhole(QStringLiteral("purchase"), QStringLiteral("purchase not whole: %1").arg(id));
+        }
+    }
+    if (DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM purchase_items WHERE purchase_id NOT IN "
+                                           "(SELECT id FROM purchases)"))
+            ->value(QStringLiteral("n"))
+            .toInt()
+        > 0) {
+        f.notWhole(QStringLiteral("purchase"), QStringLiteral("purchase lines without their purchase"));
+    }
+
+    // Ingredient issues: the rows sharing a date text are one issue, whose line count ends it.
+    QHash<QString, int> issueLines;
+    for (const Record &r :
+         DBHelper::select(QStringLiteral("SELECT date, COUNT(*) AS n FROM ingredients GROUP BY date"))) {
+        const QString token = r.value(QStringLiteral("date")).toString();
+        const int n = r.value(QStringLiteral("n")).toInt();
+        issueLines.insert(token, n);
+        if (n != token.section(QLatin1Char('.'), 2).toInt()) {
+            f.notWhole(QStringLiteral("ingredient issue"), QStringLiteral("ingredient issue not whole: ") + token);
+        }
+    }
+
+    // Material stocks: start + bought - issued.
+    for (const Record &r : DBHelper::select(QStringLiteral(
+             "SELECT m.material, m.qty, "
+             "(SELECT COALESCE(SUM(qty), 0) FROM purchase_items pi WHERE pi.material_id = m.id) AS bought, "
+             "(SELECT COALESCE(SUM(qty), 0) FROM ingredients g WHERE g.item_name = m.material AND g.unit = m.unit) "
+             "AS issued FROM materials m"))) {
+        const double expected = kStartMaterial + r.value(QStringLiteral("bought")).toDouble()
+                                - r.value(QStringLiteral("issued")).toDouble();
+        if (r.value(QStringLiteral("qty")).toDouble() != expected) {
+            f.notWhole(QStringLiteral("material stock"), QStringLiteral("material stock does not add up: ")
+                                                             + r.value(QStringLiteral("material")).toString());
         }
     }
 
@@ -198,16 +328,25 @@ Findings check(const QString &dir)
             const QList<QByteArray> parts = line.split(' ');
             if (parts.value(0) == "B") {
                 const auto it = linesOf.constFind(QString::fromLatin1(parts.value(1)));
-                if (it == linesOf.constEnd()) {
-                    ++f.lost;
-                    f.notes << QStringLiteral("acknowledged bill missing: ") + QString::fromLatin1(parts.value(1));
-                } else if (*it != parts.value(2).toInt()) {
-                    ++f.halfWritten;
-                    f.notes << QStringLiteral("bill has the wrong number of lines: ") + it.key();
-                }
+                if (it == linesOf.constEnd())
+                    f.missing(QStringLiteral("bill"),
+                              QStringLiteral("acknowledged bill missing: ") + QString::fromLatin1(parts.value(1)));
+                else if (*it != parts.value(2).toInt())
+                    f.notWhole(QStringLiteral("bill"),
+                               QStringLiteral("bill has the wrong number of lines: ") + it.key());
             } else if (parts.value(0) == "P" && !history.contains(parts.value(1).toLongLong())) {
-                ++f.lost;
-                f.notes << QStringLiteral("acknowledged production entry missing: ") + QString::fromLatin1(parts.value(1));
+                f.missing(QStringLiteral("production entry"), QStringLiteral("acknowledged production entry missing: ")
+                                                                  + QString::fromLatin1(parts.value(1)));
+            } else if (parts.value(0) == "U" || parts.value(0) == "I") {
+                const bool purchase = parts.value(0) == "U";
+                const QString kind = purchase ? QStringLiteral("purchase") : QStringLiteral("ingredient issue");
+                const QString key = QString::fromLatin1(parts.value(1));
+                const int found = purchase ? purchaseLines.value(key.toLongLong(), -1) : issueLines.value(key, -1);
+                if (found < 0)
+                    f.missing(kind, QStringLiteral("acknowledged %1 missing: %2").arg(kind, key));
+                else if (found != parts.value(2).toInt())
+                    f.notWhole(kind,
+                               QStringLiteral("acknowledged %1 has the wrong number of lines: %2").arg(kind, key));
             }
         }
     }
@@ -224,6 +363,11 @@ void setUp(const QString &dir)
         DBHelper::insertProduct({{QStringLiteral("product_name"), QStringLiteral("Product %1").arg(p)},
                                  {QStringLiteral("qty"), kStartStock},
                                  {QStringLiteral("price"), 5.0 + p}});
+    }
+    for (int m = 0; m < kMaterials; ++m) {
+        DBHelper::insertMaterial({{QStringLiteral("material"), materialName(m)},
+                                  {QStringLiteral("qty"), kStartMaterial},
+                                  {QStringLiteral("unit"), QStringLiteral("kg")}});
     }
     DBHelper::closeForTesting();
 }
@@ -275,8 +419,7 @@ int main(int argc, char **argv)
 
         const Findings f = check(dir);
         DBHelper::closeForTesting();
-        total.lost += f.lost;
-        total.halfWritten += f.halfWritten;
+        total.add(f);
         for (const QString &n : f.notes)
             say("  after kill: %s\n", n);
         if (!f.notes.isEmpty())
@@ -284,25 +427,35 @@ int main(int argc, char **argv)
         if (killed % 100 == 0 && killed > 0)
             say("%s\n", QStringLiteral("%1 kills, %2 lost, %3 half-written (%4 s)")
                             .arg(killed)
-                            .arg(total.lost)
-                            .arg(total.halfWritten)
+                            .arg(total.lostCount())
+                            .arg(total.halfCount())
                             .arg(clock.elapsed() / 1000));
     }
-    int bills = 0, entries = 0;
+    int bills = 0, entries = 0, purchases = 0, issues = 0;
     QFile acks(ackPath(dir));
     if (acks.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : acks.readAll().split('\n')) {
             bills += line.startsWith("B ");
             entries += line.startsWith("P ");
+            purchases += line.startsWith("U ");
+            issues += line.startsWith("I ");
         }
     }
-    say("%s\n", QStringLiteral("Done: %1 kills, %2 child exits without a kill; %3 bills and %4 production entries "
-                               "acknowledged; lost %5, half-written %6")
+    say("%s\n", QStringLiteral("Done: %1 kills, %2 child exits without a kill (%3 s)")
                     .arg(killed)
                     .arg(cleanExits)
-                    .arg(bills)
-                    .arg(entries)
-                    .arg(total.lost)
-                    .arg(total.halfWritten));
-    return total.lost == 0 && total.halfWritten == 0 ? 0 : 2;
+                    .arg(clock.elapsed() / 1000));
+    const std::pair<QString, int> kinds[] = {
+        {QStringLiteral("bill"), bills},         {QStringLiteral("production entry"), entries},
+        {QStringLiteral("purchase"), purchases}, {QStringLiteral("ingredient issue"), issues},
+        {QStringLiteral("product stock"), -1},   {QStringLiteral("material stock"), -1},
+        {QStringLiteral("database"), -1}};
+    for (const auto &[kind, acknowledged] : kinds) {
+        say("%s\n", QStringLiteral("  %1: %2lost %3, half-written %4")
+                        .arg(kind, -18)
+                        .arg(acknowledged >= 0 ? QStringLiteral("%1 acknowledged, ").arg(acknowledged, 6) : QString())
+                        .arg(total.lost.value(kind))
+                        .arg(total.halfWritten.value(kind)));
+    }
+    return total.lostCount() == 0 && total.halfCount() == 0 ? 0 : 2;
 }

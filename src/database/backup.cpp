@@ -2,6 +2,7 @@
 
 #include "core/private_files.h"
 #include "db_helper.h"
+#include "platform/files/file_sync.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -20,10 +21,6 @@
 #include <filesystem>
 #include <memory>
 #include <sqlite3.h>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace Backup {
 
@@ -34,6 +31,8 @@ constexpr int kDailyKept = 14;
 constexpr int kMonthsKept = 12;
 // Pages copied while the source is held; a writer waits at most for one batch (4 MB).
 constexpr int kPagesPerStep = 1024;
+// Batches in a row that do not bring the copy nearer its end before the rest goes in one step.
+constexpr int kBatchesBeforeOneStep = 8;
 
 std::function<void(const char *)> &stepHook()
 {
@@ -104,8 +103,9 @@ QString sqliteError(sqlite3 *db, int rc)
     return DbError::fromSqlite(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))).text();
 }
 
-// Page batches with a pause between them; SQLite starts over by itself when another connection
-// writes in between. After a minute of that the rest goes in one step.
+// Page batches with a pause between them. SQLite starts the copy over by itself when another
+// connection writes in between; when the writes come so often that the fewest pages left has
+// not shrunk for a few batches, the rest goes in one step (a writer then waits for that step).
 QString onlineBackup(const QString &source, const QString &target)
 {
     sqlite3 *src = nullptr;
@@ -127,6 +127,10 @@ QString onlineBackup(const QString &source, const QString &target)
         closeBoth();
         return e;
     }
+    // The copy commits in the last step, while the source is still held: without a journal and
+    // without waiting for the disk there, so a writer does not wait for the whole file to reach
+    // the disk. The file is unfinished work until it is checked, flushed and renamed.
+    sqlite3_exec(dst, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     sqlite3_backup *job = sqlite3_backup_init(dst, "main", src, "main");
     if (!job) {
         const QString e = sqliteError(dst, sqlite3_errcode(dst));
@@ -135,11 +139,22 @@ QString onlineBackup(const QString &source, const QString &target)
     }
     QElapsedTimer timer;
     timer.start();
+    int fewestLeft = -1;
+    int batchesWithoutProgress = 0;
     for (;;) {
-        const int pages = timer.elapsed() > 60000 ? -1 : kPagesPerStep;
-        rc = sqlite3_backup_step(job, pages);
+        const bool oneStep = batchesWithoutProgress >= kBatchesBeforeOneStep || timer.elapsed() > 60000;
+        rc = sqlite3_backup_step(job, oneStep ? -1 : kPagesPerStep);
         if (rc == SQLITE_DONE)
             break;
+        if (rc == SQLITE_OK) {
+            const int left = sqlite3_backup_remaining(job);
+            if (fewestLeft < 0 || left < fewestLeft) {
+                fewestLeft = left;
+                batchesWithoutProgress = 0;
+            } else {
+                ++batchesWithoutProgress;
+            }
+        }
         if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             QThread::msleep(rc == SQLITE_OK ? 2 : 20);
             continue;
@@ -172,22 +187,6 @@ bool replaceFile(const QString &from, const QString &to)
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
                             ec);
     return !ec;
-}
-
-// What was written reaches the disk before the rename that makes it count.
-void syncFile(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    QFile f(path);
-    if (f.open(QIODevice::ReadWrite))
-        f.flush();
-#endif
 }
 
 std::optional<QDate> dateOf(const QString &fileName, bool dailyOnly)
@@ -325,7 +324,8 @@ Result copyDatabase(const QString &source, const QString &target)
         QFile::remove(part);
         return {bad, QString()};
     }
-    syncFile(part);
+    // What was written reaches the disk before the rename that makes it count.
+    FileSync::toDisk(part);
     if (!replaceFile(part, target)) {
         QFile::remove(part);
         return {QStringLiteral("Cannot write ") + target, QString()};
@@ -422,33 +422,61 @@ void prune(const QDate &today)
     }
 }
 
-Result restore(const QString &path, const QDate &today)
+namespace {
+
+// What tells whether the database file was written to: SQLite's change counter in its header,
+// which every committed write moves on, and its size.
+QByteArray fileState(const QString &path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray header = file.read(100);
+    return header.mid(24, 4) + QByteArray::number(file.size());
+}
+
+} // namespace
+
+PreparedRestore prepareRestore(const QString &path, const QDate &today)
+{
+    PreparedRestore prepared;
     const QString bad = checkCopy(path);
-    if (!bad.isEmpty())
-        return {QStringLiteral("This copy cannot be restored: ") + bad, QString()};
+    if (!bad.isEmpty()) {
+        prepared.result = {QStringLiteral("This copy cannot be restored: ") + bad, QString()};
+        return prepared;
+    }
 
     const QString live = DBHelper::databasePath();
-    if (!PrivateFiles::makeFolder(folder()))
-        return {QStringLiteral("Cannot create the folder ") + folder(), QString()};
+    if (!PrivateFiles::makeFolder(folder())) {
+        prepared.result = {QStringLiteral("Cannot create the folder ") + folder(), QString()};
+        return prepared;
+    }
     const QString stamp = today.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-')
                           + QTime::currentTime().toString(QStringLiteral("HHmmss"));
+    // Taken before the copy: a write that lands while it is made shows as a change.
+    prepared.liveState = fileState(live);
     // The database being replaced is kept first: through the online backup when it can be read,
     // else as the file it is, so that nothing is ever thrown away.
     QString kept;
     if (QFileInfo(live).isFile() && QFileInfo(live).size() > 0) {
         if (checkCopy(live).isEmpty()) {
             const Result r = copyDatabase(live, folder() + QLatin1Char('/') + kPrefix + stamp + QStringLiteral("-before-restore.db"));
-            if (!r.ok())
-                return {QStringLiteral("The current database could not be backed up: ") + r.error, QString()};
+            if (!r.ok()) {
+                prepared.result = {QStringLiteral("The current database could not be backed up: ") + r.error, QString()};
+                return prepared;
+            }
             kept = r.path;
         } else {
             kept = folder() + QLatin1Char('/') + kPrefix + stamp + QStringLiteral("-unreadable.db");
-            if (!QFile::copy(live, kept))
-                return {QStringLiteral("The current database could not be kept: cannot write ") + kept, QString()};
+            if (!QFile::copy(live, kept)) {
+                prepared.result = {QStringLiteral("The current database could not be kept: cannot write ") + kept,
+                                   QString()};
+                return prepared;
+            }
             PrivateFiles::tighten(kept);
         }
     }
+    prepared.result.path = kept;
     step("backed-up");
 
     // The new file is written whole under another name, then takes the database's name in one
@@ -457,25 +485,40 @@ Result restore(const QString &path, const QDate &today)
     QFile::remove(incoming);
     if (!QFile::copy(path, incoming)) {
         QFile::remove(incoming);
-        return {QStringLiteral("Cannot write ") + incoming, kept};
+        prepared.result.error = QStringLiteral("Cannot write ") + incoming;
+        return prepared;
     }
     PrivateFiles::tighten(incoming);
-    syncFile(incoming);
+    FileSync::toDisk(incoming);
     if (!checkCopy(incoming).isEmpty()) {
         QFile::remove(incoming);
-        return {QStringLiteral("The copy changed while it was read; nothing was restored"), kept};
+        prepared.result.error = QStringLiteral("The copy changed while it was read; nothing was restored");
+        return prepared;
     }
+    prepared.incoming = incoming;
     step("copied");
+    return prepared;
+}
 
+Result finishRestore(const PreparedRestore &prepared)
+{
+    if (!prepared.result.ok())
+        return prepared.result;
+    const QString kept = prepared.result.path;
+    const QString live = DBHelper::databasePath();
+    if (fileState(live) != prepared.liveState) {
+        abandonRestore(prepared);
+        return {QStringLiteral("The database changed while the restore was prepared; nothing was restored"), kept};
+    }
     DBHelper::close();
     // A journal beside the database belongs to the old file and must not be played into the new.
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(live + QLatin1String(suffix));
-    if (!replaceFile(incoming, live)) {
-        QFile::remove(incoming);
+    if (!replaceFile(prepared.incoming, live)) {
+        QFile::remove(prepared.incoming);
         return {QStringLiteral("Cannot replace ") + live, kept};
     }
-    syncFile(QFileInfo(live).absolutePath());
+    FileSync::toDisk(QFileInfo(live).absolutePath());
     step("renamed");
     try {
         DBHelper::database();
@@ -483,6 +526,17 @@ Result restore(const QString &path, const QDate &today)
         return {e.text(), kept};
     }
     return {QString(), kept};
+}
+
+void abandonRestore(const PreparedRestore &prepared)
+{
+    if (!prepared.incoming.isEmpty())
+        QFile::remove(prepared.incoming);
+}
+
+Result restore(const QString &path, const QDate &today)
+{
+    return finishRestore(prepareRestore(path, today));
 }
 
 void setStepHookForTesting(std::function<void(const char *)> hook)

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -63,10 +64,30 @@ QString checkCopy(const QString &path);
 
 // Replaces the live database by the copy at `path`: the copy is checked first (a bad copy
 // changes nothing); the live database is then backed up (or, when it cannot be read, kept as it
-// is) and replaced through a rename, and the connection reopened.
+// is) and replaced through a rename, and the connection reopened. On the thread of the
+// program's connection; the same as prepareRestore() followed by finishRestore().
 Result restore(const QString &path, const QDate &today);
+
+// A restore in two halves, so that the slow part (reading and checking whole files) runs off the
+// window thread. A crash at any moment of either leaves one whole database.
+struct PreparedRestore {
+    Result result;        // an error: nothing to finish; else path: where the replaced database was kept
+    QString incoming;     // the checked copy, beside the database, waiting to take its place
+    QByteArray liveState; // the database file as it was when it was kept
+};
+// On any thread: checks the copy, keeps the current database, writes the incoming file and
+// checks it again. Changes nothing the program reads.
+PreparedRestore prepareRestore(const QString &path, const QDate &today);
+// On the thread of the program's connection: puts the incoming file in the database's place and
+// reopens the connection. Refused, with nothing changed, when the database was written to since
+// it was kept (that backup would miss the change).
+Result finishRestore(const PreparedRestore &prepared);
+// Drops a prepared restore that will not be finished.
+void abandonRestore(const PreparedRestore &prepared);
 
 // Tests stop a restore at a named step ("copied", "renamed") to play a crash there.
 void setStepHookForTesting(std::function<void(const char *step)> hook);
 
 } // namespace Backup
+
+Q_DECLARE_METATYPE(Backup::PreparedRestore)

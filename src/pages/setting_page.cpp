@@ -291,18 +291,23 @@ void SettingsPage::setBackupButtonsEnabled()
     m_backupRing->setVisible(!idle);
 }
 
-void SettingsPage::runJob(std::function<QVariant()> job, std::function<void(const QVariant &)> done)
+void SettingsPage::runJob(std::function<QVariant()> job, std::function<void(const QVariant &)> done,
+                          std::function<void(const QVariant &)> screenGone)
 {
     ++m_backupJobs;
     setBackupButtonsEnabled();
     QPointer<SettingsPage> self(this);
-    QThread *thread = QThread::create([self, job = std::move(job), done = std::move(done)]() mutable {
+    QThread *thread = QThread::create([self, job = std::move(job), done = std::move(done),
+                                       screenGone = std::move(screenGone)]() mutable {
         const QVariant result = job();
         QMetaObject::invokeMethod(
             qApp,
-            [self, done = std::move(done), result] {
-                if (!self)
+            [self, done = std::move(done), screenGone = std::move(screenGone), result] {
+                if (!self) {
+                    if (screenGone)
+                        screenGone(result);
                     return;
+                }
                 --self->m_backupJobs;
                 self->setBackupButtonsEnabled();
                 done(result);
@@ -378,10 +383,18 @@ void SettingsPage::_restore()
                QString()});
     if (!yes)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Backup::Result r = Backup::restore(path, Clock::now().date());
-    QApplication::restoreOverrideCursor();
-    notify(this, r.ok() ? QStringLiteral("Database restored from ") + QFileInfo(path).fileName()
-                        : QStringLiteral("Failed: ") + r.error);
-    _loadBackups();
+    // Reading and checking whole files takes seconds on years of data: done on a worker thread
+    // while the section shows it is busy. Only the rename and the reopening happen here, and
+    // only while this screen, where the operator asked for it, still exists; otherwise the
+    // prepared copy is dropped and nothing changes.
+    const QDate today = Clock::now().date();
+    const auto unpack = [](const QVariant &v) { return v.value<Backup::PreparedRestore>(); };
+    runJob([path, today] { return QVariant::fromValue(Backup::prepareRestore(path, today)); },
+           [this, path, unpack](const QVariant &v) {
+               const Backup::Result r = Backup::finishRestore(unpack(v));
+               notify(this, r.ok() ? QStringLiteral("Database restored from ") + QFileInfo(path).fileName()
+                                   : QStringLiteral("Failed: ") + r.error);
+               _loadBackups();
+           },
+           [unpack](const QVariant &v) { Backup::abandonRestore(unpack(v)); });
 }

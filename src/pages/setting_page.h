@@ -44,8 +44,10 @@ private:
     QWidget *_buildTextField(const QString &label, QLineEdit *edit, bool readOnly = false);
     void buildForm();
     QWidget *buildBackups();
-    // Runs `job` on a thread of its own and `done` back here, if the screen still exists.
-    void runJob(std::function<QVariant()> job, std::function<void(const QVariant &)> done);
+    // Runs `job` on a thread of its own and `done` back here, if the screen still exists;
+    // otherwise `screenGone` (if any), on the window thread.
+    void runJob(std::function<QVariant()> job, std::function<void(const QVariant &)> done,
+                std::function<void(const QVariant &)> screenGone = {});
     void setBackupButtonsEnabled();
 
     QVBoxLayout *m_layout;
