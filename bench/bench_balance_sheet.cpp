@@ -165,6 +165,20 @@ int main(int argc, char **argv)
         openGap = std::max(openGap, gap);
     }
     const double peakAfterOpen = bench::peakRssMiB();
+    // The window thread's own share of opening: building the page and showing it, the read aside.
+    double construction = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        BalanceSheetPage *extra = nullptr;
+        construction = std::min(construction, bench::millis([&] {
+            extra = new BalanceSheetPage;
+            window->stack(extra);
+            QApplication::processEvents();
+        }));
+        while (extra->loadPending())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        window->close(extra);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     const Spread openFloor = repeat(runs, [&] {
         raw.step("SELECT id, date FROM invoices");
         monthFloor(raw, index, openMonth);
@@ -259,7 +273,8 @@ int main(int argc, char **argv)
         std::printf("%-28s %24s %8.1f %16s %7s %8s  %s\n", r.what, qPrintable(wall), r.page.best.cpu,
                     qPrintable(floor), qPrintable(ratio), qPrintable(gap), qPrintable(target));
     }
-    std::printf("\nopen: %lld invoices in the month shown; month index of %lld invoices\n", qint64(openRows),
+    std::printf("\nbuilding and showing the page on the window thread (best of %d): %.1f ms\n", runs, construction);
+    std::printf("open: %lld invoices in the month shown; month index of %lld invoices\n", qint64(openRows),
                 qint64(index.rowCount()));
     std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",
                 bench::idleGap(2000));

@@ -9,6 +9,7 @@
 #include "pages/registration_page.h"
 #include "platform/dialogs.h"
 #include "platform/raise_request.h"
+#include "widgets/app_style.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -96,7 +97,7 @@ void MyApp::setUp(QApplication &app)
         Backup::atClose(Clock::now().date());
     });
 
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new AppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QPalette p = app.style()->standardPalette();
     const QColor indigo(0x3F, 0x51, 0xB5);
     p.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFC));

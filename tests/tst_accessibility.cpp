@@ -6,6 +6,7 @@
 #include "database/db_helper.h"
 #include "pages/forgot_password_page.h"
 #include "pages/invoice_entry_page.h"
+#include "pages/materials_page.h"
 #include "pages/invoice_report_page.h"
 #include "pages/login_page.h"
 #include "pages/product_page.h"
@@ -262,6 +263,19 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
                return window;
            })
         << QStringList{"Close Invoice", "Refresh", "Export to Excel", "Clear Filter"};
+    QTest::newRow("materials with a search typed")
+        << Opener([](TestEnv &env) {
+               auto *page = new MaterialsPage;
+               Navigator *window = env.window(page);
+               QLineEdit *search = nullptr;
+               for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+                   if (edit->accessibleName() == QLatin1String("Search by name, unit, or qty"))
+                       search = edit;
+               if (search)
+                   QTest::keyClicks(search, QStringLiteral("kg"));
+               return window;
+           })
+        << QStringList{"Clear", "Add", "Refresh"};
     QTest::newRow("product dialog") << Opener([](TestEnv &env) {
         auto *page = new ProductPage;
         Navigator *window = env.window(page);

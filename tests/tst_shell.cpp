@@ -12,6 +12,7 @@
 #include "pages/product_page.h"
 #include "pages/registration_page.h"
 #include "platform/settings_store.h"
+#include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_bar.h"
@@ -21,7 +22,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QPainter>
 #include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -75,6 +79,7 @@ private slots:
     void loginLinks_stackTheirScreens();
     void rightsNotice_opensVendorPage();
     void notifications_showInTurnForFourSecondsEach();
+    void iconCodePoints_drawTheLigaturesGlyph();
 };
 
 void TestShell::startWithoutSession_showsLogin()
@@ -436,6 +441,52 @@ void TestShell::notifications_showInTurnForFourSecondsEach()
     QCOMPARE(bar->accessibleName(), QStringLiteral("second"));
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 6000);
     QCOMPARE(bar->history(), (QStringList{"first", "second"}));
+}
+
+// Icons are drawn by code point to skip shaping at start-up; each code point must be the very
+// glyph the font's ligature gives for the name, and every rail icon must take that route.
+void TestShell::iconCodePoints_drawTheLigaturesGlyph()
+{
+    const QFont font = IconFont::font(24);
+    const QRawFont raw = QRawFont::fromFont(font);
+    QVERIFY(raw.isValid());
+    QStringList names = IconFont::knownNames();
+    for (const HomePage::Entry &entry : HomePage::entries())
+        QVERIFY2(names.contains(entry.icon), qPrintable(entry.icon));
+    QVERIFY(!IconFont::codePoint(u"no_such_icon"));
+    QCOMPARE(IconFont::glyphText(QStringLiteral("no_such_icon")), QStringLiteral("no_such_icon"));
+    for (const QString &name : std::as_const(names)) {
+        QTextLayout layout(name, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QVERIFY2(runs.size() == 1 && runs.first().glyphIndexes().size() == 1, qPrintable(name));
+        const QList<quint32> direct = raw.glyphIndexesForString(IconFont::glyphText(name));
+        QVERIFY2(direct.size() == 1, qPrintable(name));
+        QVERIFY2(direct.first() == runs.first().glyphIndexes().first(), qPrintable(name));
+
+        // And the picture is the one the font's text drawing gives, in the same place.
+        for (const int size : {20, 24}) {
+            QImage expected(size, size, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.setPen(Qt::black);
+                p.setFont(IconFont::font(size));
+                p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+            }
+            const QImage drawn = IconFont::icon(name, Qt::black, size).pixmap(size, size).toImage()
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(drawn.size(), expected.size());
+            int worst = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    worst = qMax(worst, qAbs(qAlpha(drawn.pixel(x, y)) - qAlpha(expected.pixel(x, y))));
+            QVERIFY2(worst == 0, qPrintable(name + QStringLiteral(" differs by ") + QString::number(worst)));
+        }
+    }
 }
 
 CANTEEN_TEST_MAIN(TestShell)

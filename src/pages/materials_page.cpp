@@ -189,7 +189,7 @@ MaterialsPage::MaterialsPage(QWidget *parent)
     m_search->setPlaceholderText(searchLabel);
     m_search->setAccessibleName(searchLabel);
     m_search->setMaxLength(kNameLength);
-    m_search->setClearButtonEnabled(true);
+    enableClearButton(m_search);
     addLeadingIcon(m_search, QStringLiteral("search"), QColor(0x5C, 0x6B, 0xC0), 22);
     m_search->setMinimumHeight(46);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #B0B6DA; border-radius: 8px;"

@@ -1,6 +1,6 @@
 #include "auth_backdrop.h"
 
-#include <QGraphicsDropShadowEffect>
+#include "soft_shadow.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -55,11 +55,7 @@ AuthBackdrop::AuthBackdrop(int cardWidth, bool gradientBehindCard, QWidget *pare
     m_card->setFixedWidth(cardWidth);
     m_card->setAttribute(Qt::WA_StyledBackground);
     m_card->setStyleSheet(QStringLiteral("QWidget#card { background: rgba(255,255,255,230); border-radius: 16px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    m_card->setGraphicsEffect(shadow);
+    addSoftShadow(m_card, 16, 18, QColor(0, 0, 0, 50), 6);
     m_cardLayout->setContentsMargins(32, 32, 32, 28);
     m_cardLayout->setSpacing(16);
 }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 // Keeps the picture centred on the field's left edge when the field changes height.
@@ -47,4 +48,16 @@ void addLeadingIcon(QLineEdit *edit, const QString &iconName, const QColor &colo
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     new Placer(edit, picture);
     edit->setTextMargins(size + 8, 0, 0, 0);
+}
+
+void enableClearButton(QLineEdit *edit)
+{
+    const QList<QToolButton *> before = edit->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+    edit->setClearButtonEnabled(true);
+    for (QToolButton *button : edit->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        if (!before.contains(button)) {
+            button->setAccessibleName(QStringLiteral("Clear"));
+            button->setToolTip(QStringLiteral("Clear"));
+        }
+    }
 }

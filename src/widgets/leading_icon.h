@@ -9,3 +9,7 @@ class QLineEdit;
 // screen reader does not meet it as an unnamed control the way an icon added with
 // QLineEdit::addAction is met.
 void addLeadingIcon(QLineEdit *edit, const QString &iconName, const QColor &color, int size = 20);
+
+// The field's own clear button at its end, named "Clear" for screen readers and tooltips (the
+// toolkit leaves it unnamed).
+void enableClearButton(QLineEdit *edit);

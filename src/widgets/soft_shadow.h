@@ -10,3 +10,10 @@ class QPainter;
 // rectangle is painted; what lies under it is covered by the rectangle's own content anyway.
 void paintSoftShadow(QPainter &painter, const QRectF &rect, qreal radius, int spread, const QColor &colour,
                      qreal dropY);
+
+class QWidget;
+
+// Gives `card` that shadow: a transparent widget behind it follows its geometry and paints the
+// ring, so nothing is re-rendered offscreen when something inside the card repaints (a blur
+// effect renders and blurs the whole card again on every keystroke in it).
+void addSoftShadow(QWidget *card, qreal radius, int spread, const QColor &colour, qreal dropY);
