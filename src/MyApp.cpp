@@ -98,6 +98,7 @@ void MyApp::setUp(QApplication &app)
     });
 
     app.setStyle(new AppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    AppStyle::watchFocus();
     QPalette p = app.style()->standardPalette();
     const QColor indigo(0x3F, 0x51, 0xB5);
     p.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFC));

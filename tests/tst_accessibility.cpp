@@ -21,6 +21,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDialog>
+#include <QAbstractScrollArea>
+#include <QAbstractItemView>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -522,24 +525,32 @@ void TestAccessibility::focusedControls_showTheirFocus()
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window->windowHandle()));
 
-    // Every button that takes the keyboard looks different with the focus on it (in the popup
-    // when one is open: it holds the keyboard).
+    // Every control that takes the keyboard with Tab (buttons, fields, boxes, tables) looks
+    // different with the focus on it (in the popup when one is open: it holds the keyboard). The
+    // caret does not blink meanwhile, so a field's mark is more than a caret caught mid-blink.
     QWidget *root = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : window;
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
     int checked = 0;
-    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-        if (!button->isVisible() || !button->isEnabled() || !(button->focusPolicy() & Qt::TabFocus)
-            || button->window() != root)
+    for (QWidget *control : root->findChildren<QWidget *>()) {
+        if (!control->isVisible() || !control->isEnabled() || !(control->focusPolicy() & Qt::TabFocus)
+            || control->window() != root || control->focusProxy())
+            continue;
+        // A viewport or inner editor gets its mark from the control around it.
+        if (qobject_cast<QAbstractScrollArea *>(control->parentWidget()) && !qobject_cast<QAbstractItemView *>(control))
             continue;
         if (QWidget *f = QApplication::focusWidget())
             f->clearFocus();
         QApplication::processEvents();
-        const QImage before = button->grab().toImage();
-        button->setFocus(Qt::TabFocusReason);
+        const QImage before = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
-        const QImage after = button->grab().toImage();
+        const QImage after = control->grab().toImage();
+        const auto *button = qobject_cast<QAbstractButton *>(control);
         QVERIFY2(before != after, qPrintable(QStringLiteral("no focus mark on %1 \"%2\"")
-                                                 .arg(QString::fromLatin1(button->metaObject()->className()),
-                                                      button->text() + button->accessibleName())));
+                                                 .arg(QString::fromLatin1(control->metaObject()->className()),
+                                                      (button ? button->text() : QString()) + control->accessibleName())));
         ++checked;
     }
     QVERIFY(checked > 0);

@@ -115,6 +115,8 @@ IngredientsPage::IngredientsPage(QWidget *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setAccessibleName(QStringLiteral("Ingredients"));
+    // Its fields scroll it into view; the area itself is no Tab stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
