@@ -1,10 +1,10 @@
 #include "workbook.h"
 
 #include "core/numtext.h"
+#include "platform/thread_locale.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <clocale>
 #include <cmath>
 #include <stdexcept>
 #include <xlsxwriter.h>
@@ -18,29 +18,9 @@ const QString kDefaultSheet = QStringLiteral("Sheet1");
     throw std::runtime_error(text.toStdString());
 }
 
-// The writer prints numbers with the C library's formatting, which follows LC_NUMERIC; a
-// decimal-comma locale would write "2,5" and break the file. Numbers are written in the "C"
-// locale for the duration of one encode.
-class CNumericLocale {
-public:
-    CNumericLocale()
-    {
-        if (const char *current = std::setlocale(LC_NUMERIC, nullptr))
-            m_saved = current;
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    ~CNumericLocale()
-    {
-        if (!m_saved.empty())
-            std::setlocale(LC_NUMERIC, m_saved.c_str());
-    }
-    CNumericLocale(const CNumericLocale &) = delete;
-    CNumericLocale &operator=(const CNumericLocale &) = delete;
-
-private:
-    std::string m_saved;
-};
-
+// The writer prints numbers with the C library's formatting, which follows the numeric locale; a
+// decimal-comma locale would write "2,5" and break the file. The encoding thread alone writes in
+// the "C" locale for the duration of one encode; other threads are not disturbed.
 void check(lxw_error error, const QString &what)
 {
     if (error != LXW_NO_ERROR)
@@ -94,7 +74,7 @@ QByteArray Workbook::encode() const
     const QByteArray nativePath = QFile::encodeName(path);
     QByteArray tmpdir = QFile::encodeName(dir.path());
 
-    CNumericLocale cLocale;
+    const ThreadCNumericLocale cLocale;
     lxw_workbook_options options = {};
     options.tmpdir = tmpdir.data();
     lxw_workbook *wb = workbook_new_opt(nativePath.constData(), &options);
