@@ -378,6 +378,17 @@ void TestBackup::login_unreadableDatabase_offersNewestGoodBackup()
         asked << r.text;
         return true;
     });
+    // The files are read and checked off the window thread while the screen waits, disabled.
+    std::atomic<bool> onWindowThread{false};
+    std::atomic<bool> checked{false};
+    QSemaphore go;
+    Backup::setStepHookForTesting([&](const char *name) {
+        if (qstrcmp(name, "backed-up") != 0)
+            return;
+        onWindowThread = QThread::currentThread() == qApp->thread();
+        checked = true;
+        go.tryAcquire(1, 20000);
+    });
     auto *login = new LoginPage;
     Navigator *nav = m_env->window(login);
     QTest::keyClicks(login->usernameField()->edit(), QStringLiteral("admin"));
@@ -386,6 +397,13 @@ void TestBackup::login_unreadableDatabase_offersNewestGoodBackup()
 
     QCOMPARE(asked.size(), 1);
     QVERIFY(asked.first().contains(QStringLiteral("04/03/2025")));
+    QTRY_VERIFY_WITH_TIMEOUT(checked.load(), 20000);
+    QVERIFY(!onWindowThread.load());
+    QVERIFY(login->restoring());
+    QVERIFY(!login->loginButton()->isEnabled());
+    go.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!login->restoring(), 20000);
+    QVERIFY(login->loginButton()->isEnabled());
     QCOMPARE(TestEnv::notifications(nav),
              (QStringList{QStringLiteral("The database cannot be read: file is not a database"),
                           QStringLiteral("Database restored from canteen_db-2025-03-04.db")}));

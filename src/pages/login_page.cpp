@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -136,8 +138,8 @@ bool LoginPage::_checkSession()
         const QString text = error.text();
         QTimer::singleShot(0, this, [this, unreadable, text] {
             notify(this, text);
-            if (unreadable && offerRestore())
-                _checkSession();
+            if (unreadable)
+                offerRestore([this] { _checkSession(); });
         });
         return false;
     }
@@ -160,22 +162,51 @@ void LoginPage::openMainWindow()
         buildForm(); // nowhere to go: this screen stays and needs its form
 }
 
-bool LoginPage::offerRestore()
+void LoginPage::offerRestore(std::function<void()> restored)
 {
+    if (m_restoring)
+        return;
     const std::optional<Backup::Copy> copy = Backup::newest();
     if (!copy)
-        return false;
+        return;
     const QString question = QStringLiteral("The database cannot be read. Restore the backup of ")
                              + copy->date.toString(QStringLiteral("dd/MM/yyyy"))
                              + QStringLiteral("? The unreadable file is kept in the backups folder.");
     if (!Dialogs::confirm(this, {QStringLiteral("Restore backup"), question, QString()}))
-        return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Backup::Result r = Backup::restore(copy->path, Clock::now().date());
-    QApplication::restoreOverrideCursor();
-    notify(this, r.ok() ? QStringLiteral("Database restored from ") + QFileInfo(copy->path).fileName()
-                        : QStringLiteral("Failed: ") + r.error);
-    return r.ok();
+        return;
+    // Reading and checking whole files takes seconds on years of data: a worker does it while
+    // this screen waits, disabled. Only the rename and reopening happen here, and only while the
+    // screen still exists; otherwise the prepared copy is dropped and nothing changes.
+    m_restoring = true;
+    setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    const QString path = copy->path;
+    const QDate today = Clock::now().date();
+    QPointer<LoginPage> self(this);
+    QThread *thread = QThread::create([self, path, today, restored = std::move(restored)]() mutable {
+        const Backup::PreparedRestore prepared = Backup::prepareRestore(path, today);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, prepared, restored = std::move(restored)] {
+                if (!self) {
+                    Backup::abandonRestore(prepared);
+                    return;
+                }
+                const Backup::Result r = Backup::finishRestore(prepared);
+                self->m_restoring = false;
+                self->setEnabled(true);
+                self->unsetCursor();
+                if (self->m_login)
+                    self->m_login->setFocus();
+                notify(self, r.ok() ? QStringLiteral("Database restored from ") + QFileInfo(path).fileName()
+                                    : QStringLiteral("Failed: ") + r.error);
+                if (r.ok() && restored)
+                    restored();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 void LoginPage::_login()

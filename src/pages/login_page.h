@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 
 class LabeledField;
@@ -10,6 +12,8 @@ class QPushButton;
 class LoginPage : public QWidget {
     Q_OBJECT
 public:
+    // True while a restore offered here is being read and checked.
+    bool restoring() const { return m_restoring; }
     explicit LoginPage(QWidget *parent = nullptr);
 
     LabeledField *usernameField() const { return m_username; }
@@ -27,8 +31,9 @@ private slots:
 private:
     void buildForm();
     void openVendorPage();
-    // When the database cannot be read: offers the newest good backup; true once restored.
-    bool offerRestore();
+    // When the database cannot be read: offers the newest good backup and restores it off the
+    // window thread while this screen waits; `restored` runs once it is back in place.
+    void offerRestore(std::function<void()> restored = {});
     void openMainWindow();
 
     LabeledField *m_username = nullptr;
@@ -37,4 +42,5 @@ private:
     QPushButton *m_register = nullptr;
     QPushButton *m_forgot = nullptr;
     QLabel *m_notice = nullptr;
+    bool m_restoring = false;
 };
