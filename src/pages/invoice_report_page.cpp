@@ -10,9 +10,9 @@
 #include "printing/receipt.h"
 #include "widgets/card.h"
 #include "widgets/date_box.h"
-#include "widgets/date_pickers.h"
 #include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
+#include "widgets/report_filter.h"
 #include "widgets/navigator.h"
 #include "widgets/panel_list_view.h"
 #include "widgets/progress_ring.h"
@@ -114,20 +114,7 @@ InvoiceReportPage::InvoiceReportPage(QWidget *parent)
     auto *content = new QVBoxLayout(m_contentPage);
     content->setContentsMargins(4, 0, 4, 0);
     content->setSpacing(10);
-    auto *filterRow = new QHBoxLayout;
-    filterRow->setSpacing(16);
-    filterRow->addWidget(m_from, 1);
-    filterRow->addWidget(m_to, 1);
-    m_clear->setIcon(IconFont::icon(QStringLiteral("clear"), QColor(0x42, 0x42, 0x42), 24));
-    m_clear->setIconSize(QSize(24, 24));
-    m_clear->setFixedSize(44, 44);
-    m_clear->setToolTip(QStringLiteral("Clear Filter"));
-    m_clear->setAccessibleName(QStringLiteral("Clear Filter"));
-    m_clear->setCursor(Qt::PointingHandCursor);
-    m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 22px; }"
-                                          "QToolButton:hover { background: #E8EAF6; }"));
-    filterRow->addWidget(m_clear, 0, Qt::AlignBottom);
-    content->addLayout(filterRow);
+    content->addLayout(reportFilterRow(m_from, m_to, m_clear));
     connect(m_from, &DateBox::clicked, this, &InvoiceReportPage::_pickFromDate);
     connect(m_to, &DateBox::clicked, this, &InvoiceReportPage::_pickToDate);
     connect(m_clear, &QToolButton::clicked, this, [this] {
@@ -262,12 +249,7 @@ void InvoiceReportPage::_showState()
 
 void InvoiceReportPage::_pickFromDate()
 {
-    // Disabled while its dialog is open, so that a second click cannot open another.
-    m_from->setEnabled(false);
-    const auto day =
-        DatePicker::pick(this, {QDate(2000, 1, 1), QDate(2100, 1, 1), m_filter.from.value_or(Clock::now().date()),
-                                QStringLiteral("Select From date")});
-    m_from->setEnabled(true);
+    const auto day = pickReportDay(this, m_from, m_filter.from, QStringLiteral("Select From date"));
     if (!day)
         return;
     m_filter.from = *day;
@@ -276,11 +258,7 @@ void InvoiceReportPage::_pickFromDate()
 
 void InvoiceReportPage::_pickToDate()
 {
-    m_to->setEnabled(false);
-    const auto day =
-        DatePicker::pick(this, {QDate(2000, 1, 1), QDate(2100, 1, 1), m_filter.to.value_or(Clock::now().date()),
-                                QStringLiteral("Select To date")});
-    m_to->setEnabled(true);
+    const auto day = pickReportDay(this, m_to, m_filter.to, QStringLiteral("Select To date"));
     if (!day)
         return;
     m_filter.to = *day;

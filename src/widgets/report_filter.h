@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class DateBox;
+class QHBoxLayout;
+class QToolButton;
+class QWidget;
+
+// The From/To boxes of a report and its "Clear Filter" button, laid out in one row.
+QHBoxLayout *reportFilterRow(DateBox *from, DateBox *to, QToolButton *clear);
+
+// Asks for a report's From or To day (2000-01-01 to 2100-01-01), starting at `current` or today.
+// The box is disabled while its dialog is open, so a second click cannot open another.
+std::optional<QDate> pickReportDay(QWidget *parent, DateBox *box, const std::optional<QDate> &current,
+                                   const QString &title);
