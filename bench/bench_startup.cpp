@@ -4,12 +4,14 @@
 //
 //   bench_startup [runs]        (default 15; uses $DISPLAY when set, else the offscreen platform)
 //
-// The child runs the program's own start-up (MyApp::setUp, MyApp::build, show) exactly as main does.
+// The child runs the program's own start-up (FontWarmUp, MyApp::setUp, MyApp::build, show) exactly as
+// main does.
 #include "HomePage.h"
 #include "MyApp.h"
 #include "database/db_helper.h"
 #include "first_paint.h"
 #include "pages/login_page.h"
+#include "platform/font_warm_up.h"
 #include "platform/settings_store.h"
 #include "widgets/navigator.h"
 
@@ -28,7 +30,9 @@ namespace {
 
 int runProgram(int argc, char **argv, bool wantMainWindow)
 {
+    FontWarmUp fonts;
     QApplication app(argc, argv);
+    const FontWarmUp::Listing fontList(fonts);
     MyApp::setUp(app);
     const std::unique_ptr<QLockFile> claim = MyApp::claimDataFolder();
     // The screen, or any part of it, painted: the window system shows that pass right after.

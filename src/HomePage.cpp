@@ -63,8 +63,21 @@ HomePage::HomePage(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The rail's look is set before its entries exist, so that each entry is polished once.
+    m_rail->setObjectName(QStringLiteral("rail"));
+    m_rail->setStyleSheet(QStringLiteral(
+        "QScrollArea#rail, QWidget#railContent { background: #E8EAF6; }"
+        "QScrollArea#rail { border-right: 1px solid #C5CAE9; }"
+        "QScrollArea#rail QScrollBar:vertical { width: 8px; background: transparent; }"
+        "QScrollArea#rail QScrollBar::handle:vertical { background: #9FA8DA; border-radius: 4px; min-height: 30px; }"
+        "QScrollArea#rail QScrollBar::add-line, QScrollArea#rail QScrollBar::sub-line { height: 0; }"
+        "QWidget#railContent QToolButton { border: none; border-radius: 12px; color: #283593; font-size: 12px;"
+        " padding: 4px; }"
+        "QWidget#railContent QToolButton:hover { background: #D1D5F0; }"
+        "QWidget#railContent QToolButton[selected=\"true\"] { background: #C5CAE9; font-weight: bold; }"
+        "QWidget#railContent QToolButton:focus { border: 2px solid #3F51B5; }"));
     // The rail scrolls on its own when the window is too short for all fifteen entries.
-    auto *railContent = new QWidget;
+    auto *railContent = new QWidget(m_rail->viewport());
     railContent->setObjectName(QStringLiteral("railContent"));
     auto *railLayout = new QVBoxLayout(railContent);
     railLayout->setContentsMargins(6, 8, 6, 8);
@@ -89,7 +102,6 @@ HomePage::HomePage(QWidget *parent)
     m_buttons[kInvoiceIndex]->setToolTip(QStringLiteral("Invoice (new invoice: F2 or Ctrl+N)"));
     railLayout->addStretch(1);
 
-    m_rail->setObjectName(QStringLiteral("rail"));
     m_rail->setAccessibleName(QStringLiteral("Navigation"));
     // The entries take the focus, not the scrolling frame around them.
     m_rail->setFocusPolicy(Qt::NoFocus);
@@ -99,17 +111,6 @@ HomePage::HomePage(QWidget *parent)
     m_rail->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_rail->setFrameShape(QFrame::NoFrame);
     m_rail->setFixedWidth(136);
-    m_rail->setStyleSheet(QStringLiteral(
-        "QScrollArea#rail, QWidget#railContent { background: #E8EAF6; }"
-        "QScrollArea#rail { border-right: 1px solid #C5CAE9; }"
-        "QScrollArea#rail QScrollBar:vertical { width: 8px; background: transparent; }"
-        "QScrollArea#rail QScrollBar::handle:vertical { background: #9FA8DA; border-radius: 4px; min-height: 30px; }"
-        "QScrollArea#rail QScrollBar::add-line, QScrollArea#rail QScrollBar::sub-line { height: 0; }"
-        "QWidget#railContent QToolButton { border: none; border-radius: 12px; color: #283593; font-size: 12px;"
-        " padding: 4px; }"
-        "QWidget#railContent QToolButton:hover { background: #D1D5F0; }"
-        "QWidget#railContent QToolButton[selected=\"true\"] { background: #C5CAE9; font-weight: bold; }"
-        "QWidget#railContent QToolButton:focus { border: 2px solid #3F51B5; }"));
     layout->addWidget(m_rail);
 
     m_area->setObjectName(QStringLiteral("workingArea"));
@@ -184,21 +185,24 @@ void HomePage::openNewInvoice()
 
 QWidget *HomePage::createScreen(int index)
 {
+    // Built inside the working area from the start: moving a finished screen under a new parent
+    // would make the style sheets polish all of it again.
+    QWidget *const area = m_area;
     switch (index) {
-    case 0: return new MaterialsPage;
-    case 1: return new PurchasePage;
-    case 2: return new IngredientsPage;
-    case 3: return new RawMaterialPage;
-    case 4: return new ProductPage;
-    case 5: return new DailyProductUpload;
-    case 6: return new InvoicePage;
-    case 7: return new ExpensesPage;
-    case 8: return new BalanceSheetPage;
-    case 9: return new InvoiceReportPage;
-    case 10: return new PurchaseReportPage;
-    case 11: return new StockPage;
-    case 12: return new DailyProductUploadHistoryPage;
-    case 13: return new SettingsPage;
+    case 0: return new MaterialsPage(area);
+    case 1: return new PurchasePage(area);
+    case 2: return new IngredientsPage(area);
+    case 3: return new RawMaterialPage(area);
+    case 4: return new ProductPage(area);
+    case 5: return new DailyProductUpload(area);
+    case 6: return new InvoicePage(area);
+    case 7: return new ExpensesPage(area);
+    case 8: return new BalanceSheetPage(area);
+    case 9: return new InvoiceReportPage(area);
+    case 10: return new PurchaseReportPage(area);
+    case 11: return new StockPage(area);
+    case 12: return new DailyProductUploadHistoryPage(area);
+    case 13: return new SettingsPage(area);
     default: return nullptr;
     }
 }

@@ -29,8 +29,8 @@
 const QHash<QString, MyApp::Route> &MyApp::routes()
 {
     static const QHash<QString, Route> table = {
-        {QStringLiteral("/login"), [] { return static_cast<QWidget *>(new LoginPage); }},
-        {QStringLiteral("/register"), [] { return static_cast<QWidget *>(new RegistrationPage); }},
+        {QStringLiteral("/login"), [](QWidget *parent) { return static_cast<QWidget *>(new LoginPage(parent)); }},
+        {QStringLiteral("/register"), [](QWidget *parent) { return static_cast<QWidget *>(new RegistrationPage(parent)); }},
     };
     return table;
 }
@@ -137,9 +137,13 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
+            // Two turns of the event loop: the first lets whatever the frame's own paint queued
+            // run first, so the picture never delays it.
             QTimer::singleShot(0, this, [this] {
-                QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/com.bresnova.canteen.png")));
-                deleteLater();
+                QTimer::singleShot(0, this, [this] {
+                    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/com.bresnova.canteen.png")));
+                    deleteLater();
+                });
             });
         }
         return false;
@@ -155,7 +159,8 @@ Navigator *MyApp::build()
     window->resize(1280, 800);
     // Wide enough for the registration card beside its banner.
     window->setMinimumSize(1100, 600);
-    window->stack(routes().value(initialRoute())());
+    // Built under the window it is shown in, so its style sheets polish it once.
+    window->stack(routes().value(initialRoute())(window));
     return window;
 }
 

@@ -14,7 +14,7 @@ class Navigator;
 // The application object: the shared look, the named routes and the first screen.
 class MyApp {
 public:
-    using Route = std::function<QWidget *()>;
+    using Route = std::function<QWidget *(QWidget *parent)>;
 
     static const QHash<QString, Route> &routes();
     static QString initialRoute() { return QStringLiteral("/login"); }

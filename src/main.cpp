@@ -1,4 +1,5 @@
 #include "MyApp.h"
+#include "platform/font_warm_up.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -9,7 +10,9 @@ int main(int argc, char **argv)
     // --help and --version answer before any window system is needed.
     if (const std::optional<int> code = MyApp::answerCommandLine(argc, argv))
         return *code;
+    FontWarmUp fonts;
     QApplication app(argc, argv);
+    const FontWarmUp::Listing fontList(fonts);
     MyApp::setUp(app);
     const std::unique_ptr<QLockFile> claim = MyApp::claimDataFolder();
     if (!claim)

@@ -11,6 +11,7 @@
 #include "pages/materials_page.h"
 #include "pages/product_page.h"
 #include "pages/registration_page.h"
+#include "platform/font_warm_up.h"
 #include "platform/settings_store.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
@@ -20,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPainter>
@@ -80,6 +83,7 @@ private slots:
     void rightsNotice_opensVendorPage();
     void notifications_showInTurnForFourSecondsEach();
     void iconCodePoints_drawTheLigaturesGlyph();
+    void fontWarmUp_endsWhetherOrNotItListed();
 };
 
 void TestShell::startWithoutSession_showsLogin()
@@ -486,6 +490,20 @@ void TestShell::iconCodePoints_drawTheLigaturesGlyph()
                     worst = qMax(worst, qAbs(qAlpha(drawn.pixel(x, y)) - qAlpha(expected.pixel(x, y))));
             QVERIFY2(worst == 0, qPrintable(name + QStringLiteral(" differs by ") + QString::number(worst)));
         }
+    }
+}
+
+void TestShell::fontWarmUp_endsWhetherOrNotItListed()
+{
+    // Never told to list (the program ended before its window system was up): its thread must
+    // still end, or the program would hang on the way out.
+    { FontWarmUp unused; }
+    // Told to list: the listing waits for the thread, and text measured afterwards works.
+    {
+        FontWarmUp fonts;
+        { const FontWarmUp::Listing list(fonts); }
+        QVERIFY(!QFontDatabase::families().isEmpty());
+        QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Materials")) > 0);
     }
 }
 

@@ -157,7 +157,7 @@ void LoginPage::openMainWindow()
     // The first sign-in of the day leaves a copy of the database behind, made on the side.
     Backup::startDailyInBackground(Clock::now().date());
     if (Navigator *nav = Navigator::of(this))
-        nav->replace(this, new HomePage);
+        nav->replace(this, new HomePage(nav));
     else
         buildForm(); // nowhere to go: this screen stays and needs its form
 }
