@@ -17,6 +17,7 @@
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_bar.h"
+#include "widgets/soft_shadow.h"
 #include "widgets/title_bar.h"
 
 #include <QAbstractButton>
@@ -84,6 +85,8 @@ private slots:
     void notifications_showInTurnForFourSecondsEach();
     void iconCodePoints_drawTheLigaturesGlyph();
     void fontWarmUp_endsWhetherOrNotItListed();
+    void softShadow_piecesMatchLayerByLayer_data();
+    void softShadow_piecesMatchLayerByLayer();
 };
 
 void TestShell::startWithoutSession_showsLogin()
@@ -504,6 +507,68 @@ void TestShell::fontWarmUp_endsWhetherOrNotItListed()
         { const FontWarmUp::Listing list(fonts); }
         QVERIFY(!QFontDatabase::families().isEmpty());
         QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Materials")) > 0);
+    }
+}
+
+void TestShell::softShadow_piecesMatchLayerByLayer_data()
+{
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<int>("spread");
+    QTest::addColumn<qreal>("dropY");
+    QTest::addColumn<qreal>("dpr");
+    // Off by more than a step is a misplaced piece; a card that cannot be sliced is drawn layer by
+    // layer on the 8-bit image, which rounds at every layer.
+    QTest::addColumn<int>("tolerance");
+    // The looks the program uses (cards, the sign-in card, the invoice card, the suggestion list),
+    // a high-density screen, a card too small to slice and one off the pixel grid.
+    QTest::newRow("card") << QRectF(40, 30, 300, 180) << 12.0 << 10 << 3.0 << 1.0 << 1;
+    QTest::newRow("sign-in card") << QRectF(60, 50, 420, 389) << 16.0 << 18 << 6.0 << 1.0 << 1;
+    QTest::newRow("invoice card") << QRectF(30, 30, 250, 300) << 10.0 << 8 << 2.0 << 1.0 << 1;
+    QTest::newRow("suggestions") << QRectF(20, 20, 200, 90) << 4.0 << 10 << 3.0 << 1.0 << 1;
+    QTest::newRow("double density") << QRectF(40, 30, 300, 180) << 12.0 << 10 << 3.0 << 2.0 << 1;
+    QTest::newRow("too small to slice") << QRectF(40, 40, 20, 20) << 12.0 << 10 << 3.0 << 1.0 << 4;
+    QTest::newRow("off the pixel grid") << QRectF(40.5, 30.25, 300, 180) << 12.0 << 10 << 2.5 << 1.0 << 4;
+}
+
+void TestShell::softShadow_piecesMatchLayerByLayer()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(qreal, radius);
+    QFETCH(int, spread);
+    QFETCH(qreal, dropY);
+    QFETCH(qreal, dpr);
+    QFETCH(int, tolerance);
+    const QColor colour(0, 0, 0, 50);
+    // The reference is laid down layer by layer at 16 bits a channel, so that it carries no
+    // rounding of its own: what is left of a difference is where the pieces went.
+    const auto draw = [&](bool layers) {
+        QImage image(QSize(560, 500) * dpr, layers ? QImage::Format_RGBA64_Premultiplied
+                                                   : QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(QColor(0x0D, 0x3B, 0x4F));
+        QPainter p(&image);
+        if (layers)
+            paintSoftShadowLayers(p, rect, radius, spread, colour, dropY);
+        else
+            paintSoftShadow(p, rect, radius, spread, colour, dropY);
+        p.end();
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    // Twice: the second drawing comes from the kept pieces.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QImage sliced = draw(false);
+        const QImage reference = draw(true);
+        int worst = 0;
+        for (int y = 0; y < reference.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(sliced.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
+            for (int x = 0; x < reference.width(); ++x) {
+                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            }
+        }
+        QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("pass %1: a channel differs by %2").arg(pass).arg(worst)));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "soft_shadow.h"
 
 #include <QEvent>
+#include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -8,8 +10,8 @@
 
 #include <cmath>
 
-void paintSoftShadow(QPainter &painter, const QRectF &rect, qreal radius, int spread, const QColor &colour,
-                     qreal dropY)
+void paintSoftShadowLayers(QPainter &painter, const QRectF &rect, qreal radius, int spread, const QColor &colour,
+                           qreal dropY)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -28,6 +30,82 @@ void paintSoftShadow(QPainter &painter, const QRectF &rect, qreal radius, int sp
         painter.drawRoundedRect(rect.adjusted(-i, -i + dropY, i, i + dropY), radius + i, radius + i);
     }
     painter.restore();
+}
+
+namespace {
+
+bool isWhole(qreal v)
+{
+    return std::abs(v - std::round(v)) < 1e-9;
+}
+
+} // namespace
+
+void paintSoftShadow(QPainter &painter, const QRectF &rect, qreal radius, int spread, const QColor &colour,
+                     qreal dropY)
+{
+    // Along a straight edge every slice of the shadow is the same, so it is drawn once for a small
+    // card - four corners around a one-pixel middle - and the pieces are placed around the real
+    // one, the middle slices stretched along its edges: a few image copies instead of rasterising
+    // every layer over the whole card. Only for whole-pixel rectangles on a plain device, where the
+    // pieces meet exactly; anything else is drawn layer by layer.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int corner = int(std::ceil(radius)) + 2; // past the rounding of the card and of every layer
+    const int pad = spread + int(std::ceil(std::abs(dropY))) + 1;
+    const bool sliceable = painter.transform().isIdentity() && isWhole(dpr) && isWhole(rect.x())
+                           && isWhole(rect.y()) && isWhole(rect.width()) && isWhole(rect.height())
+                           && rect.width() >= 2 * corner + 1 && rect.height() >= 2 * corner + 1;
+    if (!sliceable) {
+        paintSoftShadowLayers(painter, rect, radius, spread, colour, dropY);
+        return;
+    }
+
+    const int model = 2 * corner + 1;
+    const int side = model + 2 * pad;
+    struct Key {
+        qreal radius;
+        int spread;
+        QRgb colour;
+        qreal dropY;
+        qreal dpr;
+        bool operator==(const Key &) const = default;
+    };
+    struct Cached {
+        Key key;
+        QImage image;
+    };
+    static QList<Cached> cache; // a handful of looks in the whole program
+    const Key key{radius, spread, colour.rgba(), dropY, dpr};
+    QImage image;
+    for (const Cached &c : std::as_const(cache)) {
+        if (c.key == key)
+            image = c.image;
+    }
+    if (image.isNull()) {
+        // Laid up at 16 bits a channel, so the faint layers do not lose a step each on the way.
+        QImage deep(QSize(side, side) * dpr, QImage::Format_RGBA64_Premultiplied);
+        deep.setDevicePixelRatio(dpr);
+        deep.fill(Qt::transparent);
+        QPainter p(&deep);
+        paintSoftShadowLayers(p, QRectF(pad, pad, model, model), radius, spread, colour, dropY);
+        p.end();
+        image = deep.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        cache.append({key, image});
+    }
+
+    // Logical edges of the pieces: outer edge, end of the corner, start of the far corner, far edge.
+    const qreal xs[4] = {rect.left() - pad, rect.left() + corner, rect.right() - corner, rect.right() + pad};
+    const qreal ys[4] = {rect.top() - pad, rect.top() + corner, rect.bottom() - corner, rect.bottom() + pad};
+    const qreal ms[4] = {0, qreal(pad + corner), qreal(pad + corner + 1), qreal(side)};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if (row == 1 && col == 1)
+                continue; // inside the card: nothing there
+            const QRectF target(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
+            const QRectF source(QPointF(ms[col], ms[row]) * dpr, QPointF(ms[col + 1], ms[row + 1]) * dpr);
+            painter.drawImage(target, image, source);
+        }
+    }
 }
 
 namespace {

@@ -11,6 +11,11 @@ class QPainter;
 void paintSoftShadow(QPainter &painter, const QRectF &rect, qreal radius, int spread, const QColor &colour,
                      qreal dropY);
 
+// The same shadow rasterised layer by layer over the whole ring, for any rectangle and transform:
+// what paintSoftShadow does when its pieces would not meet on whole pixels.
+void paintSoftShadowLayers(QPainter &painter, const QRectF &rect, qreal radius, int spread, const QColor &colour,
+                           qreal dropY);
+
 class QWidget;
 
 // Gives `card` that shadow: a transparent widget behind it follows its geometry and paints the
