@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
@@ -84,7 +85,7 @@ private slots:
     void rightsNotice_opensVendorPage();
     void notifications_showInTurnForFourSecondsEach();
     void iconCodePoints_drawTheLigaturesGlyph();
-    void fontWarmUp_endsWhetherOrNotItListed();
+    void fontWarmUp_settlesGenericFamilyAndAlwaysEnds();
     void softShadow_piecesMatchLayerByLayer_data();
     void softShadow_piecesMatchLayerByLayer();
 };
@@ -496,18 +497,36 @@ void TestShell::iconCodePoints_drawTheLigaturesGlyph()
     }
 }
 
-void TestShell::fontWarmUp_endsWhetherOrNotItListed()
+void TestShell::fontWarmUp_settlesGenericFamilyAndAlwaysEnds()
 {
     // Never told to list (the program ended before its window system was up): its thread must
     // still end, or the program would hang on the way out.
     { FontWarmUp unused; }
-    // Told to list: the listing waits for the thread, and text measured afterwards works.
+
+    const QFont saved = QApplication::font();
+    // The generic name is replaced by the family Qt would have drawn it with: the same face.
+    QFont generic = saved;
+    generic.setFamilies({QStringLiteral("Sans Serif")});
+    QApplication::setFont(generic);
+    const QString face = QFontInfo(generic).family();
     {
         FontWarmUp fonts;
         { const FontWarmUp::Listing list(fonts); }
-        QVERIFY(!QFontDatabase::families().isEmpty());
+        QCOMPARE(QApplication::font().families().value(0), face);
+        QCOMPARE(QFontInfo(QApplication::font()).family(), face);
+        QCOMPARE(QApplication::font().pointSizeF(), generic.pointSizeF());
         QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Materials")) > 0);
     }
+    // A family the desktop chose is left as it is.
+    QFont chosen = saved;
+    chosen.setFamilies({QStringLiteral("Serif")});
+    QApplication::setFont(chosen);
+    {
+        FontWarmUp fonts;
+        { const FontWarmUp::Listing list(fonts); }
+        QCOMPARE(QApplication::font().families(), QStringList{QStringLiteral("Serif")});
+    }
+    QApplication::setFont(saved);
 }
 
 void TestShell::softShadow_piecesMatchLayerByLayer_data()

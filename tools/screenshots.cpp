@@ -3,6 +3,7 @@
 #include "HomePage.h"
 #include "MyApp.h"
 #include "database/db_helper.h"
+#include "platform/font_warm_up.h"
 #include "platform/settings_store.h"
 #include "scene.h"
 #include "widgets/navigator.h"
@@ -64,7 +65,10 @@ int main(int argc, char **argv)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    // Started as the program starts, so the screens get the same fonts.
+    FontWarmUp fonts;
     QApplication app(argc, argv);
+    const FontWarmUp::Listing fontList(fonts);
     MyApp::setUp(app);
     const QStringList args = app.arguments();
     const QString out = args.value(1, QStringLiteral("docs/screenshots"));

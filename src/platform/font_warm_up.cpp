@@ -1,33 +1,53 @@
 #include "font_warm_up.h"
 
+#include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 
-#if defined(Q_OS_LINUX)
-#include <dlfcn.h>
+#if defined(CANTEEN_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
 #endif
 
 namespace {
 
-// Reading the font configuration needs no application object. On Linux Qt draws text through
-// fontconfig, loaded with Qt's own libraries; its set-up is looked up there rather than linked,
-// and skipped when it is not found (another font back end, or a platform without it).
-void readFontConfiguration()
+const QString kGenericSans = QStringLiteral("Sans Serif");
+
+// Reads the font configuration (no application object needed) and answers which installed family
+// it gives for the generic sans-serif name; empty where Qt does not draw text through fontconfig.
+QString readFontConfiguration()
 {
-#if defined(Q_OS_LINUX)
-    using Init = int (*)();
-    if (const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit")))
-        init();
+    QString family;
+#if defined(CANTEEN_FONTCONFIG)
+    if (!FcInit())
+        return family;
+    // The pattern Qt's own fallback search starts from for this name.
+    FcPattern *pattern = FcPatternCreate();
+    const QByteArray name = kGenericSans.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern *match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8 *found = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch && found)
+            family = QString::fromUtf8(reinterpret_cast<const char *>(found));
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
 #endif
+    return family;
 }
 
 } // namespace
 
 FontWarmUp::FontWarmUp()
 {
+    std::promise<QString> sansSerif;
+    m_sansSerif = sansSerif.get_future();
     std::future<bool> go = m_go.get_future();
-    m_thread = std::thread([go = std::move(go)]() mutable {
-        readFontConfiguration();
+    m_thread = std::thread([sansSerif = std::move(sansSerif), go = std::move(go)]() mutable {
+        sansSerif.set_value(readFontConfiguration());
         // Listing the fonts needs the application object; the main thread says when it exists.
         if (go.get())
             QFontDatabase::families();
@@ -57,6 +77,15 @@ void FontWarmUp::join()
 FontWarmUp::Listing::Listing(FontWarmUp &warmUp)
     : m_warmUp(warmUp)
 {
+    QFont font = QGuiApplication::font();
+    if (font.families().value(0) == kGenericSans && m_warmUp.m_sansSerif.valid()) {
+        // Read on the other thread while the application object was being made.
+        const QString family = m_warmUp.m_sansSerif.get();
+        if (!family.isEmpty()) {
+            font.setFamilies({family});
+            QGuiApplication::setFont(font);
+        }
+    }
     m_warmUp.release(true);
 }
 

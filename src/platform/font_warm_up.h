@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <future>
 #include <thread>
 
@@ -10,7 +11,8 @@
 //
 //     FontWarmUp fonts;                       // before the application object: reads the configuration
 //     QApplication app(argc, argv);
-//     const FontWarmUp::Listing list(fonts);  // lists the fonts; waited for before app goes
+//     const FontWarmUp::Listing list(fonts);  // settles the font family, lists the fonts; waited for
+//                                             // before app goes
 class FontWarmUp {
 public:
     FontWarmUp();
@@ -19,6 +21,11 @@ public:
     FontWarmUp &operator=(const FontWarmUp &) = delete;
 
     // Made once the application object exists, and destroyed before it.
+    //
+    // Without a font chosen by the desktop, the application font names the generic "Sans Serif",
+    // which is no installed family: every new size or weight of it then fails a look-up, is sorted
+    // against all installed fonts and has its face set up twice. The Listing names the family the
+    // font configuration gives for it instead - the same face - so each size is found directly.
     class Listing {
     public:
         explicit Listing(FontWarmUp &warmUp);
@@ -35,6 +42,7 @@ private:
     void join();
 
     std::promise<bool> m_go;
+    std::future<QString> m_sansSerif;
     bool m_released = false;
     std::thread m_thread;
 };
