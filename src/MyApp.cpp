@@ -30,7 +30,8 @@ const QHash<QString, MyApp::Route> &MyApp::routes()
 {
     static const QHash<QString, Route> table = {
         {QStringLiteral("/login"), [](QWidget *parent) { return static_cast<QWidget *>(new LoginPage(parent)); }},
-        {QStringLiteral("/register"), [](QWidget *parent) { return static_cast<QWidget *>(new RegistrationPage(parent)); }},
+        {QStringLiteral("/register"),
+         [](QWidget *parent) { return static_cast<QWidget *>(new RegistrationPage(parent)); }},
     };
     return table;
 }

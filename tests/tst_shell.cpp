@@ -587,7 +587,8 @@ void TestShell::softShadow_piecesMatchLayerByLayer()
                                   std::abs(qBlue(a[x]) - qBlue(b[x]))});
             }
         }
-        QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("pass %1: a channel differs by %2").arg(pass).arg(worst)));
+        QVERIFY2(worst <= tolerance,
+                 qPrintable(QStringLiteral("pass %1: a channel differs by %2").arg(pass).arg(worst)));
     }
 }
 
