@@ -11,6 +11,7 @@
 #include "widgets/leading_icon.h"
 #include "widgets/padded_cell_delegate.h"
 #include "widgets/record_table_model.h"
+#include "widgets/row_actions.h"
 #include "widgets/title_bar.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,71 +32,8 @@
 
 namespace {
 
-const QColor kEditColour(0x19, 0x76, 0xD2);
-const QColor kDeleteColour(0xD3, 0x2F, 0x2F);
-constexpr int kActionSize = 32;
-constexpr int kActionGap = 8;
 constexpr int kTextLimit = 200;
 constexpr int kNumberLimit = 32;
-
-// Paints a pencil and a bin in every "Actions" cell and takes mouse clicks on them, so that a
-// long list needs no widget per row. The current row has real buttons laid over its cell (for
-// the keyboard and screen readers), so its icons are left to them.
-class ActionsDelegate : public QStyledItemDelegate {
-public:
-    ActionsDelegate(std::function<int()> coveredRow, std::function<void(int)> onEdit, std::function<void(int)> onDelete,
-                    QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_coveredRow(std::move(coveredRow))
-        , m_onEdit(std::move(onEdit))
-        , m_onDelete(std::move(onDelete))
-    {
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem base = option;
-        initStyleOption(&base, index);
-        base.text.clear();
-        base.state &= ~QStyle::State_HasFocus;
-        const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
-        if (index.row() == m_coveredRow())
-            return;
-        painter->save();
-        IconFont::icon(QStringLiteral("edit"), kEditColour, 20)
-            .paint(painter, ExpensesPage::editButtonRect(option.rect).adjusted(6, 6, -6, -6));
-        IconFont::icon(QStringLiteral("delete"), kDeleteColour, 20)
-            .paint(painter, ExpensesPage::deleteButtonRect(option.rect).adjusted(6, 6, -6, -6));
-        painter->restore();
-    }
-
-    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override
-    {
-        if (event->type() != QEvent::MouseButtonRelease)
-            return false;
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const QPoint at = mouse->position().toPoint();
-        if (ExpensesPage::editButtonRect(option.rect).contains(at)) {
-            m_onEdit(index.row());
-            return true;
-        }
-        if (ExpensesPage::deleteButtonRect(option.rect).contains(at)) {
-            m_onDelete(index.row());
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<int()> m_coveredRow;
-    std::function<void(int)> m_onEdit;
-    std::function<void(int)> m_onDelete;
-};
 
 QToolButton *rowButton(const QString &icon, const QColor &colour, const QString &name, const QString &hover,
                        QWidget *parent)
@@ -104,7 +41,7 @@ QToolButton *rowButton(const QString &icon, const QColor &colour, const QString 
     auto *button = new QToolButton(parent);
     button->setIcon(IconFont::icon(icon, colour, 20));
     button->setIconSize(QSize(20, 20));
-    button->setFixedSize(kActionSize, kActionSize);
+    button->setFixedSize(RowActionsDelegate::kButtonSize, RowActionsDelegate::kButtonSize);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(name);
@@ -282,14 +219,12 @@ bool ExpenseDialog::eventFilter(QObject *watched, QEvent *event)
 
 QRect ExpensesPage::editButtonRect(const QRect &cell)
 {
-    const int width = 2 * kActionSize + kActionGap;
-    const int left = cell.center().x() - width / 2;
-    return QRect(left, cell.center().y() - kActionSize / 2, kActionSize, kActionSize);
+    return RowActionsDelegate::editRect(cell);
 }
 
 QRect ExpensesPage::deleteButtonRect(const QRect &cell)
 {
-    return editButtonRect(cell).translated(kActionSize + kActionGap, 0);
+    return RowActionsDelegate::deleteRect(cell);
 }
 
 ExpensesPage::ExpensesPage(QWidget *parent)
@@ -351,13 +286,13 @@ ExpensesPage::ExpensesPage(QWidget *parent)
     m_table->setAccessibleName(QStringLiteral("Expenses"));
     m_table->setModel(m_model);
     m_table->setItemDelegate(new PaddedCellDelegate(12, m_table));
-    m_table->setItemDelegateForColumn(
-        ActionsColumn, new ActionsDelegate([this] { return m_editRow->isVisible() ? currentRow() : -1; },
-                                           [this](int row) { _showExpenseDialog(m_shown.value(row)); },
-                                           [this](int row) {
-                                               _deleteExpense(m_shown.value(row).value(QStringLiteral("id")).toLongLong());
-                                           },
-                                           m_table));
+    // The current row's buttons are real ones laid over its cell (for the keyboard and screen
+    // readers), so the painted ones leave that row to them.
+    auto *actions = new RowActionsDelegate(
+        [this](int row) { _showExpenseDialog(m_shown.value(row)); },
+        [this](int row) { _deleteExpense(m_shown.value(row).value(QStringLiteral("id")).toLongLong()); }, m_table);
+    actions->setCoveredRow([this] { return m_editRow->isVisible() ? currentRow() : -1; });
+    m_table->setItemDelegateForColumn(ActionsColumn, actions);
     m_table->setMouseTracking(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -390,9 +325,9 @@ ExpensesPage::ExpensesPage(QWidget *parent)
         " font-size: 14px; border: none; border-bottom: 1px solid #C5CAE9; padding: 0 12px; }"));
 
     // The current row's real buttons, laid over its painted ones.
-    m_editRow = rowButton(QStringLiteral("edit"), kEditColour, QStringLiteral("Edit"), QStringLiteral("#E3F2FD"),
-                          m_table->viewport());
-    m_deleteRow = rowButton(QStringLiteral("delete"), kDeleteColour, QStringLiteral("Delete"),
+    m_editRow = rowButton(QStringLiteral("edit"), RowActionsDelegate::editColour(), QStringLiteral("Edit"),
+                          QStringLiteral("#E3F2FD"), m_table->viewport());
+    m_deleteRow = rowButton(QStringLiteral("delete"), RowActionsDelegate::deleteColour(), QStringLiteral("Delete"),
                             QStringLiteral("#FDECEA"), m_table->viewport());
     QWidget::setTabOrder(m_search, m_add);
     QWidget::setTabOrder(m_add, m_table);

@@ -7,6 +7,7 @@
 #include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
+#include "widgets/row_actions.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -27,10 +28,6 @@ namespace {
 const QString kName = QStringLiteral("product_name");
 const QString kQty = QStringLiteral("qty");
 const QString kPrice = QStringLiteral("price");
-const QColor kEditColour(0x19, 0x76, 0xD2);
-const QColor kDeleteColour(0xD3, 0x2F, 0x2F);
-constexpr int kActionSize = 32;
-constexpr int kActionGap = 8;
 
 // The product list as the table shows it; the rows live in the screen, this only reads them.
 class ProductModel : public QAbstractTableModel {
@@ -136,85 +133,16 @@ public:
     }
 };
 
-// Paints the edit (pencil) and delete (bin) buttons of the "Actions" column and reports clicks
-// on them, so the table needs no widget per row.
-class ActionsDelegate : public QStyledItemDelegate {
-public:
-    ActionsDelegate(std::function<void(int)> onEdit, std::function<void(int)> onDelete, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_onEdit(std::move(onEdit))
-        , m_onDelete(std::move(onDelete))
-    {
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem base = option;
-        initStyleOption(&base, index);
-        base.text.clear();
-        base.state &= ~QStyle::State_HasFocus;
-        option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
-
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const bool hover = option.state & QStyle::State_MouseOver;
-        const QPoint mouse = hover && option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
-        paintButton(painter, ProductPage::editButtonRect(option.rect), QStringLiteral("edit"), kEditColour, mouse);
-        paintButton(painter, ProductPage::deleteButtonRect(option.rect), QStringLiteral("delete"), kDeleteColour,
-                    mouse);
-        painter->restore();
-    }
-
-    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override
-    {
-        if (event->type() != QEvent::MouseButtonRelease)
-            return false;
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const QPoint at = mouse->position().toPoint();
-        if (ProductPage::editButtonRect(option.rect).contains(at)) {
-            m_onEdit(index.row());
-            return true;
-        }
-        if (ProductPage::deleteButtonRect(option.rect).contains(at)) {
-            m_onDelete(index.row());
-            return true;
-        }
-        return false;
-    }
-
-private:
-    static void paintButton(QPainter *painter, const QRect &rect, const QString &icon, const QColor &colour,
-                            const QPoint &mouse)
-    {
-        if (rect.contains(mouse)) {
-            QColor wash = colour;
-            wash.setAlpha(30);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(wash);
-            painter->drawEllipse(rect);
-        }
-        IconFont::icon(icon, colour, 20).paint(painter, rect.adjusted(6, 6, -6, -6));
-    }
-
-    std::function<void(int)> m_onEdit;
-    std::function<void(int)> m_onDelete;
-};
-
 } // namespace
 
 QRect ProductPage::editButtonRect(const QRect &cell)
 {
-    const int width = 2 * kActionSize + kActionGap;
-    const int left = cell.center().x() - width / 2;
-    return QRect(left, cell.center().y() - kActionSize / 2, kActionSize, kActionSize);
+    return RowActionsDelegate::editRect(cell);
 }
 
 QRect ProductPage::deleteButtonRect(const QRect &cell)
 {
-    return editButtonRect(cell).translated(kActionSize + kActionGap, 0);
+    return RowActionsDelegate::deleteRect(cell);
 }
 
 ProductPage::ProductPage(QWidget *parent)
@@ -246,9 +174,10 @@ ProductPage::ProductPage(QWidget *parent)
     m_table->setAccessibleName(QStringLiteral("Products"));
     m_table->setModel(m_model);
     m_table->setItemDelegate(new PaddedTextDelegate(m_table));
-    m_table->setItemDelegateForColumn(ActionsColumn,
-                                      new ActionsDelegate([this](int row) { _showForm(idAt(row)); },
-                                                          [this](int row) { _deleteProduct(idAt(row)); }, m_table));
+    auto *actions = new RowActionsDelegate([this](int row) { _showForm(idAt(row)); },
+                                           [this](int row) { _deleteProduct(idAt(row)); }, m_table);
+    actions->setHoverWash(true);
+    m_table->setItemDelegateForColumn(ActionsColumn, actions);
     m_table->setMouseTracking(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
