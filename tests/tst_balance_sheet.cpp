@@ -651,10 +651,7 @@ void TestBalanceSheet::cancelledExport_leavesNoFile()
         m_page->downloadButton()->click();
         QVERIFY(m_page->isExporting());
         QVERIFY(strip->isVisible());
-        QPushButton *cancel = nullptr;
-        for (QPushButton *b : strip->findChildren<QPushButton *>())
-            if (b->accessibleName() == QLatin1String("Cancel"))
-                cancel = b;
+        QPushButton *cancel = namedChild<QPushButton>(strip, QStringLiteral("Cancel"));
         QVERIFY(cancel);
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(!m_page->isExporting());

@@ -21,10 +21,7 @@ namespace {
 
 QToolButton *reloadButton(QWidget *window)
 {
-    for (QToolButton *b : window->findChildren<QToolButton *>())
-        if (b->accessibleName() == QLatin1String("Reload"))
-            return b;
-    return nullptr;
+    return namedChild<QToolButton>(window, QStringLiteral("Reload"));
 }
 
 qint64 addMaterial(const QString &name, double qty, const QString &unit = QStringLiteral("kg"))

@@ -72,13 +72,7 @@ struct Report {
                 return b;
         return nullptr;
     }
-    QToolButton *button(const QString &name) const
-    {
-        for (QToolButton *b : page->findChildren<QToolButton *>())
-            if (b->accessibleName() == name)
-                return b;
-        return nullptr;
-    }
+    QToolButton *button(const QString &name) const { return namedChild<QToolButton>(page, name); }
     QStringList titles() const
     {
         QStringList out;
@@ -435,10 +429,7 @@ void TestInvoiceReport::printAgain_printsSavedInvoiceAndWritesNothing()
     r.clickHeader(1); // the older invoice
     QTRY_COMPARE(r.list()->openRow(), 1);
     QCOMPARE(r.list()->openBody()->findChild<QTableView *>()->model()->index(1, 0).data().toString(), markup);
-    QPushButton *again = nullptr;
-    for (QPushButton *b : r.list()->openBody()->findChildren<QPushButton *>())
-        if (b->accessibleName() == QLatin1String("Print Again"))
-            again = b;
+    QPushButton *again = namedChild<QPushButton>(r.list()->openBody(), QStringLiteral("Print Again"));
     QVERIFY(again);
     QCOMPARE(again->text(), QStringLiteral("Print Again"));
 
@@ -563,9 +554,9 @@ void TestInvoiceReport::failedFirstLoad_keepsTheIndicatorAndFeedsNoExport()
     Navigator *window = env.window(page);
     QTRY_VERIFY(!page->isReading());
     QVERIFY(page->isLoading());
-    for (QToolButton *b : page->findChildren<QToolButton *>())
-        if (b->accessibleName() == QLatin1String("Export to Excel"))
-            QTest::mouseClick(b, Qt::LeftButton);
+    QToolButton *exportButton = namedChild<QToolButton>(page, QStringLiteral("Export to Excel"));
+    QVERIFY(exportButton);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
     Background::waitForIdle();
     QCoreApplication::processEvents();
     QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -604,10 +595,7 @@ void TestInvoiceReport::cancelledExport_leavesNoFile()
     QVERIFY(r.page->isExporting());
     auto *strip = r.page->findChild<ExportProgress *>();
     QVERIFY(strip && strip->isVisible());
-    QPushButton *cancel = nullptr;
-    for (QPushButton *b : strip->findChildren<QPushButton *>())
-        if (b->accessibleName() == QLatin1String("Cancel"))
-            cancel = b;
+    QPushButton *cancel = namedChild<QPushButton>(strip, QStringLiteral("Cancel"));
     QVERIFY(cancel);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(!r.page->isExporting());

@@ -45,12 +45,7 @@ QString cell(QTableView *table, int row, int column)
 QToolButton *actionButton(MaterialsPage *page, int row, const QString &name)
 {
     QWidget *holder = page->table()->indexWidget(page->table()->model()->index(row, MaterialsPage::ActionsColumn));
-    if (!holder)
-        return nullptr;
-    for (QToolButton *b : holder->findChildren<QToolButton *>())
-        if (b->accessibleName() == name)
-            return b;
-    return nullptr;
+    return namedChild<QToolButton>(holder, name);
 }
 
 } // namespace
@@ -202,10 +197,7 @@ void TestMaterials::search_narrowsAndEveryLoadShowsAllAgain()
     m_page->searchField()->setText(QStringLiteral("12"));
     QCOMPARE(names(m_page->shownMaterials()), (QStringList{"Sugar", "Rice"}));
     addMaterial(QStringLiteral("Ghee"), 1, QStringLiteral("kg"));
-    QToolButton *refresh = nullptr;
-    for (QToolButton *b : m_page->findChildren<QToolButton *>())
-        if (b->accessibleName() == QLatin1String("Refresh"))
-            refresh = b;
+    QToolButton *refresh = namedChild<QToolButton>(m_page, QStringLiteral("Refresh"));
     QVERIFY(refresh);
     QCOMPARE(refresh->toolTip(), QStringLiteral("Refresh (F5)")); // the tooltip tells the key
     QTest::mouseClick(refresh, Qt::LeftButton);

@@ -84,13 +84,7 @@ struct Screen {
                 return b;
         return nullptr;
     }
-    QToolButton *button(const QString &name) const
-    {
-        for (QToolButton *b : page->findChildren<QToolButton *>())
-            if (b->accessibleName() == name)
-                return b;
-        return nullptr;
-    }
+    QToolButton *button(const QString &name) const { return namedChild<QToolButton>(page, name); }
     QStringList titles(int role = PanelListView::TitleRole) const
     {
         QStringList out;
@@ -472,10 +466,7 @@ void TestPurchaseReport::cancelledExport_leavesNoFile()
         QTest::mouseClick(s.button(QStringLiteral("Download Excel")), Qt::LeftButton);
         QVERIFY(s.page->isExporting());
         QVERIFY(strip->isVisible());
-        QPushButton *cancel = nullptr;
-        for (QPushButton *b : strip->findChildren<QPushButton *>())
-            if (b->accessibleName() == QLatin1String("Cancel"))
-                cancel = b;
+        QPushButton *cancel = namedChild<QPushButton>(strip, QStringLiteral("Cancel"));
         QVERIFY(cancel);
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(!s.page->isExporting());

@@ -29,10 +29,7 @@ namespace {
 
 QToolButton *reloadButton(QWidget *window)
 {
-    for (QToolButton *b : window->findChildren<QToolButton *>())
-        if (b->accessibleName() == QLatin1String("Reload"))
-            return b;
-    return nullptr;
+    return namedChild<QToolButton>(window, QStringLiteral("Reload"));
 }
 
 void addMaterial(const QString &name, double qty, const QString &unit)
@@ -353,10 +350,7 @@ void TestRawMaterial::cancelledExport_leavesNoFile()
         QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
         QVERIFY(s.page->isExporting());
         QVERIFY(strip->isVisible());
-        QPushButton *cancel = nullptr;
-        for (QPushButton *b : strip->findChildren<QPushButton *>())
-            if (b->accessibleName() == QLatin1String("Cancel"))
-                cancel = b;
+        QPushButton *cancel = namedChild<QPushButton>(strip, QStringLiteral("Cancel"));
         QVERIFY(cancel);
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(!s.page->isExporting());

@@ -3,11 +3,11 @@
 #include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <memory>
 #include <optional>
 
 class Navigator;
-class QWidget;
 
 // A throw-away world for one test: its own home (data, settings, Downloads), a closed database
 // connection, a pinned clock and seams that never open a real dialog, printer or browser.
@@ -39,6 +39,19 @@ private:
     std::shared_ptr<QList<QString>> m_opened;
     QList<Navigator *> m_windows;
 };
+
+// The child of `in` of type T (a button, a field) whose accessible name is `name`, found as a screen
+// reader finds it; null when there is none.
+template <typename T>
+T *namedChild(const QWidget *in, const QString &name)
+{
+    if (!in)
+        return nullptr;
+    for (T *child : in->findChildren<T *>())
+        if (child->accessibleName() == name)
+            return child;
+    return nullptr;
+}
 
 // Called from every test's main: test mode, en_US, headless-safe application setup.
 void prepareTestApplication();
