@@ -497,7 +497,7 @@ void TestBalanceSheet::exactSums_onScreenAndInFile()
     for (double amount : {10.1, 20.2, 30.3})
         addInvoice(QStringLiteral("05/03/2025 02:30 PM"), amount);
     // Summed one after another the reals drift; the screen must not.
-    QVERIFY(numtext::plain(10.1 + 20.2 + 30.3) != QStringLiteral("60.6"));
+    QVERIFY(10.1 + 20.2 + 30.3 != 60.6);
     open();
     QCOMPARE(m_page->incomeValue()->text(), QStringLiteral("₹60.6"));
     QCOMPARE(m_page->netValue()->text(), QStringLiteral("₹60.6"));

@@ -1,8 +1,11 @@
-// Number and date texts, typed-number reading and the clock.
+// Number and date texts, exact decimal arithmetic, typed-number reading and the clock.
+#include "support/exact_text.h"
 #include "support/test_env.h"
 
 #include "core/clock.h"
 #include "core/dates.h"
+#include "core/decimal.h"
+#include "core/money_sum.h"
 #include "core/numtext.h"
 
 #include <limits>
@@ -15,6 +18,14 @@ private slots:
     void plainVariant();
     void twoDecimals_data();
     void twoDecimals();
+    void decimal_data();
+    void decimal();
+    void decimal_keepsEveryDigitBetweenSteps();
+    void decimal_carriesInfinityAndNaN();
+    void meantValue_data();
+    void meantValue();
+    void moneySum_isExactBeyondPaise_data();
+    void moneySum_isExactBeyondPaise();
     void parseNumber_data();
     void parseNumber();
     void parseWholeNumber_data();
@@ -34,7 +45,10 @@ void TestCore::plainReal_data()
     QTest::newRow("fraction") << 12.5 << "12.5";
     QTest::newRow("negative") << -250.5 << "-250.5";
     QTest::newRow("zero") << 0.0 << "0.0";
-    QTest::newRow("shortest round trip") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("binary drift is not shown") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("drift below a whole number") << 2.9999999999999996 << "3.0";
+    QTest::newRow("fifteen digits as typed") << 123456789012.345 << "123456789012.345";
+    QTest::newRow("largest real") << 1.7976931348623157e308 << "1.7976931348623157e+308";
     QTest::newRow("tenth") << 0.1 << "0.1";
     QTest::newRow("large below 1e21") << 1e20 << "100000000000000000000.0";
     QTest::newRow("1e21 is exponent") << 1e21 << "1e+21";
@@ -68,8 +82,13 @@ void TestCore::twoDecimals_data()
     QTest::newRow("negative half away from zero") << -0.125 << "-0.13";
     QTest::newRow("pads") << 2.5 << "2.50";
     QTest::newRow("whole") << 30.0 << "30.00";
-    QTest::newRow("binary below half stays down") << 1.005 << "1.00";
-    QTest::newRow("carry into units") << 9.995 << "9.99"; // 9.99499999... in binary
+    // The typed number decides, though the real for 1.005 lies just below the half.
+    QTest::newRow("typed half rounds away") << 1.005 << "1.01";
+    QTest::newRow("typed negative half") << -1.005 << "-1.01";
+    QTest::newRow("carry into units") << 9.995 << "10.00";
+    QTest::newRow("below half stays down") << 1.0049 << "1.00";
+    QTest::newRow("binary drift") << 0.1 + 0.2 << "0.30";
+    QTest::newRow("drift below a half") << 0.2 + 1.005 << "1.21"; // 1.2049999999999998 in reals
     QTest::newRow("carry through nines") << 99.999 << "100.00";
     QTest::newRow("tiny negative is zero") << -0.001 << "0.00";
     QTest::newRow("large") << 123456789.125 << "123456789.13";
@@ -80,6 +99,158 @@ void TestCore::twoDecimals()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(numtext::twoDecimals(value), text);
+}
+
+void TestCore::decimal_data()
+{
+    // Each result is the real nearest the exact decimal result, compared bit for bit.
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("b");
+    QTest::addColumn<double>("sum");
+    QTest::addColumn<double>("difference");
+    QTest::addColumn<double>("product");
+    QTest::addColumn<int>("order");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("0.1 + 0.2") << 0.1 << 0.2 << 0.3 << -0.1 << 0.02 << -1;
+    QTest::newRow("0.3 - 0.1") << 0.3 << 0.1 << 0.4 << 0.2 << 0.03 << 1;
+    QTest::newRow("1.1 x 3") << 1.1 << 3.0 << 4.1 << -1.9 << 3.3 << -1;
+    QTest::newRow("0.7 of 0.7") << 0.7 << 0.7 << 1.4 << 0.0 << 0.49 << 0;
+    QTest::newRow("a stored drift reads as meant") << 0.1 + 0.2 << 0.3 << 0.6 << 0.0 << 0.09 << 0;
+    QTest::newRow("signs") << -2.5 << 0.75 << -1.75 << -3.25 << -1.875 << -1;
+    QTest::newRow("both negative") << -0.1 << -0.2 << -0.3 << 0.1 << 0.02 << 1;
+    QTest::newRow("zero") << 0.0 << 0.3 << 0.3 << -0.3 << 0.0 << -1;
+    QTest::newRow("far apart") << 1e20 << 0.1 << 1e20 << 1e20 << 1e19 << 1;
+    QTest::newRow("beyond the largest real") << 1e308 << 1e308 << inf << 0.0 << inf << 0;
+    QTest::newRow("largest real kept") << 1.7976931348623157e308 << 0.0 << 1.7976931348623157e308
+                                       << 1.7976931348623157e308 << 0.0 << 1;
+    QTest::newRow("smallest real") << 5e-324 << 5e-324 << 1e-323 << 0.0 << 0.0 << 0;
+    QTest::newRow("17 digits taken at 15")
+        << 0.12345678901234568 << 0.0 << 0.123456789012346 << 0.123456789012346 << 0.0 << 1;
+}
+
+void TestCore::decimal()
+{
+    QFETCH(double, a);
+    QFETCH(double, b);
+    QFETCH(double, sum);
+    QFETCH(double, difference);
+    QFETCH(double, product);
+    QFETCH(int, order);
+    const Decimal x = Decimal::fromDouble(a);
+    const Decimal y = Decimal::fromDouble(b);
+    QCOMPARE(exactText((x + y).toDouble()), exactText(sum));
+    QCOMPARE(exactText((x - y).toDouble()), exactText(difference));
+    QCOMPARE(exactText((x * y).toDouble()), exactText(product));
+    QCOMPARE(exactText((y * x).toDouble()), exactText(product));
+    QCOMPARE((x <=> y) < 0, order < 0);
+    QCOMPARE(x == y, order == 0);
+    QCOMPARE((x <=> y) > 0, order > 0);
+    // A result of zero is a plain zero, never -0.
+    if (difference == 0)
+        QVERIFY(!std::signbit((x - y).toDouble()));
+}
+
+void TestCore::decimal_keepsEveryDigitBetweenSteps()
+{
+    const Decimal big = Decimal::fromDouble(1e20);
+    const Decimal tenth = Decimal::fromDouble(0.1);
+    QCOMPARE((big + tenth).toString(), QStringLiteral("100000000000000000000.1"));
+    // In reals the tenth is lost on the way: (1e20 + 0.1) - 1e20 is 0.
+    QCOMPARE(exactText((big + tenth - big).toDouble()), exactText(0.1));
+    QCOMPARE((Decimal::fromDouble(0.3) - Decimal::fromDouble(0.1) - Decimal::fromDouble(0.2)).toString(),
+             QStringLiteral("0"));
+    QCOMPARE(Decimal::fromDouble(-0.000125).toString(), QStringLiteral("-0.000125"));
+    QCOMPARE(Decimal::fromScaled(12050, -2).toString(), QStringLiteral("120.5"));
+    QCOMPARE(Decimal::fromScaled(std::numeric_limits<qint64>::min()).toString(),
+             QStringLiteral("-9223372036854775808"));
+    QCOMPARE((Decimal::fromDouble(1e-300) * Decimal::fromDouble(1e-300)).toString(),
+             QStringLiteral("0.") + QString(599, QLatin1Char('0')) + QStringLiteral("1"));
+    // Ten lines of 0.1 make 1, and a hundred thousand paise make 1000.
+    Decimal total;
+    for (int i = 0; i < 10; ++i)
+        total = total + tenth;
+    QVERIFY(total == Decimal::fromScaled(1));
+    Decimal paise;
+    for (int i = 0; i < 100000; ++i)
+        paise = paise + Decimal::fromDouble(0.01);
+    QCOMPARE(paise.toString(), QStringLiteral("1000"));
+}
+
+void TestCore::decimal_carriesInfinityAndNaN()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const Decimal infinite = Decimal::fromDouble(inf);
+    const Decimal one = Decimal::fromDouble(1.0);
+    QVERIFY(!infinite.isFinite());
+    QVERIFY(one.isFinite());
+    QCOMPARE((infinite - one).toDouble(), inf);
+    QCOMPARE((one - infinite).toDouble(), -inf);
+    QVERIFY(std::isnan((infinite - infinite).toDouble()));
+    QVERIFY(std::isnan((infinite * Decimal()).toDouble()));
+    const Decimal nan = Decimal::fromDouble(std::numeric_limits<double>::quiet_NaN());
+    QVERIFY(!(nan < one) && !(nan > one) && !(nan == nan));
+    QVERIFY(one < infinite);
+    QVERIFY(-infinite < one);
+    // Finite, but beyond the largest real once rounded: the caller sees infinity.
+    const Decimal huge = Decimal::fromDouble(1.7976931348623157e308) + one;
+    QVERIFY(huge.isFinite());
+    QCOMPARE(huge.toDouble(), 1.7976931348623157e308);
+    QCOMPARE((huge * Decimal::fromDouble(2.0)).toDouble(), inf);
+}
+
+void TestCore::meantValue_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("meant");
+    QTest::newRow("sum drift") << 0.1 + 0.2 << 0.3;
+    QTest::newRow("difference drift") << 1.1 - 1.0 << 0.1;
+    QTest::newRow("just below a whole number") << 2.9999999999999996 << 3.0;
+    QTest::newRow("typed tenth") << 0.1 << 0.1;
+    QTest::newRow("fifteen digits") << 123456789012.345 << 123456789012.345;
+    QTest::newRow("seventeen digits") << 0.12345678901234568 << 0.123456789012346;
+    QTest::newRow("largest real") << 1.7976931348623157e308 << 1.7976931348623157e308;
+    QTest::newRow("smallest real") << 5e-324 << 5e-324;
+    QTest::newRow("negative") << -(0.1 + 0.2) << -0.3;
+}
+
+void TestCore::meantValue()
+{
+    QFETCH(double, value);
+    QFETCH(double, meant);
+    QCOMPARE(exactText(::meantValue(value)), exactText(meant));
+    QVERIFY(std::signbit(::meantValue(-0.0)));
+    QVERIFY(std::isnan(::meantValue(std::numeric_limits<double>::quiet_NaN())));
+}
+
+void TestCore::moneySum_isExactBeyondPaise_data()
+{
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<double>("total");
+    QTest::newRow("whole paise") << QList<double>{10.1, 20.2, 30.3} << 60.6;
+    QTest::newRow("a drifted amount") << QList<double>{0.1 + 0.2, 0.1} << 0.4;
+    QTest::newRow("thousandths") << QList<double>(1000, 0.001) << 1.0;
+    QTest::newRow("paise, then thousandths, then paise") << QList<double>{0.25, 0.125, 0.005, 0.12} << 0.5;
+    QTest::newRow("above the paise range") << QList<double>{12345678901234.5, 0.25} << 12345678901234.75;
+    QTest::newRow("cancelling") << QList<double>{1e20, 0.1, -1e20} << 0.1;
+}
+
+void TestCore::moneySum_isExactBeyondPaise()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(double, total);
+    MoneySum sum;
+    Decimal exact;
+    for (double amount : amounts) {
+        sum.add(amount);
+        exact = exact + Decimal::fromDouble(amount);
+    }
+    QCOMPARE(exactText(sum.value()), exactText(total));
+    QVERIFY(sum.isFinite());
+    // The difference of two sums is exact as well, whichever way each was kept.
+    MoneySum tenth;
+    tenth.add(0.1);
+    const double net = (exact - Decimal::fromDouble(0.1)).toDouble();
+    QCOMPARE(exactText(MoneySum::difference(sum, tenth)), exactText(net));
 }
 
 void TestCore::parseNumber_data()

@@ -1,16 +1,20 @@
 #include "money_sum.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
 // Integers up to 2^53 are exact in a double, and so is their division by 100 rounded once.
 constexpr qint64 kExactLimit = qint64(1) << 53;
+// Up to 15 significant digits a real reads back as the decimal Decimal takes it for; larger
+// amounts go through Decimal, so that both ways give the same sum.
+constexpr double kPaiseLimit = 1e13;
 
 // The amount in paise when it is a whole number of them (120.5 -> 12050), else nothing.
 bool wholePaise(double amount, qint64 &paise)
 {
-    if (!std::isfinite(amount) || std::fabs(amount) >= double(kExactLimit) / 100.0)
+    if (!std::isfinite(amount) || std::fabs(amount) >= kPaiseLimit)
         return false;
     const double scaled = std::round(amount * 100.0);
     // The amount must be the very real that its two-decimal text reads as.
@@ -22,38 +26,30 @@ bool wholePaise(double amount, qint64 &paise)
 
 } // namespace
 
-void MoneySum::addCompensated(double amount)
-{
-    const double t = m_sum + amount;
-    if (std::isfinite(t)) {
-        if (std::fabs(m_sum) >= std::fabs(amount))
-            m_compensation += (m_sum - t) + amount;
-        else
-            m_compensation += (amount - t) + m_sum;
-    }
-    m_sum = t;
-}
-
 void MoneySum::add(double amount)
 {
-    addCompensated(amount);
-    if (!m_exact)
-        return;
-    qint64 paise = 0;
-    if (!wholePaise(amount, paise) || std::llabs(m_paise + paise) >= kExactLimit) {
-        m_exact = false;
-        return;
+    if (m_inPaise) {
+        qint64 paise = 0;
+        if (wholePaise(amount, paise) && std::llabs(m_paise + paise) < kExactLimit) {
+            m_paise += paise;
+            return;
+        }
+        m_decimal = Decimal::fromScaled(m_paise, -2);
+        m_inPaise = false;
     }
-    m_paise += paise;
+    m_decimal = m_decimal + Decimal::fromDouble(amount);
+}
+
+Decimal MoneySum::exact() const
+{
+    return m_inPaise ? Decimal::fromScaled(m_paise, -2) : m_decimal;
 }
 
 double MoneySum::value() const
 {
-    if (m_exact)
+    if (m_inPaise)
         return double(m_paise) / 100.0;
-    if (!std::isfinite(m_sum))
-        return m_sum;
-    return m_sum + m_compensation;
+    return m_decimal.toDouble();
 }
 
 bool MoneySum::isFinite() const
@@ -63,9 +59,7 @@ bool MoneySum::isFinite() const
 
 double MoneySum::difference(const MoneySum &a, const MoneySum &b)
 {
-    if (a.m_exact && b.m_exact && std::llabs(a.m_paise - b.m_paise) < kExactLimit)
+    if (a.m_inPaise && b.m_inPaise && std::llabs(a.m_paise - b.m_paise) < kExactLimit)
         return double(a.m_paise - b.m_paise) / 100.0;
-    if (!std::isfinite(a.m_sum) || !std::isfinite(b.m_sum))
-        return a.value() - b.value();
-    return (a.m_sum - b.m_sum) + (a.m_compensation - b.m_compensation);
+    return (a.exact() - b.exact()).toDouble();
 }

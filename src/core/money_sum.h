@@ -1,31 +1,29 @@
 #pragma once
 
+#include "decimal.h"
+
 #include <QtGlobal>
 
-// A sum of money amounts whose shown total is the exact decimal sum of the amounts. Stored
-// amounts are reals, and adding reals one after another drifts: 10.1 + 20.2 + 30.3 gives
-// 60.599999999999994. While every amount is a whole number of paise (at most two decimals, as
-// typed or saved by the counter) the sum is kept in integer paise, which is exact; an amount with
-// more decimals switches to a compensated sum, whose error stays at the last digit of the result.
+// A sum of money amounts whose total is the exact decimal sum of the amounts. Stored amounts are
+// reals, and adding reals one after another drifts: 10.1 + 20.2 + 30.3 gives 60.599999999999994.
+// Each amount counts as the decimal a person means by it (see Decimal). While every amount is a
+// whole number of paise, as typed or saved by the counter, the sum is kept in integer paise; an
+// amount with more decimals carries the sum on in Decimal, exact as well, only slower.
 class MoneySum {
 public:
     void add(double amount);
 
-    // The nearest real to the exact sum (while in paise), else the compensated sum.
+    // The real nearest the exact sum.
     double value() const;
     bool isFinite() const;
-    // True while every amount so far was a whole number of paise and the total fits.
-    bool isExact() const { return m_exact; }
 
-    // a - b with the same exactness: the net balance from income and expenses.
+    // a - b, exact: the net balance from income and expenses.
     static double difference(const MoneySum &a, const MoneySum &b);
 
 private:
-    void addCompensated(double amount);
+    Decimal exact() const;
 
-    bool m_exact = true;
+    bool m_inPaise = true;
     qint64 m_paise = 0;
-    // Neumaier's compensated sum of every amount, kept all along so the switch loses nothing.
-    double m_sum = 0;
-    double m_compensation = 0;
+    Decimal m_decimal; // the sum once it has left paise
 };

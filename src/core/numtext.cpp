@@ -1,5 +1,7 @@
 #include "numtext.h"
 
+#include "decimal.h"
+
 #include <QRegularExpression>
 #include <charconv>
 #include <cmath>
@@ -55,6 +57,9 @@ QString plain(double value)
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     if (value == 0)
         return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+    // The number as a person means it: a last-digit drift left by binary arithmetic
+    // (0.30000000000000004) is never shown.
+    value = meantValue(value);
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e21 || magnitude < 1e-6)
         return exponentForm(value);
@@ -91,15 +96,18 @@ QString twoDecimals(double value)
 {
     if (!std::isfinite(value))
         return plain(value);
-    // The exact decimal expansion of a double has at most 1074 fractional digits; with it the
-    // third fractional digit decides, ties included, with no binary rounding in between.
-    static thread_local char buf[1500];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, 1074);
+    // Rounded from the decimal the person means (1.005 is a half, though its real lies just
+    // below): the shortest text of that real is exactly its decimal, so the third fractional
+    // digit decides, ties included.
+    char buf[512];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(meantValue(value)), std::chars_format::fixed);
     std::string_view s(buf, size_t(res.ptr - buf));
     const size_t point = s.find('.');
     std::string digits(s.substr(0, point));
-    digits += s.substr(point + 1, 2);
-    const bool roundUp = s[point + 3] >= '5';
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+    for (size_t i = 0; i < 2; ++i)
+        digits += i < fraction.size() ? fraction[i] : '0';
+    const bool roundUp = fraction.size() > 2 && fraction[2] >= '5';
     if (roundUp) {
         int i = int(digits.size()) - 1;
         while (i >= 0 && digits[size_t(i)] == '9') {
