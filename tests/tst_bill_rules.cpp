@@ -1,4 +1,5 @@
 // The counter's rules without a window: matching, highlight moves, line checks and the total.
+#include "support/exact_text.h"
 #include "support/test_env.h"
 
 #include "core/bill.h"
@@ -37,9 +38,13 @@ private slots:
     void checkLine_data();
     void checkLine();
     void checkLine_keepsStoredNameAndPrice();
+    void checkLine_amountIsTheExactProduct_data();
+    void checkLine_amountIsTheExactProduct();
     void wholeStock_data();
     void wholeStock();
-    void total_isKeptByAddingAndSubtracting();
+    void total_followsAddsAndRemoves();
+    void total_isTheExactSumOfTheLinesHeld_data();
+    void total_isTheExactSumOfTheLinesHeld();
     void lineTexts();
 };
 
@@ -181,11 +186,38 @@ void TestBillRules::checkLine_keepsStoredNameAndPrice()
     QCOMPARE(line.amount, 0.0);
 }
 
+void TestBillRules::checkLine_amountIsTheExactProduct_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QString>("qtyText");
+    QTest::addColumn<double>("amount");
+    QTest::newRow("1.1 x 3") << 1.1 << "3" << 3.3; // 3.3000000000000003 in reals
+    QTest::newRow("0.1 x 3") << 0.1 << "3" << 0.3;
+    QTest::newRow("0.7 x 7") << 0.7 << "7" << 4.9; // 4.8999999999999995 in reals
+    QTest::newRow("a drifted price is the price meant") << 0.1 + 0.2 << "2" << 0.6;
+    QTest::newRow("many") << 0.01 << "100000" << 1000.0;
+}
+
+void TestBillRules::checkLine_amountIsTheExactProduct()
+{
+    QFETCH(double, price);
+    QFETCH(QString, qtyText);
+    QFETCH(double, amount);
+    const bill::Catalogue catalogue({product(1, QStringLiteral("Chai"), 1e6, price)});
+    const auto result = bill::checkLine(catalogue, QStringLiteral("Chai"), qtyText);
+    QVERIFY(std::holds_alternative<bill::Line>(result));
+    const bill::Line line = std::get<bill::Line>(result);
+    QCOMPARE(exactText(line.amount), exactText(amount));
+    // The screen shows the amount as the person reckons it.
+    QCOMPARE(bill::lineAmountText(line), QStringLiteral("₹") + QString::number(amount, 'f', 1));
+}
+
 void TestBillRules::wholeStock_data()
 {
     QTest::addColumn<QVariant>("qty");
     QTest::addColumn<qint64>("stock");
     QTest::newRow("fraction dropped") << QVariant(3.7) << qint64(3);
+    QTest::newRow("a drift just below a whole number") << QVariant(2.9999999999999996) << qint64(3);
     QTest::newRow("missing") << QVariant() << qint64(0);
     QTest::newRow("negative fraction toward zero") << QVariant(-0.5) << qint64(0);
     QTest::newRow("huge is held, not undefined") << QVariant(1e300) << std::numeric_limits<qint64>::max();
@@ -199,22 +231,54 @@ void TestBillRules::wholeStock()
     QCOMPARE(bill::wholeStock(qty), stock);
 }
 
-void TestBillRules::total_isKeptByAddingAndSubtracting()
+void TestBillRules::total_followsAddsAndRemoves()
 {
     bill::Bill b;
     b.add({1, QStringLiteral("Samosa"), 2, 15.0, 30.0});
-    b.add({3, QStringLiteral("Masala Tea"), 3, 0.1, 0.30000000000000004});
+    b.add({3, QStringLiteral("Masala Tea"), 3, 0.1, 0.3});
     b.add({1, QStringLiteral("Samosa"), 1, 15.0, 15.0}); // never merged with the first line
     QCOMPARE(b.size(), 3);
-    QCOMPARE(b.total(), 30.0 + 0.30000000000000004 + 15.0);
+    QCOMPARE(exactText(b.total()), exactText(45.3));
     b.remove(7); // outside the bill: nothing
+    b.remove(-1);
+    QCOMPARE(b.size(), 3);
     b.remove(0);
     QCOMPARE(b.size(), 2);
     QCOMPARE(b.lines().first().productName, QStringLiteral("Masala Tea"));
-    QCOMPARE(b.total(), 30.0 + 0.30000000000000004 + 15.0 - 30.0);
+    QCOMPARE(exactText(b.total()), exactText(15.3));
     b.clear();
     QVERIFY(b.isEmpty());
-    QCOMPARE(b.total(), 0.0);
+    QCOMPARE(exactText(b.total()), exactText(0.0));
+}
+
+void TestBillRules::total_isTheExactSumOfTheLinesHeld_data()
+{
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<QList<int>>("removed"); // line positions, removed one after another
+    QTest::addColumn<double>("total");
+    // A running real kept Tea's rounding after Tea was gone: 0.30000000000000027.
+    QTest::newRow("Tea 3 + Cola 0.1 + Chips 0.2, Tea removed") << QList<double>{3, 0.1, 0.2} << QList<int>{0} << 0.3;
+    QTest::newRow("0.1 + 0.2") << QList<double>{0.1, 0.2} << QList<int>{} << 0.3;
+    QTest::newRow("1.1 three times") << QList<double>{1.1, 1.1, 1.1} << QList<int>{} << 3.3;
+    QTest::newRow("0.7 and 0.7 removed") << QList<double>{0.7, 0.7} << QList<int>{1} << 0.7;
+    QTest::newRow("many small lines") << QList<double>(10, 0.1) << QList<int>{} << 1.0;
+    QTest::newRow("many small lines, three removed") << QList<double>(10, 0.1) << QList<int>{0, 4, 7} << 0.7;
+    QTest::newRow("middle line removed") << QList<double>{10.1, 20.2, 30.3} << QList<int>{1} << 40.4;
+    QTest::newRow("all removed") << QList<double>{0.1, 0.2, 3} << QList<int>{2, 0, 0} << 0.0;
+}
+
+void TestBillRules::total_isTheExactSumOfTheLinesHeld()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QList<int>, removed);
+    QFETCH(double, total);
+    bill::Bill b;
+    for (double amount : amounts)
+        b.add({1, QStringLiteral("Item"), 1, amount, amount});
+    for (int index : removed)
+        b.remove(index);
+    QCOMPARE(exactText(b.total()), exactText(total));
+    QCOMPARE(b.size(), amounts.size() - removed.size());
 }
 
 void TestBillRules::lineTexts()

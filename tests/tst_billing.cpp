@@ -1,10 +1,12 @@
 // The invoice entry screen through its real widgets: suggestions and keys, bill lines, and the
 // save with its stock deduction and print step.
+#include "support/exact_text.h"
 #include "support/pdf_reader.h"
 #include "support/test_env.h"
 
 #include "core/clock.h"
 #include "database/db_helper.h"
+#include "database/invoice_store.h"
 #include "pages/invoice_entry_page.h"
 #include "platform/print_dialog.h"
 #include "widgets/navigator.h"
@@ -92,11 +94,14 @@ private slots:
     void addItem_unknownProductKeepsInputs();
     void addItem_withoutPriceCostsNothing();
     void removeItem_updatesTotalAndShowsEmptyBill();
+    void removeItem_totalIsTheExactSumOfTheLinesLeft();
 
     // saving
     void submit_emptyBillSaysSo();
     void submit_savesInvoiceLinesAndDeductsStock();
     void submit_keepsFractionOfStock();
+    void save_takesStockAndSumsMoneyAsExactDecimals_data();
+    void save_takesStockAndSumsMoneyAsExactDecimals();
     void submit_refusesWholeBill_data();
     void submit_refusesWholeBill();
     void submit_databaseErrorLeavesNoTrace();
@@ -438,6 +443,31 @@ void TestBilling::removeItem_updatesTotalAndShowsEmptyBill()
     QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹0.00"));
 }
 
+void TestBilling::removeItem_totalIsTheExactSumOfTheLinesLeft()
+{
+    addProduct(QStringLiteral("Chai"), 10.0, 3.0);
+    addProduct(QStringLiteral("Cola"), 10.0, 0.1);
+    addProduct(QStringLiteral("Chips"), 10.0, 0.2);
+    open();
+    ring(QStringLiteral("Chai"), QStringLiteral("1"));
+    ring(QStringLiteral("Cola"), QStringLiteral("1"));
+    ring(QStringLiteral("Chips"), QStringLiteral("1"));
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹3.30"));
+    QTest::mouseClick(m_page->lineWidget(0)->findChild<QToolButton *>(), Qt::LeftButton);
+    QCOMPARE(m_page->currentBill().size(), 2);
+    QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹0.30"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(notes(), QStringList{QStringLiteral("Invoice saved")});
+
+    // Stored as the sum of the lines on the bill: 0.3, not 3 + 0.1 + 0.2 - 3 in reals.
+    const Record invoice = *DBHelper::selectOne(QStringLiteral("SELECT * FROM invoices"));
+    QCOMPARE(exactText(invoice.value(QStringLiteral("total_amount"))), QStringLiteral("0.3"));
+    const Records items = DBHelper::select(QStringLiteral("SELECT amount FROM invoice_items ORDER BY id"));
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(exactText(items[0].value(QStringLiteral("amount"))), QStringLiteral("0.1"));
+    QCOMPARE(exactText(items[1].value(QStringLiteral("amount"))), QStringLiteral("0.2"));
+}
+
 void TestBilling::submit_emptyBillSaysSo()
 {
     open();
@@ -501,6 +531,45 @@ void TestBilling::submit_keepsFractionOfStock()
     ring(QStringLiteral("Samosa"), QStringLiteral("2"));
     QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
     QCOMPARE(stockOf(m_samosa).toDouble(), 5.5);
+}
+
+void TestBilling::save_takesStockAndSumsMoneyAsExactDecimals_data()
+{
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QList<int>>("lines"); // quantities, each a line of the one product
+    QTest::addColumn<double>("stockAfter");
+    QTest::addColumn<double>("total");
+    // In reals: 0.10000000000000009; 0.2999999999999998 and 3.3000000000000003; ...
+    QTest::newRow("1 from 1.1") << 1.1 << 0.1 << QList<int>{1} << 0.1 << 0.1;
+    QTest::newRow("1.1 x 3 from 3.3") << 3.3 << 1.1 << QList<int>{3} << 0.3 << 3.3;
+    QTest::newRow("three lines of 1 from 3.3") << 3.3 << 1.1 << QList<int>{1, 1, 1} << 0.3 << 3.3;
+    QTest::newRow("0.7 a piece, 1 from 1.7") << 1.7 << 0.7 << QList<int>{1} << 0.7 << 0.7;
+    QTest::newRow("many small lines") << 10.1 << 0.1 << QList<int>(10, 1) << 0.1 << 1.0;
+    // 2.9999999999999996 in reals is less than 3: the sale would be refused.
+    QTest::newRow("a drifted stock is the stock meant") << 2.9999999999999996 << 0.7 << QList<int>{3} << 0.0 << 2.1;
+}
+
+void TestBilling::save_takesStockAndSumsMoneyAsExactDecimals()
+{
+    QFETCH(double, stock);
+    QFETCH(double, price);
+    QFETCH(QList<int>, lines);
+    QFETCH(double, stockAfter);
+    QFETCH(double, total);
+    const qint64 bun = addProduct(QStringLiteral("Bun"), stock, price);
+    const bill::Catalogue catalogue(DBHelper::getProducts());
+    bill::Bill b;
+    for (int qty : lines) {
+        const auto line = bill::checkLine(catalogue, QStringLiteral("Bun"), QString::number(qty), b.total());
+        QVERIFY(std::holds_alternative<bill::Line>(line));
+        b.add(std::get<bill::Line>(line));
+    }
+    QCOMPARE(exactText(b.total()), exactText(total));
+    InvoiceStore::save(b, QStringLiteral("INV-1"), QStringLiteral("05/03/2025 02:07 PM"));
+    QCOMPARE(exactText(stockOf(bun)), exactText(stockAfter));
+    const Record invoice = *DBHelper::selectOne(QStringLiteral("SELECT * FROM invoices"));
+    QCOMPARE(exactText(invoice.value(QStringLiteral("total_amount"))), exactText(total));
 }
 
 void TestBilling::submit_refusesWholeBill_data()

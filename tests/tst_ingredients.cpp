@@ -1,5 +1,6 @@
 // The daily ingredient issue: entry rules, the submit's stock check as one document, the date
 // the screen books with, and its tables.
+#include "support/exact_text.h"
 #include "support/test_env.h"
 
 #include "core/clock.h"
@@ -135,6 +136,13 @@ void TestIngredients::stockTally_data()
     QTest::newRow("negative stock") << -1.0 << QList<double>{0.5} << QList<int>{int(O::Short)} << -1.0;
     QTest::newRow("far below zero is short") << -1.7e308 << QList<double>{1e308} << QList<int>{int(O::Short)}
                                              << -1.7e308;
+    // Exact decimals: in reals the second line finds 0.19999999999999998 left and is refused.
+    QTest::newRow("0.1 then 0.2 of 0.3") << 0.3 << QList<double>{0.1, 0.2}
+                                         << QList<int>{int(O::Written), int(O::Written)} << 0.0;
+    QTest::newRow("1.1 three times of 3.3")
+        << 3.3 << QList<double>{1.1, 1.1, 1.1} << QList<int>(3, int(O::Written)) << 0.0;
+    QTest::newRow("more than what is exactly left")
+        << 0.3 << QList<double>{0.1, 0.2, 1e-15} << QList<int>{int(O::Written), int(O::Written), int(O::Short)} << 0.0;
 }
 
 void TestIngredients::stockTally()
@@ -156,30 +164,43 @@ void TestIngredients::stockTally()
             last = check.remainder;
     }
     QCOMPARE(got, outcomes);
-    QCOMPARE(last, left);
+    QCOMPARE(exactText(last), exactText(left));
     QCOMPARE(tally.take(99, 50.0, 0.5).outcome, ingredientissue::Outcome::Short);
 }
 
 void TestIngredients::submit_checksEachLineAgainstWhatIsLeft_data()
 {
+    QTest::addColumn<double>("stock");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<double>("stockAfter");
     QTest::addColumn<QStringList>("written");
     QTest::addColumn<int>("refusals");
-    QTest::newRow("all of it") << QStringList{"10"} << 0.0 << QStringList{"10"} << 0;
-    QTest::newRow("more than there is") << QStringList{"10.5"} << 10.0 << QStringList{} << 1;
-    QTest::newRow("second line short") << QStringList{"6", "5"} << 4.0 << QStringList{"6"} << 1;
-    QTest::newRow("one refused between two") << QStringList{"3", "8", "4"} << 3.0 << QStringList{"3", "4"} << 1;
+    QTest::newRow("all of it") << 10.0 << QStringList{"10"} << 0.0 << QStringList{"10"} << 0;
+    QTest::newRow("more than there is") << 10.0 << QStringList{"10.5"} << 10.0 << QStringList{} << 1;
+    QTest::newRow("second line short") << 10.0 << QStringList{"6", "5"} << 4.0 << QStringList{"6"} << 1;
+    QTest::newRow("one refused between two") << 10.0 << QStringList{"3", "8", "4"} << 3.0 << QStringList{"3", "4"} << 1;
+    // Worked out as exact decimals, as the operator reckons: in reals each of these refuses a
+    // line or leaves a crumb such as 0.19999999999999998 behind.
+    QTest::newRow("0.1 then 0.2 of 0.3") << 0.3 << QStringList{"0.1", "0.2"} << 0.0 << QStringList{"0.1", "0.2"} << 0;
+    QTest::newRow("0.3 less 0.1 leaves 0.2") << 0.3 << QStringList{"0.1"} << 0.2 << QStringList{"0.1"} << 0;
+    QTest::newRow("0.7 of 0.7") << 0.7 << QStringList{"0.7"} << 0.0 << QStringList{"0.7"} << 0;
+    QTest::newRow("1.1 three times of 3.3")
+        << 3.3 << QStringList{"1.1", "1.1", "1.1"} << 0.0 << QStringList{"1.1", "1.1", "1.1"} << 0;
+    QTest::newRow("many small lines") << 1.0 << QStringList(10, "0.1") << 0.0 << QStringList(10, "0.1") << 0;
+    QTest::newRow("one small line too many") << 1.0 << QStringList(11, "0.1") << 0.0 << QStringList(10, "0.1") << 1;
+    QTest::newRow("a drifted stock is the stock meant")
+        << 0.1 + 0.2 << QStringList{"0.3"} << 0.0 << QStringList{"0.3"} << 0;
 }
 
 void TestIngredients::submit_checksEachLineAgainstWhatIsLeft()
 {
+    QFETCH(double, stock);
     QFETCH(QStringList, lines);
     QFETCH(double, stockAfter);
     QFETCH(QStringList, written);
     QFETCH(int, refusals);
     TestEnv env;
-    const qint64 sugar = addMaterial(QStringLiteral("Sugar"), 10.0);
+    const qint64 sugar = addMaterial(QStringLiteral("Sugar"), stock);
     const qint64 salt = addMaterial(QStringLiteral("Salt"), 2.0);
     Screen s(env);
     for (const QString &qty : lines) {
@@ -193,7 +214,7 @@ void TestIngredients::submit_checksEachLineAgainstWhatIsLeft()
     for (const QString &qty : written)
         expected << QStringLiteral("Sugar %1 kg 05/03/2025").arg(qty);
     QCOMPARE(issued(), expected);
-    QCOMPARE(stockOf(sugar), stockAfter);
+    QCOMPARE(exactText(stockOf(sugar)), exactText(stockAfter));
     QCOMPARE(stockOf(salt), 2.0);
     QCOMPARE(s.notes(), QStringList(refusals, QStringLiteral("Not enough stock for Sugar")));
     // Refused lines leave the list with the others; the saved table shows what was written.

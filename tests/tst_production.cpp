@@ -1,4 +1,5 @@
 // The daily production entry: picking, the quantity rules, and stock with history written together.
+#include "support/exact_text.h"
 #include "support/test_env.h"
 
 #include "database/db_helper.h"
@@ -64,6 +65,8 @@ class TestProduction : public QObject {
     Q_OBJECT
 private slots:
     void twoEntries_raiseStockAndLeaveTwoHistoryRows();
+    void entries_addAsExactDecimals_data();
+    void entries_addAsExactDecimals();
     void typedNameWithoutPick_doesNothing();
     void invalidQuantity_isRefused_data();
     void invalidQuantity_isRefused();
@@ -105,6 +108,40 @@ void TestProduction::twoEntries_raiseStockAndLeaveTwoHistoryRows()
     s.pick(QStringLiteral("Masala"));
     s.add(QStringLiteral("5"));
     QCOMPARE(s.notes().last(), QStringLiteral("Added 5.0 to Masala Tea"));
+}
+
+void TestProduction::entries_addAsExactDecimals_data()
+{
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<double>("stockAfter");
+    // In reals: 0.30000000000000004, 3.3000000000000003, 0.7999999999999999, 0.9999999999999999.
+    QTest::newRow("0.1 + 0.2") << 0.0 << QStringList{"0.1", "0.2"} << 0.3;
+    QTest::newRow("1.1 three times") << 0.0 << QStringList{"1.1", "1.1", "1.1"} << 3.3;
+    QTest::newRow("0.1 onto 0.7") << 0.7 << QStringList{"0.1"} << 0.8;
+    QTest::newRow("many small entries") << 0.0 << QStringList(10, "0.1") << 1.0;
+    QTest::newRow("a drifted stock is the stock meant") << 0.1 + 0.2 << QStringList{"0.3"} << 0.6;
+}
+
+void TestProduction::entries_addAsExactDecimals()
+{
+    QFETCH(double, stock);
+    QFETCH(QStringList, entries);
+    QFETCH(double, stockAfter);
+    TestEnv env;
+    const qint64 tea = addProduct(QStringLiteral("Masala Tea"), stock);
+    Screen s(env);
+    for (const QString &qty : entries) {
+        s.pick(QStringLiteral("tea"));
+        s.add(qty);
+    }
+    QCOMPARE(s.notes().size(), entries.size());
+    QCOMPARE(exactText(stockOf(tea)), exactText(stockAfter));
+    // The history keeps each entry as typed.
+    const Records history = historyOf(tea);
+    QCOMPARE(history.size(), entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        QCOMPARE(exactText(history[i].value(QStringLiteral("qty_added"))), entries[i]);
 }
 
 void TestProduction::typedNameWithoutPick_doesNothing()

@@ -1,9 +1,11 @@
 // The purchase screen: collecting lines, and the purchase stored as one document with its stock.
+#include "support/exact_text.h"
 #include "support/test_env.h"
 
 #include "database/db_helper.h"
 #include "database/purchase_store.h"
 #include "pages/purchase_page.h"
+#include "pages/raw_material_page.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/suggestion_field.h"
@@ -55,6 +57,9 @@ private slots:
     void failedSubmit_storesNothingKeepsLinesAndRetriesOnce();
     void stockThatWouldNotBeFinite_refusesWholePurchase();
     void store_keepsAnEmptyContactAsText();
+    void store_addsAsExactDecimals_data();
+    void store_addsAsExactDecimals();
+    void tenthsThroughTheScreen_storedAndShownAsTyped();
 
 private:
     void open();
@@ -354,6 +359,65 @@ void TestPurchase::store_keepsAnEmptyContactAsText()
     QCOMPARE(p.size(), 1);
     QVERIFY(!p[0].value("contact_no").isNull());
     QCOMPARE(stockOf(rice), 3.0);
+}
+
+void TestPurchase::store_addsAsExactDecimals_data()
+{
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<QList<double>>("lines");
+    QTest::addColumn<double>("stockAfter");
+    // In reals: 0.30000000000000004, 3.3000000000000003, -2.7755575615628914e-17, 0.9999999999999999.
+    QTest::newRow("0.1 + 0.2 on nothing") << 0.0 << QList<double>{0.1, 0.2} << 0.3;
+    QTest::newRow("1.1 three times") << 0.0 << QList<double>{1.1, 1.1, 1.1} << 3.3;
+    QTest::newRow("0.3 less 0.1 and 0.2 sent back") << 0.3 << QList<double>{-0.1, -0.2} << 0.0;
+    QTest::newRow("0.7 of 0.7 sent back") << 0.7 << QList<double>{-0.7} << 0.0;
+    QTest::newRow("0.1 onto 0.7") << 0.7 << QList<double>{0.1} << 0.8;
+    QTest::newRow("many small lines") << 0.0 << QList<double>(10, 0.1) << 1.0;
+    QTest::newRow("a drifted stock is the stock meant") << 0.1 + 0.2 << QList<double>{0.3} << 0.6;
+}
+
+void TestPurchase::store_addsAsExactDecimals()
+{
+    QFETCH(double, stock);
+    QFETCH(QList<double>, lines);
+    QFETCH(double, stockAfter);
+    const qint64 flour = addMaterial(QStringLiteral("Flour"), stock, QStringLiteral("kg"));
+    QList<PurchaseStore::Line> purchase;
+    for (double qty : lines)
+        purchase.append({flour, QStringLiteral("Flour"), QStringLiteral("kg"), qty});
+    PurchaseStore::save(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"), purchase);
+    QCOMPARE(exactText(stockOf(flour)), exactText(stockAfter));
+    // Each line is kept as it was typed.
+    const Records stored = items();
+    QCOMPARE(stored.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(exactText(stored[i].value("qty")), exactText(lines[i]));
+}
+
+void TestPurchase::tenthsThroughTheScreen_storedAndShownAsTyped()
+{
+    const qint64 rice = addMaterial(QStringLiteral("Rice"), 0, QStringLiteral("kg"));
+    // Left by an earlier version that summed in reals.
+    addMaterial(QStringLiteral("Salt"), 0.1 + 0.2, QStringLiteral("kg"));
+    open();
+    QTest::keyClicks(m_page->supplierField()->edit(), QStringLiteral("Patil"));
+    addLine(QStringLiteral("Rice"), QStringLiteral("0.1"));
+    addLine(QStringLiteral("Rice"), QStringLiteral("0.2"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(notes(), QStringList{QStringLiteral("Purchase saved successfully!")});
+    QCOMPARE(exactText(stockOf(rice)), QStringLiteral("0.3"));
+    QCOMPARE(exactText(m_page->materials().last().value("qty")), QStringLiteral("0.3"));
+
+    // The history lists each stock as the operator reckons it, the old drifted one as well.
+    auto *history = new RawMaterialPage;
+    m_env->window(history);
+    QTRY_COMPARE_WITH_TIMEOUT(history->loadsFinished(), 1, 20000);
+    QAbstractItemModel *model = history->materialsTable()->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Salt"));
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("0.3"));
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Rice"));
+    QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("0.3"));
 }
 
 CANTEEN_TEST_MAIN(TestPurchase)

@@ -1,4 +1,5 @@
 // The database file, its schema version and the record operations.
+#include "support/exact_text.h"
 #include "support/test_env.h"
 
 #include "database/db_helper.h"
@@ -67,6 +68,8 @@ private slots:
     void getProductNames_failsWholeOnANullName();
     void products_orderAndLookupByName();
     void quantities_productAddsMaterialOverwrites();
+    void updateProductQty_addsAsExactDecimals_data();
+    void updateProductQty_addsAsExactDecimals();
     void updateWithEmptyValues_failsAndChangesNothing();
     void updateAndDeleteOfMissingId_returnZero();
     void purchaseItems_nullNameForDeletedMaterial();
@@ -251,6 +254,37 @@ void TestStore::quantities_productAddsMaterialOverwrites()
     const qint64 material = DBHelper::insertMaterial({{"material", "Milk"}, {"qty", 4.0}, {"unit", "l"}});
     QCOMPARE(DBHelper::updateMaterialQty(material, 2.5), 1);
     QCOMPARE(DBHelper::getMaterials().first().value("qty").toDouble(), 2.5);
+}
+
+void TestStore::updateProductQty_addsAsExactDecimals_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QList<double>>("added");
+    QTest::addColumn<QString>("stockAfter");
+    QTest::newRow("0.1 + 0.2") << QVariant(0.1) << QList<double>{0.2} << "0.3";
+    QTest::newRow("taken back to nothing") << QVariant(0.3) << QList<double>{-0.1, -0.2} << "0";
+    QTest::newRow("no stock figure counts as 0") << QVariant() << QList<double>{0.1, 0.2} << "0.3";
+    QTest::newRow("a drifted stock is the stock meant") << QVariant(0.1 + 0.2) << QList<double>{0.7} << "1";
+    QTest::newRow("beyond the largest real: refused") << QVariant(1.7e308) << QList<double>{1e308} << "1.7e+308";
+}
+
+void TestStore::updateProductQty_addsAsExactDecimals()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QList<double>, added);
+    QFETCH(QString, stockAfter);
+    TestEnv env;
+    const qint64 id = DBHelper::insertProduct({{"product_name", "Tea"}, {"qty", stored}});
+    bool refused = false;
+    for (double qty : added) {
+        try {
+            DBHelper::updateProductQty(id, qty);
+        } catch (const DbError &) {
+            refused = true;
+        }
+    }
+    QCOMPARE(refused, stockAfter == QLatin1String("1.7e+308"));
+    QCOMPARE(exactText(DBHelper::getProducts().first().value("qty")), stockAfter);
 }
 
 void TestStore::updateWithEmptyValues_failsAndChangesNothing()

@@ -1,5 +1,7 @@
 #include "bill.h"
 
+#include "decimal.h"
+#include "money_sum.h"
 #include "numtext.h"
 
 #include <algorithm>
@@ -15,15 +17,23 @@ const QString kName = QStringLiteral("product_name");
 void Bill::add(const Line &line)
 {
     m_lines.append(line);
-    m_total += line.amount;
+    retotal();
 }
 
 void Bill::remove(int index)
 {
     if (index < 0 || index >= m_lines.size())
         return;
-    m_total -= m_lines[index].amount;
     m_lines.removeAt(index);
+    retotal();
+}
+
+void Bill::retotal()
+{
+    MoneySum sum;
+    for (const Line &line : std::as_const(m_lines))
+        sum.add(line.amount);
+    m_total = sum.value();
 }
 
 void Bill::clear()
@@ -96,7 +106,7 @@ int moveHighlight(int highlight, int delta, int count)
 
 qint64 wholeStock(const QVariant &qty)
 {
-    const double value = numtext::toReal(qty, 0.0);
+    const double value = meantValue(numtext::toReal(qty, 0.0));
     if (std::isnan(value))
         return 0;
     // Converting a double outside the range of qint64 is undefined; hold it at the limits.
@@ -150,10 +160,13 @@ AddOutcome checkLine(const Catalogue &catalogue, const QString &productText, con
     line.productName = storedName;
     line.qty = quantity;
     line.price = numtext::toReal(product->value(QStringLiteral("price")), 0.0);
-    line.amount = line.price * double(quantity);
+    line.amount = (Decimal::fromDouble(line.price) * Decimal::fromScaled(quantity)).toDouble();
     if (!std::isfinite(line.price) || !std::isfinite(line.amount))
         return Refused{amountTooLargeMessage(storedName)};
-    if (!std::isfinite(runningTotal + line.amount))
+    MoneySum total;
+    total.add(runningTotal);
+    total.add(line.amount);
+    if (!total.isFinite())
         return Refused{totalTooLargeMessage()};
     return line;
 }

@@ -22,8 +22,9 @@ struct Line {
     double amount = 0;
 };
 
-// The bill being built. The total is kept by adding and subtracting line amounts, so it is
-// always the sum the operator watched grow.
+// The bill being built. Its total is the exact sum of the lines it holds (the money rule of
+// MoneySum), worked out again whenever a line comes or goes: a running real would keep the
+// rounding of lines long removed.
 class Bill {
 public:
     const QList<Line> &lines() const { return m_lines; }
@@ -37,6 +38,8 @@ public:
     void clear();
 
 private:
+    void retotal();
+
     QList<Line> m_lines;
     double m_total = 0;
 };
@@ -81,7 +84,8 @@ struct Refused {
 using AddOutcome = std::variant<Ignored, Refused, Line>;
 
 // The quantity is read as a whole number (sign and digits only); anything else counts as 0.
-// The stock test looks only at this line against the stock as loaded (its whole part).
+// The stock test looks only at this line against the stock as loaded (its whole part). The
+// amount is the exact product of price and quantity (1.1 x 3 is 3.3).
 // A line whose amount, or a bill whose total with it (`runningTotal` before it), would not be a
 // finite number is refused.
 AddOutcome checkLine(const Catalogue &catalogue, const QString &productText, const QString &qtyText,
@@ -95,8 +99,8 @@ QString stockTooLargeMessage(const QString &productName);
 // "Only 3 in stock for Samosa"
 QString shortStockMessage(qint64 stock, const QString &productName);
 
-// The whole part of a stored stock figure; missing gives 0, and figures beyond what a whole
-// number can hold are held at its limits.
+// The whole part of a stored stock figure as a person means it (a drifted 2.9999999999999996 is
+// 3); missing gives 0, and figures beyond what a whole number can hold are held at its limits.
 qint64 wholeStock(const QVariant &qty);
 
 // Texts of a bill line on screen: "Qty: 2 × ₹15.0" and "₹30.0".

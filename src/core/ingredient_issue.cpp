@@ -37,15 +37,16 @@ QString unitFor(const Records &materials, const QString &name)
 StockTally::Check StockTally::take(qint64 id, double stored, double qty)
 {
     const auto known = m_left.constFind(id);
-    const double available = known != m_left.cend() ? *known : stored;
-    const double remainder = available - qty;
-    if (remainder < 0)
-        return {Outcome::Short, available};
+    const Decimal available = known != m_left.cend() ? *known : Decimal::fromDouble(stored);
+    const Decimal remainder = available - Decimal::fromDouble(qty);
+    if (remainder < Decimal())
+        return {Outcome::Short, available.toDouble()};
     // A stock that is not a finite number cannot be checked, and must not be written either.
-    if (!std::isfinite(remainder))
-        return {Outcome::NotFinite, available};
+    const double left = remainder.toDouble();
+    if (!std::isfinite(left))
+        return {Outcome::NotFinite, available.toDouble()};
     m_left.insert(id, remainder);
-    return {Outcome::Written, remainder};
+    return {Outcome::Written, left};
 }
 
 std::optional<QString> refusalText(const Line &line, Outcome outcome)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decimal.h"
 #include "record.h"
 
 #include <QHash>
@@ -41,6 +42,7 @@ enum class Outcome {
 
 // What one submit has taken from each material so far, so that several lines of one material
 // are checked against what the earlier lines left rather than against the stock they all saw.
+// Stock and quantities are taken as exact decimals: 0.1 and then 0.2 from 0.3 leave exactly 0.
 class StockTally {
 public:
     struct Check {
@@ -53,7 +55,7 @@ public:
     Check take(qint64 id, double stored, double qty);
 
 private:
-    QHash<qint64, double> m_left;
+    QHash<qint64, Decimal> m_left;
 };
 
 // The notification for a line that was not written, or nothing for a written one.

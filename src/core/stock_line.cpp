@@ -1,5 +1,6 @@
 #include "stock_line.h"
 
+#include "decimal.h"
 #include "numtext.h"
 
 #include <cmath>
@@ -9,10 +10,12 @@ StockLine StockLine::fromRecord(const Record &product)
     StockLine line;
     line.id = product.value(QStringLiteral("id")).toLongLong();
     line.name = textOf(product, QStringLiteral("product_name"));
-    // Adding 0.0 turns a truncated -0.5 (-0.0) into a plain 0.
-    line.wholeQty = std::trunc(numtext::toReal(product.value(QStringLiteral("qty")))) + 0.0;
+    // The whole part of the stock a person means (a drifted 2.9999999999999996 is 3). Adding 0.0
+    // turns a truncated -0.5 (-0.0) into a plain 0.
+    line.wholeQty = std::trunc(meantValue(numtext::toReal(product.value(QStringLiteral("qty"))))) + 0.0;
     line.price = numtext::toReal(product.value(QStringLiteral("price")));
-    line.value = line.wholeQty * line.price + 0.0;
+    // Exact, as money is: 3 at 1.1 is worth 3.3.
+    line.value = (Decimal::fromDouble(line.wholeQty) * Decimal::fromDouble(line.price)).toDouble() + 0.0;
     return line;
 }
 

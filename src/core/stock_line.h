@@ -10,7 +10,7 @@ struct StockLine {
     QString name;        // empty when NULL
     double wholeQty = 0; // stored qty with its fraction dropped (toward zero); 0 when NULL
     double price = 0;    // 0 when NULL
-    double value = 0;    // wholeQty x price
+    double value = 0;    // wholeQty x price, exact
 
     static StockLine fromRecord(const Record &product);
     // The whole quantity without decimals ("2", "-1").

@@ -3,6 +3,8 @@
 #include "busy_wait.h"
 #include "core/clock.h"
 #include "core/dates.h"
+#include "core/decimal.h"
+#include "core/numtext.h"
 #include "core/private_files.h"
 
 #include <QDir>
@@ -358,15 +360,28 @@ void DBHelper::updateProductQty(qint64 id, double qty)
 {
     if (!std::isfinite(qty))
         throw DbError(QStringLiteral("The quantity is not a finite number"));
-    // Added by SQLite in the one statement, so a change made in between is not lost. A product
-    // without a stock figure counts as 0: NULL + x would stay NULL and silently drop the entry.
-    // A sum beyond the largest real would be stored as infinity, which no sale ever lowers: such
-    // a change is refused and nothing is written.
-    QSqlQuery query = exec(QStringLiteral("UPDATE products SET qty = COALESCE(qty, 0) + ? WHERE id = ? "
-                                          "AND abs(COALESCE(qty, 0) + ?) <= 1.7976931348623157e308"),
-                           {qty, id, qty});
-    if (query.numRowsAffected() == 0 && selectOne(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {id}))
-        throw DbError(QStringLiteral("The stock would be too large: nothing was added"));
+    // The new stock is the stored one plus the quantity as exact decimals (0.1 + 0.2 is 0.3),
+    // worked out here from the figure just read. It is written only over that very figure, so a
+    // change made in between by another copy of the program is never lost: the sum is then made
+    // again on the new figure. Inside a document's transaction nobody can come in between.
+    // A product without a stock figure counts as 0. A sum beyond the largest real would be
+    // stored as infinity, which no sale ever lowers: such a change is refused, nothing written.
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<Record> row = selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {id});
+        if (!row)
+            return; // no such product: nothing to change
+        const QVariant stored = row->value(QStringLiteral("qty"));
+        const double raised = (Decimal::fromDouble(numtext::toReal(stored, 0.0)) + Decimal::fromDouble(qty)).toDouble();
+        if (!std::isfinite(raised))
+            throw DbError(QStringLiteral("The stock would be too large: nothing was added"));
+        QSqlQuery query =
+            exec(QStringLiteral("UPDATE products SET qty = ? WHERE id = ? AND qty IS ?"), {raised, id, stored});
+        if (query.numRowsAffected() > 0)
+            return;
+        if (attempt == kAttempts)
+            throw DbError(QStringLiteral("The stock kept changing: nothing was added"));
+    }
 }
 
 void DBHelper::insertHistory(qint64 productId, double qty)

@@ -37,6 +37,7 @@ public:
     static qint64 insertProduct(const Values &values);
     static int updateProduct(qint64 id, const Values &values);
     static int deleteProduct(qint64 id);
+    // Adds `qty` to the stored stock as exact decimals (0.1 + 0.2 is 0.3).
     static void updateProductQty(qint64 id, double qty);
     static void insertHistory(qint64 productId, double qty);
 

@@ -13,7 +13,8 @@ namespace IngredientStore {
 // Writes a submit as one document, in one transaction on the program's connection. For each
 // line in order: the material is the newest one whose name and unit equal the line's exactly,
 // read inside the transaction (so a purchase or an edit made since the screen loaded counts);
-// the line may take what that stock, less what earlier lines of this submit took, allows. A line
+// the line may take what that stock, less what earlier lines of this submit took, allows, all
+// worked out as exact decimals (0.1 and then 0.2 from 0.3 leave exactly 0). A line
 // with too little stock is not written; a line without such a material is written without a
 // stock change. Returns what became of each line, in order. Throws DbError, and then nothing of
 // the submit remains.

@@ -1,5 +1,6 @@
 #include "invoice_store.h"
 
+#include "core/decimal.h"
 #include "core/numtext.h"
 #include "db_helper.h"
 
@@ -95,17 +96,20 @@ Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &date
                 throw DbError(read.lastError());
             throw Refused(QStringLiteral("Product not found"));
         }
-        const double stock = numtext::toReal(read.value(QStringLiteral("qty")), 0.0);
+        // Exact decimals: a stock of 1.1 less 1 leaves 0.1, not 0.10000000000000009.
+        const Decimal stock = Decimal::fromDouble(numtext::toReal(read.value(QStringLiteral("qty")), 0.0));
+        const Decimal sold = Decimal::fromScaled(line.qty);
         const QString name = read.value(QStringLiteral("product_name")).toString();
         read.finish();
-        if (stock < double(line.qty))
+        if (stock < sold)
             throw Refused(QStringLiteral("Insufficient stock for ") + name);
         // An infinite stock (left by an earlier version) would never go down.
-        if (!std::isfinite(stock))
+        const double left = (stock - sold).toDouble();
+        if (!stock.isFinite() || !std::isfinite(left))
             throw Refused(bill::stockTooLargeMessage(name));
 
         // The fraction of the stock stays; only the sold quantity is taken off.
-        run(update, {stock - double(line.qty), line.productId});
+        run(update, {left, line.productId});
     }
     transaction.commit();
     saved.id = invoiceId;

@@ -20,6 +20,8 @@ public:
 // product are checked against what the earlier lines left. Throws Refused ("Exception: Product
 // not found", "Exception: Insufficient stock for <name>") or DbError, and then nothing of the bill
 // remains. A line, a total or a stock that would not be a finite number is refused as well.
+// Stock is checked and lowered as an exact decimal (Decimal); the total stored is the bill's, the
+// exact sum of its lines.
 //
 // Invoice numbers stay unique: when `invoiceNo` ("INV-" + milliseconds) is already stored, the
 // number moves on by one millisecond until it is free, inside the same transaction.

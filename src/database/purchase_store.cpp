@@ -1,6 +1,8 @@
 #include "purchase_store.h"
 
 #include "core/dates.h"
+#include "core/decimal.h"
+#include "core/numtext.h"
 #include "db_helper.h"
 #include "row_cursor.h"
 
@@ -88,26 +90,30 @@ qint64 save(const QString &supplier, const QString &contact, const QString &date
 
     QSqlQuery item = prepared(
         db, QStringLiteral("INSERT INTO purchase_items (purchase_id, material_id, qty, unit) VALUES (?, ?, ?, ?)"));
-    // Added by SQLite to the stock as stored now; the new figure comes back to be checked.
-    QSqlQuery raise =
-        prepared(db, QStringLiteral("UPDATE materials SET qty = qty + ? WHERE id = ? RETURNING qty, material"));
+    // The stock as stored now, inside the transaction: a change made since the screen loaded
+    // counts, and a later line of the same material reads what the earlier one wrote.
+    QSqlQuery read = prepared(db, QStringLiteral("SELECT qty, material FROM materials WHERE id = ?"));
+    QSqlQuery write = prepared(db, QStringLiteral("UPDATE materials SET qty = ? WHERE id = ?"));
     for (const Line &line : lines) {
         if (!std::isfinite(line.qty))
             throw Refused(QStringLiteral("The quantity of ") + line.material + QStringLiteral(" is not a number"));
         run(item, {purchaseId, line.materialId, line.qty, line.unit});
-        run(raise, {line.qty, line.materialId});
-        if (raise.next()) {
-            const double stock = raise.value(0).toDouble();
-            const QString name = raise.value(1).toString();
-            raise.finish();
-            if (!std::isfinite(stock))
-                throw Refused(QStringLiteral("The stock of ") + name + QStringLiteral(" would not be a finite number"));
-        } else {
-            if (raise.lastError().isValid())
-                throw DbError(raise.lastError());
+        run(read, {line.materialId});
+        if (!read.next()) {
+            if (read.lastError().isValid())
+                throw DbError(read.lastError());
             // The material was deleted after the screen loaded it: the line is kept as bought.
-            raise.finish();
+            read.finish();
+            continue;
         }
+        const double stored = numtext::toReal(read.value(0), 0.0);
+        const QString name = read.value(1).toString();
+        read.finish();
+        // Added as exact decimals: 0.1 and 0.2 on nothing make 0.3.
+        const double raised = (Decimal::fromDouble(stored) + Decimal::fromDouble(line.qty)).toDouble();
+        if (!std::isfinite(raised))
+            throw Refused(QStringLiteral("The stock of ") + name + QStringLiteral(" would not be a finite number"));
+        run(write, {raised, line.materialId});
     }
     transaction.commit();
     return purchaseId;

@@ -26,11 +26,12 @@ public:
 };
 
 // Runs one transaction on the shared connection: the purchase row, then for each line in order
-// its line row and its material's stock raised by the line's quantity. The raise adds to the
-// stock as stored at that moment (computed by SQLite), so a later line of the same material adds
-// to what the earlier one left and a change made since the screen loaded is kept. A stock that
-// would no longer be a finite number refuses the purchase (Refused); a database failure throws
-// DbError; either way nothing of the purchase remains. Returns the new purchase's id.
+// its line row and its material's stock raised by the line's quantity. The raise adds, as exact
+// decimals, to the stock read at that moment inside the transaction, so a later line of the same
+// material adds to what the earlier one left and a change made since the screen loaded is kept;
+// a stock without a figure counts as 0. A stock that would no longer be a finite number refuses
+// the purchase (Refused); a database failure throws DbError; either way nothing of the purchase
+// remains. Returns the new purchase's id.
 qint64 save(const QString &supplier, const QString &contact, const QString &date, const QList<Line> &lines);
 
 // Every purchase (newest first) with its lines (in id order) and their materials' current names,
