@@ -21,6 +21,7 @@
 #include "widgets/navigator.h"
 #include "widgets/search_shortcut.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -29,6 +30,59 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A rail entry: a plain button whose one action opens its screen. The entry of the screen shown
+// carries the "selected" property, for its look and for a screen reader.
+class RailButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    bool isCurrent() const { return property("selected").toBool(); }
+    bool opensScreen = true; // not "Logout", which is never the one shown
+};
+
+// The entry as a screen reader meets it: a button named by its label, selectable, with the
+// entry of the screen shown marked selected, so the reader says which screen is open.
+class RailButtonAccessible : public QAccessibleWidget {
+public:
+    explicit RailButtonAccessible(RailButton *button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const auto *button = static_cast<RailButton *>(widget());
+        s.selectable = button->opensScreen;
+        s.selected = button->isCurrent();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && widget()->isEnabled())
+            static_cast<RailButton *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *railButtonAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QToolButton"))
+        return nullptr;
+    auto *button = dynamic_cast<RailButton *>(object);
+    return button ? new RailButtonAccessible(button) : nullptr;
+}
+
+} // namespace
 
 const QList<HomePage::Entry> &HomePage::entries()
 {
@@ -82,11 +136,16 @@ HomePage::HomePage(QWidget *parent)
     auto *railLayout = new QVBoxLayout(railContent);
     railLayout->setContentsMargins(6, 8, 6, 8);
     railLayout->setSpacing(2);
+    static const bool railAccessible = [] {
+        QAccessible::installFactory(railButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(railAccessible);
     const QColor iconColor(0x30, 0x3F, 0x9F);
     for (int i = 0; i < entries().size(); ++i) {
-        // Plain buttons, not check boxes: their one action opens the entry. The selected entry
-        // carries the "selected" property for its look.
-        auto *button = new QToolButton(railContent);
+        // Plain buttons, not check boxes: their one action opens the entry.
+        auto *button = new RailButton(railContent);
+        button->opensScreen = i != kLogoutIndex;
         button->setText(entries()[i].label);
         button->setAccessibleName(entries()[i].label);
         button->setIcon(IconFont::icon(entries()[i].icon, iconColor, 24));
@@ -236,6 +295,11 @@ void HomePage::_selectPage(int index, QWidget *screen)
             b->setProperty("selected", i == index);
             b->style()->unpolish(b);
             b->style()->polish(b);
+            // A screen reader hears which entry is open now.
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(b, changed);
+            QAccessible::updateAccessibility(&event);
         }
     }
     if (!m_rail->isAncestorOf(focusWidget()))

@@ -1,33 +1,46 @@
 // Every screen as a screen reader meets it: the accessibility tree is walked from the window down,
-// and every control a person can use must be there with a name. Focus must show on screen.
+// and every control a person can use must be there with a name; tables are read by row and
+// column, the rail says which screen is open, and a dialog drawn in the window is a dialog with
+// the keyboard in it. Focus must show on screen.
 #include "support/test_env.h"
 
 #include "HomePage.h"
 #include "database/db_helper.h"
+#include "pages/daily_product_upload_history_page.h"
+#include "pages/expenses_page.h"
 #include "pages/forgot_password_page.h"
 #include "pages/invoice_entry_page.h"
 #include "pages/materials_page.h"
 #include "pages/invoice_report_page.h"
 #include "pages/login_page.h"
 #include "pages/product_page.h"
+#include "pages/purchase_report_page.h"
 #include "pages/registration_page.h"
 #include "pages/stock_page.h"
 #include "widgets/date_box.h"
+#include "widgets/date_pickers.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_bar.h"
 #include "widgets/panel_list_view.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
-#include <QDialog>
-#include <QAbstractScrollArea>
 #include <QAbstractItemView>
-#include <QScopeGuard>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -130,6 +143,74 @@ const Node *findNode(const QList<Node> &nodes, const QString &name, QAccessible:
     return nullptr;
 }
 
+// What a screen reader needs of the tree's structure beyond names, on any screen.
+QStringList structuralFaults(QWidget *window, const QList<Node> &nodes)
+{
+    QStringList faults;
+    // A table is read by row and column: it has the table interface, every child it counts is
+    // there, and each cell sits where the interface says.
+    for (const Node &n : nodes) {
+        if (n.role != QAccessible::Table)
+            continue;
+        QAccessibleTableInterface *table = n.iface->tableInterface();
+        if (!table) {
+            faults << n.path + QStringLiteral(": a table without the table interface");
+            continue;
+        }
+        for (int i = 0; i < n.iface->childCount(); ++i) {
+            if (!n.iface->child(i)) {
+                faults << n.path + QStringLiteral(": child %1 of %2 missing").arg(i).arg(n.iface->childCount());
+                break;
+            }
+        }
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                QAccessibleInterface *cell = table->cellAt(r, c);
+                QAccessibleTableCellInterface *place = cell ? cell->tableCellInterface() : nullptr;
+                if (!place || place->rowIndex() != r || place->columnIndex() != c || place->table() != n.iface
+                    || n.iface->child(n.iface->indexOfChild(cell)) != cell)
+                    faults << n.path + QStringLiteral(": cell %1,%2 is not where the table says").arg(r).arg(c);
+            }
+        }
+    }
+    // The rail says which screen is open: exactly its entry is selected (or checked).
+    auto *home = window->findChild<HomePage *>();
+    if (home && home->isVisible()) {
+        QString railPath;
+        for (const Node &n : nodes)
+            if (n.iface->object() == static_cast<QObject *>(home->rail()))
+                railPath = n.path + QLatin1Char('/');
+        QStringList current;
+        for (const Node &n : nodes) {
+            const QAccessible::State state = n.iface->state();
+            if (!railPath.isEmpty() && n.path.startsWith(railPath) && (state.selected || state.checked))
+                current << n.name;
+        }
+        const QString open = HomePage::entries()[home->selectedIndex()].label;
+        if (current != QStringList{open})
+            faults << QStringLiteral("rail: \"%1\" marked current, \"%2\" is open").arg(current.join(", "), open);
+    }
+    // A dialog drawn inside the window (laid over the screens, outside the window's stack of
+    // screens) is a dialog named by its title, with the keyboard in it.
+    auto *nav = qobject_cast<Navigator *>(window);
+    for (QWidget *w : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisible() || w->isWindow() || (nav && (nav->holds(w) || w == nav->notifications())))
+            continue;
+        bool holdsControls = false;
+        for (QWidget *c : w->findChildren<QWidget *>())
+            holdsControls = holdsControls || (c->isVisible() && (c->focusPolicy() & Qt::TabFocus));
+        if (!holdsControls)
+            continue;
+        const QString what = QString::fromLatin1(w->metaObject()->className());
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        if (iface->role() != QAccessible::Dialog || iface->text(QAccessible::Name).isEmpty())
+            faults << what + QStringLiteral(": drawn in the window as a dialog without the dialog role and a title");
+        if (!w->isAncestorOf(window->focusWidget()))
+            faults << what + QStringLiteral(": the keyboard is not in the dialog");
+    }
+    return faults;
+}
+
 // Waits until the screens have loaded what they show (no busy indicator left on screen).
 void settle(QWidget *window)
 {
@@ -159,6 +240,24 @@ void addSampleData()
     const qint64 samosa = DBHelper::insertProduct({{"product_name", "Samosa"}, {"qty", 20.0}, {"price", 15.0}});
     DBHelper::insertProduct({{"product_name", "Masala Tea"}, {"qty", 40.0}, {"price", 12.0}});
     DBHelper::insertHistory(samosa, 5.0);
+    const qint64 rice = DBHelper::insertMaterial({{"material", "Rice"}, {"qty", 25.0}, {"unit", "kg"}});
+    DBHelper::insertMaterial({{"material", "Oil"}, {"qty", 10.0}, {"unit", "litre"}});
+    DBHelper::insertMaterial({{"material", "Onion"}, {"qty", 8.0}, {"unit", "kg"}});
+    for (const char *supplier : {"Patil Traders", "Gokul Dairy"}) {
+        const qint64 id = DBHelper::insertPurchase(
+            {{"supplier_name", supplier}, {"contact_no", "9800000000"}, {"date", "04/03/2025"}});
+        DBHelper::insertPurchaseItem({{"purchase_id", id}, {"material_id", rice}, {"qty", 5.0}, {"unit", "kg"}});
+    }
+    const QList<QStringList> expenses = {{"Vegetables", "Imran", "300", "cash-001", "01/03/2025"},
+                                         {"Petty cash", "Lakshmi", "50", "p-2", "02/03/2025"},
+                                         {"Milk", "Ramesh", "120", "m-3", "03/03/2025"}};
+    for (const QStringList &e : expenses)
+        DBHelper::insertExpense({{"expense_type", e[0]},
+                                 {"expense_by", e[1]},
+                                 {"amount", e[2].toDouble()},
+                                 {"reference_no", e[3]},
+                                 {"expense_date", e[4]},
+                                 {"entry_date", e[4]}});
     for (int n = 1; n <= 2; ++n) {
         const qint64 id = DBHelper::insertInto(QStringLiteral("invoices"),
                                                {{"invoice_no", QStringLiteral("INV-%1").arg(n)},
@@ -173,11 +272,37 @@ void addSampleData()
 }
 
 QList<QPair<QObject *, QAccessible::Event>> g_eventObjects;
+QList<QPair<QObject *, int>> g_focusChildren; // a view's focus events: the child they name
 
 void recordEvent(QAccessibleEvent *event)
 {
     g_eventObjects.append({event->object(), event->type()});
+    if (event->type() == QAccessible::Focus)
+        g_focusChildren.append({event->object(), event->child()});
 }
+
+// The window with a session signed in and a rail entry chosen.
+Navigator *mainWindowAt(TestEnv &env, int entry, HomePage **homeOut = nullptr)
+{
+    env.storeSession(QStringLiteral("admin"));
+    auto *home = new HomePage;
+    Navigator *window = env.window(home);
+    home->choose(entry);
+    if (homeOut)
+        *homeOut = home;
+    return window;
+}
+
+ExpensesPage *expensesIn(QWidget *window)
+{
+    return window->findChild<ExpensesPage *>();
+}
+
+// A control that opens a date picker, and what the screen shows of the chosen day.
+struct PickerCase {
+    QWidget *button = nullptr;
+    std::function<QString()> shown;
+};
 
 } // namespace
 
@@ -188,7 +313,14 @@ private slots:
     void everyScreen_namesEveryControl_data();
     void everyScreen_namesEveryControl();
     void notification_carriesItsTextAndIsAnnounced();
-    void rail_entriesAreButtonsWhoseActionOpensTheScreen();
+    void rail_entriesOpenTheirScreenAndTheOpenOneIsSelected();
+    void tables_areReadByRowColumnHeadingAndSelection_data();
+    void tables_areReadByRowColumnHeadingAndSelection();
+    void expenseDialog_isAnnouncedTakesTheKeyboardAndGivesItBack();
+    void datePickers_openWithoutHoldingThePress_data();
+    void datePickers_openWithoutHoldingThePress();
+    void searchFields_followTheirTextHoweverItChanges_data();
+    void searchFields_followTheirTextHoweverItChanges();
     void invoiceReport_panelsOpenByActionAndShowTheirContents();
     void dateBoxes_exposeTheirDay();
     void stockReport_everyDeleteButtonIsInTheTree();
@@ -212,6 +344,8 @@ void TestAccessibility::initTestCase()
 // A screen to look at: what to open, and what its tree must hold beyond names.
 using Opener = std::function<QWidget *(TestEnv &)>;
 Q_DECLARE_METATYPE(Opener)
+using PickerSetup = std::function<PickerCase(TestEnv &)>;
+Q_DECLARE_METATYPE(PickerSetup)
 
 void TestAccessibility::everyScreen_namesEveryControl_data()
 {
@@ -232,6 +366,8 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
             must << "Go to Invoice Entry Page";
         if (i == 9)
             must << "Refresh" << "Export to Excel" << "Clear Filter" << "From" << "To";
+        if (i == 7)
+            must << "Add Expense" << "Edit" << "Delete";
         if (i == 11)
             must << "Reload" << "Delete" << "Delete";
         QTest::newRow(qPrintable(QStringLiteral("main window: ") + HomePage::entries()[i].label))
@@ -244,6 +380,23 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
                })
             << must;
     }
+    // The expense dialogs are drawn inside the window, over the rail and the screen.
+    QTest::newRow("main window: Add Expense dialog")
+        << Opener([](TestEnv &env) {
+               Navigator *window = mainWindowAt(env, 7);
+               QTest::mouseClick(expensesIn(window)->addButton(), Qt::LeftButton);
+               return window;
+           })
+        << QStringList{"Cancel", "Add", "Select Expense Date"};
+    QTest::newRow("main window: Edit Expense dialog")
+        << Opener([](TestEnv &env) {
+               Navigator *window = mainWindowAt(env, 7);
+               ExpensesPage *page = expensesIn(window);
+               page->table()->setFocus();
+               QTest::keyClick(page->table(), Qt::Key_Return);
+               return window;
+           })
+        << QStringList{"Cancel", "Update", "Select Expense Date"};
     QTest::newRow("invoice entry with a line and suggestions")
         << Opener([](TestEnv &env) {
                auto *page = new InvoiceEntryPage;
@@ -300,6 +453,8 @@ void TestAccessibility::everyScreen_namesEveryControl()
     QVERIFY(nodes.size() > 5);
     const QStringList bad = unnamedControls(nodes);
     QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("controls without a name:\n") + bad.join(QLatin1Char('\n'))));
+    const QStringList faults = structuralFaults(window, nodes);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
     // What the screen offers is in the tree, each button as often as it is shown.
     QHash<QString, int> wanted;
@@ -347,13 +502,12 @@ void TestAccessibility::notification_carriesItsTextAndIsAnnounced()
     QVERIFY(findNode(treeOf(window), QStringLiteral("Printed"), QAccessible::StaticText));
 }
 
-void TestAccessibility::rail_entriesAreButtonsWhoseActionOpensTheScreen()
+void TestAccessibility::rail_entriesOpenTheirScreenAndTheOpenOneIsSelected()
 {
     TestEnv env;
     addSampleData();
-    env.storeSession(QStringLiteral("admin"));
-    auto *home = new HomePage;
-    Navigator *window = env.window(home);
+    HomePage *home = nullptr;
+    Navigator *window = mainWindowAt(env, 0, &home);
     const QList<Node> nodes = treeOf(window);
     for (const HomePage::Entry &entry : HomePage::entries()) {
         const Node *node = findNode(nodes, entry.label, QAccessible::Button);
@@ -361,12 +515,319 @@ void TestAccessibility::rail_entriesAreButtonsWhoseActionOpensTheScreen()
         // Its action opens the entry; nothing ticks it as a check box would.
         QVERIFY(node->actions.contains(QAccessibleActionInterface::pressAction()));
         QVERIFY(!node->actions.contains(QAccessibleActionInterface::toggleAction()));
+        // The open screen's entry is the selected one.
+        QCOMPARE(node->iface->state().selected, entry.label == QLatin1String("Materials"));
     }
+    QVERIFY(!findNode(nodes, QStringLiteral("Logout"), QAccessible::Button)->iface->state().selectable);
+
+    g_eventObjects.clear();
     findNode(nodes, QStringLiteral("Stock"), QAccessible::Button)
         ->iface->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(home->selectedIndex(), 11);
     QVERIFY(qobject_cast<StockPage *>(home->currentScreen()));
+    const QList<Node> after = treeOf(window);
+    QVERIFY(findNode(after, QStringLiteral("Stock"), QAccessible::Button)->iface->state().selected);
+    QVERIFY(!findNode(after, QStringLiteral("Materials"), QAccessible::Button)->iface->state().selected);
+    // Both changes are announced.
+    QVERIFY(g_eventObjects.contains({home->railButton(11), QAccessible::StateChanged}));
+    QVERIFY(g_eventObjects.contains({home->railButton(0), QAccessible::StateChanged}));
+}
+
+void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection_data()
+{
+    QTest::addColumn<Opener>("open");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("selectsRows");
+    QTest::newRow("Products") << Opener([](TestEnv &env) { return mainWindowAt(env, 4); }) << "Products" << true;
+    QTest::newRow("Stock") << Opener([](TestEnv &env) { return mainWindowAt(env, 11); }) << "Stock" << false;
+    QTest::newRow("Invoices") << Opener([](TestEnv &env) { return mainWindowAt(env, 9); }) << "Invoices" << false;
+    QTest::newRow("Purchases") << Opener([](TestEnv &env) { return mainWindowAt(env, 10); }) << "Purchases" << false;
+}
+
+void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection()
+{
+    QFETCH(Opener, open);
+    QFETCH(QString, table);
+    QFETCH(bool, selectsRows);
+    TestEnv env;
+    addSampleData();
+    QWidget *window = open(env);
+    settle(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window->windowHandle()));
+    auto *view = namedChild<QTableView>(window, table);
+    QVERIFY(view);
+    const QAbstractItemModel *model = view->model();
+    QTRY_COMPARE(model->rowCount(), 2);
+
+    // What a reader asks of a table: its size, the cell at a row and column, and its heading.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(view);
+    QCOMPARE(iface->role(), QAccessible::Table);
+    QCOMPARE(iface->text(QAccessible::Name), table);
+    QAccessibleTableInterface *t = iface->tableInterface();
+    QVERIFY(t);
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(t->columnCount(), model->columnCount());
+    QVERIFY(iface->child(0));
+    for (int r = 0; r < t->rowCount(); ++r) {
+        for (int c = 0; c < t->columnCount(); ++c) {
+            QAccessibleInterface *cell = t->cellAt(r, c);
+            QVERIFY(cell);
+            QCOMPARE(cell->role(), QAccessible::Cell);
+            QCOMPARE(cell->tableCellInterface()->rowIndex(), r);
+            QCOMPARE(cell->tableCellInterface()->columnIndex(), c);
+            // What the row says aloud where the model gives it (a panel's title and date), else
+            // what it shows.
+            const QVariant spoken = model->index(r, c).data(Qt::AccessibleTextRole);
+            const QString shown = spoken.isValid() ? spoken.toString() : model->index(r, c).data().toString();
+            if (!shown.isEmpty())
+                QCOMPARE(cell->text(QAccessible::Name), shown);
+            const QList<QAccessibleInterface *> headings = cell->tableCellInterface()->columnHeaderCells();
+            if (view->horizontalHeader()->isHidden()) {
+                QVERIFY(headings.isEmpty());
+            } else {
+                QCOMPARE(headings.size(), 1);
+                QCOMPARE(headings[0]->role(), QAccessible::ColumnHeader);
+                QCOMPARE(headings[0]->text(QAccessible::Name), model->headerData(c, Qt::Horizontal).toString());
+                QCOMPARE(t->columnDescription(c), model->headerData(c, Qt::Horizontal).toString());
+            }
+        }
+    }
+    QVERIFY(!t->cellAt(2, 0));
+    QVERIFY(!t->cellAt(0, t->columnCount()));
+
+    // The view's own selection, both ways.
+    QCOMPARE(t->selectRow(1), selectsRows);
+    if (selectsRows) {
+        QCOMPARE(t->selectedRows(), QList<int>{1});
+        QCOMPARE(t->selectedRowCount(), 1);
+        QCOMPARE(t->selectedCellCount(), t->columnCount());
+        QVERIFY(view->selectionModel()->isRowSelected(1, {}));
+        QVERIFY(t->cellAt(1, 0)->tableCellInterface()->isSelected());
+        QVERIFY(t->cellAt(1, 0)->state().selected);
+        QVERIFY(t->selectRow(0)); // one row at a time
+        QCOMPARE(t->selectedRows(), QList<int>{0});
+        QVERIFY(t->unselectRow(0));
+        QVERIFY(t->selectedRows().isEmpty());
+        view->selectRow(1);
+        QCOMPARE(t->selectedRows(), QList<int>{1});
+    } else {
+        QVERIFY(t->selectedRows().isEmpty());
+        QVERIFY(!t->cellAt(1, 0)->tableCellInterface()->isSelected());
+    }
+
+    // The view's focus event names, by its number, the cell the keyboard is on.
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    view->setCurrentIndex(model->index(1, 0));
+    g_focusChildren.clear();
+    view->setCurrentIndex(model->index(0, 0));
+    QVERIFY(!g_focusChildren.isEmpty());
+    QCOMPARE(g_focusChildren.last().first, view);
+    QCOMPARE(iface->child(g_focusChildren.last().second), t->cellAt(0, 0));
+    QCOMPARE(iface->focusChild(), t->cellAt(0, 0));
+}
+
+void TestAccessibility::expenseDialog_isAnnouncedTakesTheKeyboardAndGivesItBack()
+{
+    TestEnv env;
+    addSampleData();
+    Navigator *window = mainWindowAt(env, 7);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window->windowHandle()));
+    ExpensesPage *page = expensesIn(window);
+    QVERIFY(page);
+
+    page->addButton()->setFocus();
+    g_eventObjects.clear();
+    QTest::keyClick(page->addButton(), Qt::Key_Space);
+    ExpenseDialog *dialog = page->dialog();
+    QVERIFY(dialog);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dialog);
+    QCOMPARE(iface->role(), QAccessible::Dialog);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Add Expense"));
+    QVERIFY(iface->state().modal);
+    QVERIFY(g_eventObjects.contains({dialog, QAccessible::DialogStart}));
+    QCOMPARE(QApplication::focusWidget(), dialog->typeInput());
+    // The window's own keys wait while it is open: no new invoice over it.
+    QTest::keyClick(dialog->typeInput(), Qt::Key_F2);
+    QCOMPARE(window->depth(), 1);
+    QTest::keyClick(dialog->typeInput(), Qt::Key_Escape);
+    QVERIFY(!page->dialog());
+    QVERIFY(g_eventObjects.contains({dialog, QAccessible::DialogEnd}));
+    QCOMPARE(QApplication::focusWidget(), page->addButton());
+
+    // Opened from a row's pencil, the keyboard goes back to the pencil.
+    page->table()->setFocus();
+    QTest::keyClick(page->table(), Qt::Key_Down);
+    QTest::keyClick(page->table(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), page->editButton());
+    QTest::keyClick(page->editButton(), Qt::Key_Space);
+    QVERIFY(page->dialog());
+    QCOMPARE(QAccessible::queryAccessibleInterface(page->dialog())->text(QAccessible::Name),
+             QStringLiteral("Edit Expense"));
+    QCOMPARE(QApplication::focusWidget(), page->dialog()->typeInput());
+    QTest::mouseClick(page->dialog()->cancelButton(), Qt::LeftButton);
+    QVERIFY(!page->dialog());
+    QCOMPARE(QApplication::focusWidget(), page->editButton());
+}
+
+void TestAccessibility::datePickers_openWithoutHoldingThePress_data()
+{
+    QTest::addColumn<PickerSetup>("setup");
+    QTest::addColumn<QString>("afterPick"); // what the screen shows once 10-14/02/2025 is picked
+
+    const auto reportBox = [](auto *page, const QString &label) {
+        return PickerCase{namedChild<DateBox>(page, label), [box = namedChild<DateBox>(page, label)] {
+                              return box ? box->text() : QString();
+                          }};
+    };
+    QTest::newRow("invoice report From") << PickerSetup([reportBox](TestEnv &env) {
+        auto *page = new InvoiceReportPage;
+        env.window(page);
+        if (!QTest::qWaitFor([page] { return !page->isLoading(); }))
+            qWarning("invoice report still loading");
+        return reportBox(page, QStringLiteral("From"));
+    }) << "14/02/2025";
+    QTest::newRow("purchase report To") << PickerSetup([reportBox](TestEnv &env) {
+        auto *page = new PurchaseReportPage;
+        env.window(page);
+        if (!QTest::qWaitFor([page] { return !page->isLoading(); }))
+            qWarning("purchase report still loading");
+        return reportBox(page, QStringLiteral("To"));
+    }) << "14/02/2025";
+    QTest::newRow("expense date") << PickerSetup([](TestEnv &env) {
+        auto *page = new ExpensesPage;
+        env.window(page);
+        QTest::mouseClick(page->addButton(), Qt::LeftButton);
+        ExpenseDialog *dialog = page->dialog();
+        return PickerCase{dialog ? dialog->calendarButton() : nullptr,
+                          [page] { return page->dialog() ? page->dialog()->dateLine() : QString(); }};
+    }) << "Expense Date: 14/02/2025";
+    QTest::newRow("production history range") << PickerSetup([](TestEnv &env) {
+        auto *page = new DailyProductUploadHistoryPage;
+        env.window(page);
+        QPushButton *filter = nullptr;
+        for (QPushButton *b : page->findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("Filter by Date"))
+                filter = b;
+        return PickerCase{filter, [page] {
+                              QStringList shown;
+                              for (QLabel *l : page->findChildren<QLabel *>())
+                                  if (l->isVisible() && (l->text().startsWith(QLatin1String("From: "))
+                                                         || l->text().startsWith(QLatin1String("To: "))))
+                                      shown << l->text();
+                              return shown.join(QLatin1Char(' '));
+                          }};
+    }) << "From: 2025-02-10 To: 2025-02-14";
+}
+
+void TestAccessibility::datePickers_openWithoutHoldingThePress()
+{
+    QFETCH(PickerSetup, setup);
+    QFETCH(QString, afterPick);
+    TestEnv env;
+    addSampleData();
+    const PickerCase at = setup(env);
+    QVERIFY(at.button);
+    // The real pickers this time.
+    DatePicker::clearTestHandler();
+    DateRangePicker::clearTestHandler();
+    const QString before = at.shown();
+    QAccessibleActionInterface *press = QAccessible::queryAccessibleInterface(at.button)->actionInterface();
+    QVERIFY(press && press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    // A picker run in a loop of its own holds whoever pressed until it closes (a screen reader
+    // waits for its call to return). Such a picker is closed here and counted.
+    bool held = false;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&held] {
+        auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (picker && QThread::currentThread()->loopLevel() > 0) {
+            held = true;
+            picker->reject();
+        }
+    });
+    watch.start();
+    const auto openPicker = [&]() -> QDialog * {
+        press->doAction(QAccessibleActionInterface::pressAction());
+        if (!QTest::qWaitFor([&] { return held || QApplication::activeModalWidget(); }))
+            return nullptr;
+        return held ? nullptr : qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    };
+
+    QDialog *picker = openPicker();
+    QVERIFY2(!held, "the picker held the press until it closed");
+    QVERIFY(picker && picker->isVisible());
+    QVERIFY(!at.button->isEnabled()); // no second picker meanwhile
+    // Cancelling keeps what was shown.
+    picker->reject();
+    QCOMPARE(at.shown(), before);
+    QTRY_VERIFY(at.button->isEnabled());
+
+    picker = openPicker();
+    QVERIFY(!held && picker);
+    if (auto *day = qobject_cast<DatePickerDialog *>(picker)) {
+        day->calendar()->setSelectedDate(QDate(2025, 2, 14));
+    } else {
+        auto *range = qobject_cast<DateRangePickerDialog *>(picker);
+        QVERIFY(range);
+        range->choose(QDate(2025, 2, 10));
+        range->choose(QDate(2025, 2, 14));
+    }
+    picker->accept();
+    QCOMPARE(at.shown(), afterPick);
+    QVERIFY(at.button->isEnabled());
+    watch.stop();
+}
+
+void TestAccessibility::searchFields_followTheirTextHoweverItChanges_data()
+{
+    QTest::addColumn<Opener>("open");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<int>("all");
+    QTest::newRow("expenses") << Opener([](TestEnv &env) { return env.window(new ExpensesPage); })
+                              << "Search by type, person, or ref no." << "Expenses" << "CASH" << 2 << 3;
+    QTest::newRow("materials") << Opener([](TestEnv &env) { return env.window(new MaterialsPage); })
+                               << "Search by name, unit, or qty" << "Materials" << "kg" << 2 << 3;
+}
+
+void TestAccessibility::searchFields_followTheirTextHoweverItChanges()
+{
+    QFETCH(Opener, open);
+    QFETCH(QString, search);
+    QFETCH(QString, table);
+    QFETCH(QString, text);
+    QFETCH(int, matches);
+    QFETCH(int, all);
+    TestEnv env;
+    addSampleData();
+    QWidget *window = open(env);
+    settle(window);
+    auto *field = namedChild<QLineEdit>(window, search);
+    auto *view = namedChild<QTableView>(window, table);
+    QVERIFY(field && view);
+    QTRY_COMPARE(view->model()->rowCount(), all);
+
+    // Set by a screen reader, as it writes a field's text.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(field);
+    iface->setText(QAccessible::Value, text);
+    QCOMPARE(field->text(), text);
+    QCOMPARE(view->model()->rowCount(), matches);
+    // Cleared, and set by the program.
+    field->clear();
+    QCOMPARE(view->model()->rowCount(), all);
+    field->setText(text);
+    QCOMPARE(view->model()->rowCount(), matches);
+    // Typed.
+    field->clear();
+    QTest::keyClicks(field, text);
+    QCOMPARE(view->model()->rowCount(), matches);
 }
 
 void TestAccessibility::invoiceReport_panelsOpenByActionAndShowTheirContents()

@@ -253,15 +253,21 @@ void DailyProductUploadHistoryPage::_selectDateRange()
                                      QStringLiteral("Select date range")};
     if (m_range)
         request.initial = DateRangePicker::Range{m_range->first, m_range->second};
+    // Disabled while its picker is open, so that a second press cannot open another; the picker
+    // does not hold the press itself.
+    const bool hadFocus = m_filterButton->hasFocus();
     m_filterButton->setEnabled(false);
-    const auto chosen = DateRangePicker::pick(this, request);
-    m_filterButton->setEnabled(true);
-    if (!chosen)
-        return;
-    m_range = std::make_pair(chosen->start, chosen->end);
-    m_fromLabel->setText(QStringLiteral("From: ") + chosen->start.toString(QStringLiteral("yyyy-MM-dd")));
-    m_toLabel->setText(QStringLiteral("To: ") + chosen->end.toString(QStringLiteral("yyyy-MM-dd")));
-    m_fromLabel->show();
-    m_toLabel->show();
-    _fetchHistory();
+    DateRangePicker::open(this, request, [this, hadFocus](const std::optional<DateRangePicker::Range> &chosen) {
+        m_filterButton->setEnabled(true);
+        if (hadFocus)
+            m_filterButton->setFocus(Qt::OtherFocusReason);
+        if (!chosen)
+            return;
+        m_range = std::make_pair(chosen->start, chosen->end);
+        m_fromLabel->setText(QStringLiteral("From: ") + chosen->start.toString(QStringLiteral("yyyy-MM-dd")));
+        m_toLabel->setText(QStringLiteral("To: ") + chosen->end.toString(QStringLiteral("yyyy-MM-dd")));
+        m_fromLabel->show();
+        m_toLabel->show();
+        _fetchHistory();
+    });
 }

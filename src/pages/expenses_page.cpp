@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/expense_rules.h"
 #include "database/db_helper.h"
+#include "widgets/accessible_table.h"
 #include "widgets/card.h"
 #include "widgets/date_pickers.h"
 #include "widgets/icon_font.h"
@@ -18,11 +19,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -67,37 +65,23 @@ QLineEdit *dialogInput(const QString &label, int maxLength, QVBoxLayout *layout,
 // ---------------------------------------------------------------------------------------------
 
 ExpenseDialog::ExpenseDialog(const QString &title, const QString &saveLabel, QWidget *window)
-    : QWidget(window)
-    , m_card(new QWidget(this))
-    , m_title(new QLabel(title, m_card))
-    , m_date(new QLabel(m_card))
-    , m_calendar(new QToolButton(m_card))
-    , m_cancel(new QPushButton(QStringLiteral("Cancel"), m_card))
-    , m_save(new QPushButton(saveLabel, m_card))
+    : WindowDialog(title, window)
+    , m_date(new QLabel(card()))
+    , m_calendar(new QToolButton(card()))
+    , m_cancel(new QPushButton(QStringLiteral("Cancel"), card()))
+    , m_save(new QPushButton(saveLabel, card()))
 {
     setObjectName(QStringLiteral("expenseDialog"));
-    setAccessibleName(title);
-    setFocusPolicy(Qt::NoFocus);
-
-    m_card->setObjectName(QStringLiteral("expenseDialogCard"));
-    m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setStyleSheet(QStringLiteral("QWidget#expenseDialogCard { background: white; border-radius: 12px; }"));
-    auto *layout = new QVBoxLayout(m_card);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold; color: #1A237E;"));
-    layout->addWidget(m_title);
+    QVBoxLayout *layout = cardLayout();
 
     auto *fields = new QVBoxLayout;
     fields->setSpacing(10);
-    m_type = dialogInput(QStringLiteral("Expense Type"), kTextLimit, fields, m_card);
-    m_by = dialogInput(QStringLiteral("Expense By"), kTextLimit, fields, m_card);
-    m_amount = dialogInput(QStringLiteral("Amount"), kNumberLimit, fields, m_card);
+    m_type = dialogInput(QStringLiteral("Expense Type"), kTextLimit, fields, card());
+    m_by = dialogInput(QStringLiteral("Expense By"), kTextLimit, fields, card());
+    m_amount = dialogInput(QStringLiteral("Amount"), kNumberLimit, fields, card());
     // A numeric hint only: any characters are accepted and unreadable text saves as 0.
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_reference = dialogInput(QStringLiteral("Reference No."), kTextLimit, fields, m_card);
+    m_reference = dialogInput(QStringLiteral("Reference No."), kTextLimit, fields, card());
     layout->addLayout(fields);
 
     auto *dateRow = new QHBoxLayout;
@@ -132,18 +116,13 @@ ExpenseDialog::ExpenseDialog(const QString &title, const QString &saveLabel, QWi
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
-    m_card->setFixedWidth(360);
+    card()->setFixedWidth(360);
+    setTabChain({m_type, m_by, m_amount, m_reference, m_calendar, m_cancel, m_save});
 
     connect(m_cancel, &QPushButton::clicked, this, &ExpenseDialog::cancelled);
     // Enter in any input saves, as the default button of a dialog would.
     for (QLineEdit *input : {m_type, m_by, m_amount, m_reference})
         connect(input, &QLineEdit::returnPressed, m_save, &QPushButton::click);
-    window->installEventFilter(this);
-}
-
-QString ExpenseDialog::title() const
-{
-    return m_title->text();
 }
 
 QString ExpenseDialog::dateLine() const
@@ -155,64 +134,6 @@ void ExpenseDialog::setDateLine(const QString &text)
 {
     m_date->setText(text);
     m_date->setAccessibleName(text);
-}
-
-void ExpenseDialog::open()
-{
-    setGeometry(parentWidget()->rect());
-    m_card->adjustSize();
-    m_card->move((width() - m_card->width()) / 2, std::max(0, (height() - m_card->height()) / 2));
-    show();
-    raise();
-    m_type->setFocus(Qt::OtherFocusReason);
-}
-
-void ExpenseDialog::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 110));
-}
-
-void ExpenseDialog::mousePressEvent(QMouseEvent *event)
-{
-    if (!m_card->geometry().contains(event->position().toPoint()))
-        emit cancelled();
-    event->accept();
-}
-
-void ExpenseDialog::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        emit cancelled();
-        return;
-    }
-    event->accept();
-}
-
-bool ExpenseDialog::focusNextPrevChild(bool next)
-{
-    // Tab goes round the dialog's own controls only, as in a window of its own.
-    const QList<QWidget *> chain = {m_type, m_by, m_amount, m_reference, m_calendar, m_cancel, m_save};
-    QList<QWidget *> usable;
-    for (QWidget *w : chain)
-        if (w->isEnabled() && w->isVisible())
-            usable.append(w);
-    if (usable.isEmpty())
-        return false;
-    const qsizetype at = usable.indexOf(QApplication::focusWidget());
-    const qsizetype count = usable.size();
-    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
-    usable.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
-}
-
-bool ExpenseDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
-        setGeometry(parentWidget()->rect());
-        m_card->move((width() - m_card->width()) / 2, std::max(0, (height() - m_card->height()) / 2));
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -343,6 +264,21 @@ ExpensesPage::ExpensesPage(QWidget *parent)
         if (currentRow() >= 0)
             _deleteExpense(m_shown.value(currentRow()).value(QStringLiteral("id")).toLongLong());
     });
+    // A screen reader finds a pencil and a bin in every row: the current row's real buttons, and
+    // the painted ones elsewhere, with the click's action.
+    AccessibleTable::Options accessible;
+    accessible.painted = {
+        {ActionsColumn, QStringLiteral("Edit"), &ExpensesPage::editButtonRect,
+         [this](int row) { _showExpenseDialog(m_shown.value(row)); }},
+        {ActionsColumn, QStringLiteral("Delete"), &ExpensesPage::deleteButtonRect,
+         [this](int row) { _deleteExpense(m_shown.value(row).value(QStringLiteral("id")).toLongLong()); }},
+    };
+    accessible.laidOver = [this](int row, int column) {
+        return column == ActionsColumn && row == currentRow() ? QList<QWidget *>{m_editRow, m_deleteRow}
+                                                              : QList<QWidget *>{};
+    };
+    accessible.activate = [this](int row) { _showExpenseDialog(m_shown.value(row)); };
+    AccessibleTable::install(m_table, accessible);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { placeRowActions(); });
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRowActions(); });
     connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRowActions(); });
@@ -355,7 +291,8 @@ ExpensesPage::ExpensesPage(QWidget *parent)
             _showExpenseDialog(m_shown.value(index.row()));
     });
 
-    connect(m_search, &QLineEdit::textEdited, this, &ExpensesPage::_filterExpenses);
+    // Any change of the text filters: typed, pasted, cleared, or set by a screen reader.
+    connect(m_search, &QLineEdit::textChanged, this, &ExpensesPage::_filterExpenses);
     connect(m_add, &QPushButton::clicked, this, [this] { _showExpenseDialog(); });
 
     _loadExpenses();
@@ -437,6 +374,8 @@ void ExpensesPage::_showExpenseDialog(std::optional<Record> expense)
 {
     if (m_dialog)
         return; // one dialog at a time
+    // The keyboard goes back here when the dialog closes (taken before "Add Expense" is disabled).
+    QWidget *opener = QApplication::focusWidget();
     const QDate today = Clock::now().date();
     m_editing.reset();
     auto *dialog = new ExpenseDialog(expense ? QStringLiteral("Edit Expense") : QStringLiteral("Add Expense"),
@@ -458,7 +397,7 @@ void ExpensesPage::_showExpenseDialog(std::optional<Record> expense)
     connect(dialog->calendarButton(), &QToolButton::clicked, this, &ExpensesPage::_pickExpenseDate);
     // Nothing behind the dialog can start a second one while it is open.
     m_add->setEnabled(false);
-    dialog->open();
+    dialog->open(opener);
 }
 
 void ExpensesPage::closeDialog()
@@ -467,10 +406,9 @@ void ExpensesPage::closeDialog()
     if (!dialog)
         return;
     m_dialog = nullptr;
-    dialog->hide();
-    dialog->deleteLater();
     m_add->setEnabled(true);
-    m_table->setFocus();
+    dialog->finish(m_table);
+    dialog->deleteLater();
 }
 
 void ExpensesPage::_pickExpenseDate()
@@ -478,18 +416,19 @@ void ExpensesPage::_pickExpenseDate()
     if (!m_dialog)
         return;
     QToolButton *button = m_dialog->calendarButton();
-    // Disabled while its picker is open, so that a second press cannot open another.
+    // Disabled while its picker is open, so that a second press cannot open another. The picker
+    // belongs to the expense dialog: closing that closes it too, and the answer is then dropped.
     button->setEnabled(false);
-    const auto day = DatePicker::pick(
-        m_dialog, {QDate(2000, 1, 1), QDate(2100, 1, 1), m_chosenDay, QStringLiteral("Select Expense Date")});
-    if (!m_dialog)
-        return;
-    button->setEnabled(true);
-    button->setFocus();
-    if (!day)
-        return;
-    m_chosenDay = *day;
-    m_dialog->setDateLine(QStringLiteral("Expense Date: ") + dates::formatDay(m_chosenDay));
+    DatePicker::open(m_dialog,
+                     {QDate(2000, 1, 1), QDate(2100, 1, 1), m_chosenDay, QStringLiteral("Select Expense Date")},
+                     [this, button](const std::optional<QDate> &day) {
+                         button->setEnabled(true);
+                         button->setFocus();
+                         if (!day || !m_dialog)
+                             return;
+                         m_chosenDay = *day;
+                         m_dialog->setDateLine(QStringLiteral("Expense Date: ") + dates::formatDay(m_chosenDay));
+                     });
 }
 
 void ExpensesPage::_saveExpense()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/record.h"
+#include "widgets/window_dialog.h"
 
 #include <QDate>
 #include <QPointer>
@@ -69,14 +70,12 @@ private:
     QDate m_chosenDay;
 };
 
-// The expense dialog: drawn over the whole window on a dimmed backdrop, it takes all input while
-// open; a click on the backdrop or Escape cancels, like "Cancel". Keyboard focus stays inside.
-class ExpenseDialog : public QWidget {
+// The expense dialog, drawn inside the window (see WindowDialog).
+class ExpenseDialog : public WindowDialog {
     Q_OBJECT
 public:
     ExpenseDialog(const QString &title, const QString &saveLabel, QWidget *window);
 
-    QString title() const;
     QLineEdit *typeInput() const { return m_type; }
     QLineEdit *byInput() const { return m_by; }
     QLineEdit *amountInput() const { return m_amount; }
@@ -86,24 +85,8 @@ public:
     QToolButton *calendarButton() const { return m_calendar; }
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *saveButton() const { return m_save; }
-    QWidget *card() const { return m_card; }
-
-    // Shown over the window with the first input focused.
-    void open();
-
-signals:
-    void cancelled();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *m_card;
-    class QLabel *m_title;
     QLineEdit *m_type;
     QLineEdit *m_by;
     QLineEdit *m_amount;

@@ -3,6 +3,7 @@
 #include "core/material_search.h"
 #include "core/numtext.h"
 #include "database/db_helper.h"
+#include "widgets/accessible_table.h"
 #include "widgets/card.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
@@ -219,6 +220,8 @@ MaterialsPage::MaterialsPage(QWidget *parent)
     m_table->setObjectName(QStringLiteral("materialTable"));
     m_table->setAccessibleName(QStringLiteral("Materials"));
     m_table->setModel(m_model);
+    // Each row's buttons sit in its cell, where a screen reader finds them.
+    AccessibleTable::install(m_table);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab goes from button to button in the "Actions" column rather than from cell to cell.

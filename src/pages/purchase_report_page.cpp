@@ -254,20 +254,18 @@ void PurchaseReportPage::_showState()
 
 void PurchaseReportPage::_pickFromDate()
 {
-    const auto day = pickReportDay(this, m_from, m_filter.from, QStringLiteral("Select From date"));
-    if (!day)
-        return;
-    m_filter.from = *day;
-    _applyFilter();
+    pickReportDay(this, m_from, m_filter.from, QStringLiteral("Select From date"), [this](const QDate &day) {
+        m_filter.from = day;
+        _applyFilter();
+    });
 }
 
 void PurchaseReportPage::_pickToDate()
 {
-    const auto day = pickReportDay(this, m_to, m_filter.to, QStringLiteral("Select To date"));
-    if (!day)
-        return;
-    m_filter.to = *day;
-    _applyFilter();
+    pickReportDay(this, m_to, m_filter.to, QStringLiteral("Select To date"), [this](const QDate &day) {
+        m_filter.to = day;
+        _applyFilter();
+    });
 }
 
 QWidget *PurchaseReportPage::_buildCard(int row)

@@ -4,9 +4,11 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPointer>
 #include <QTableView>
 #include <QWindow>
+#include <algorithm>
 
 namespace AccessibleTable {
 
@@ -114,8 +116,11 @@ private:
     int m_button;
 };
 
-// One cell, or a heading when row or column is -1. Its children are what sits in it.
-class CellAccessible : public Part {
+// One cell, a heading when row or column is -1, or the corner where the two headings meet. Its
+// children are what sits in it. Headings and the corner carry the cell interface too, with -1
+// for the index they lack, so that a reader asking any child of the table for its place gets an
+// answer rather than nothing.
+class CellAccessible : public Part, public QAccessibleTableCellInterface {
 public:
     CellAccessible(QTableView *view, int row, int column)
         : Part(view)
@@ -130,6 +135,14 @@ public:
     }
     int row() const { return m_row; }
     int column() const { return m_column; }
+    QTableView *view() const { return m_view; }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface *>(this);
+        return Part::interface_cast(type);
+    }
 
     bool isValid() const override
     {
@@ -150,11 +163,10 @@ public:
     {
         if (!isBody() || index < 0)
             return nullptr;
-        if (QWidget *w = placedWidget()) {
-            if (index == 0)
-                return QAccessible::queryAccessibleInterface(w);
-            --index;
-        }
+        const QList<QWidget *> widgets = widgetsHere();
+        if (index < widgets.size())
+            return QAccessible::queryAccessibleInterface(widgets[index]);
+        index -= int(widgets.size());
         const QList<int> buttons = paintedHere();
         if (index >= buttons.size())
             return nullptr;
@@ -170,7 +182,7 @@ public:
     {
         if (!isBody())
             return 0;
-        return (placedWidget() ? 1 : 0) + int(paintedHere().size());
+        return int(widgetsHere().size() + paintedHere().size());
     }
     int indexOfChild(const QAccessibleInterface *c) const override
     {
@@ -182,7 +194,7 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (!isValid())
+        if (!isValid() || isCorner())
             return {};
         const QAbstractItemModel *model = m_view->model();
         if (m_row < 0)
@@ -206,6 +218,11 @@ public:
     {
         if (!isValid())
             return {};
+        if (isCorner()) {
+            const QHeaderView *h = m_view->horizontalHeader();
+            const QHeaderView *v = m_view->verticalHeader();
+            return QRect(v->mapToGlobal(QPoint(0, -h->height())), QSize(v->width(), h->height()));
+        }
         if (m_row < 0) {
             const QHeaderView *h = m_view->horizontalHeader();
             return QRect(h->mapToGlobal(QPoint(h->sectionViewportPosition(m_column), 0)),
@@ -220,6 +237,8 @@ public:
     }
     QAccessible::Role role() const override
     {
+        if (isCorner())
+            return QAccessible::Pane;
         if (m_row < 0)
             return QAccessible::ColumnHeader;
         if (m_column < 0)
@@ -247,7 +266,7 @@ public:
             s.focused = true;
         if (m_view->selectionMode() != QAbstractItemView::NoSelection) {
             s.selectable = true;
-            s.selected = m_view->selectionModel() && m_view->selectionModel()->isSelected(index);
+            s.selected = isSelected();
         }
         if (const Options *o = optionsOf(m_view); o && o->expanded) {
             s.expandable = true;
@@ -270,18 +289,55 @@ public:
             o->activate(m_row);
     }
 
+    // The cell interface: where the cell sits and what heads it.
+    bool isSelected() const override
+    {
+        if (!isBody() || !isValid() || !m_view->selectionModel())
+            return false;
+        return m_view->selectionModel()->isSelected(m_view->model()->index(m_row, m_column));
+    }
+    QList<QAccessibleInterface *> columnHeaderCells() const override;
+    QList<QAccessibleInterface *> rowHeaderCells() const override;
+    int columnIndex() const override { return m_column; }
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface *table() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+
 private:
     bool isBody() const { return m_row >= 0 && m_column >= 0; }
-    QWidget *placedWidget() const
+    bool isCorner() const { return m_row < 0 && m_column < 0; }
+    // The widget placed in the cell, then those laid over it.
+    QList<QWidget *> widgetsHere() const
     {
+        QList<QWidget *> here;
         if (!isValid())
-            return nullptr;
-        QWidget *w = m_view->indexWidget(m_view->model()->index(m_row, m_column));
-        return w && !w->isHidden() ? w : nullptr;
+            return here;
+        QWidget *placed = m_view->indexWidget(m_view->model()->index(m_row, m_column));
+        if (placed && !placed->isHidden())
+            here.append(placed);
+        if (const Options *o = optionsOf(m_view); o && o->laidOver) {
+            for (QWidget *w : o->laidOver(m_row, m_column))
+                if (w && !w->isHidden())
+                    here.append(w);
+        }
+        return here;
+    }
+    bool laidOverHere() const
+    {
+        const Options *o = m_view ? optionsOf(m_view) : nullptr;
+        if (!o || !o->laidOver || !isValid())
+            return false;
+        for (QWidget *w : o->laidOver(m_row, m_column))
+            if (w && !w->isHidden())
+                return true;
+        return false;
     }
     QList<int> paintedHere() const
     {
         QList<int> here;
+        if (laidOverHere())
+            return here;
         if (const Options *o = m_view ? optionsOf(m_view) : nullptr) {
             for (int i = 0; i < o->painted.size(); ++i) {
                 if (o->painted[i].column == m_column)
@@ -296,9 +352,10 @@ private:
     mutable QHash<int, QAccessible::Id> m_buttons;
 };
 
-// The table: its children are its cells, headings included, numbered row by row with the
-// heading row and column first, as the view numbers them when it reports the current cell.
-class TableAccessible : public QAccessibleWidget {
+// The table: its children are its cells, headings and corner included, numbered row by row with
+// the heading row and column first, as the view numbers them when it reports the current cell.
+// The table interface gives the same cells by row and column, with the view's selection.
+class TableAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit TableAccessible(QTableView *view)
         : QAccessibleWidget(view, QAccessible::Table)
@@ -312,6 +369,14 @@ public:
 
     QTableView *view() const { return static_cast<QTableView *>(widget()); }
 
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // Row and column -1 are the headings; both -1 the corner.
     CellAccessible *cell(int row, int column) const
     {
         const auto key = qMakePair(row, column);
@@ -334,20 +399,15 @@ public:
         if (!model || index < 0 || index >= childCount())
             return nullptr;
         const int stride = model->columnCount() + 1;
-        const int row = index / stride - 1;
-        const int column = index % stride - 1;
-        if (row < 0 && column < 0)
-            return nullptr; // the corner
-        return cell(row, column);
+        return cell(index / stride - 1, index % stride - 1);
     }
     int indexOfChild(const QAccessibleInterface *c) const override
     {
+        const auto *found = dynamic_cast<const CellAccessible *>(c);
         const QAbstractItemModel *model = view()->model();
-        for (auto it = m_cells.constBegin(); model && it != m_cells.constEnd(); ++it) {
-            if (QAccessible::accessibleInterface(*it) == c)
-                return (it.key().first + 1) * (model->columnCount() + 1) + it.key().second + 1;
-        }
-        return -1;
+        if (!found || !model || found->view() != view() || !found->isValid())
+            return -1;
+        return (found->row() + 1) * (model->columnCount() + 1) + found->column() + 1;
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
@@ -368,7 +428,172 @@ public:
         return cell(current.row(), current.column());
     }
 
+    // The table interface.
+    QAccessibleInterface *caption() const override { return nullptr; }
+    QAccessibleInterface *summary() const override { return nullptr; }
+    QAccessibleInterface *cellAt(int row, int column) const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        if (!model || row < 0 || column < 0 || row >= model->rowCount() || column >= model->columnCount())
+            return nullptr;
+        return cell(row, column);
+    }
+    int selectedCellCount() const override { return int(selectedIndexes().size()); }
+    QList<QAccessibleInterface *> selectedCells() const override
+    {
+        QList<QAccessibleInterface *> cells;
+        for (const QModelIndex &index : selectedIndexes())
+            cells.append(cell(index.row(), index.column()));
+        return cells;
+    }
+    QString columnDescription(int column) const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        return model ? model->headerData(column, Qt::Horizontal).toString() : QString();
+    }
+    QString rowDescription(int row) const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        return model ? model->headerData(row, Qt::Vertical).toString() : QString();
+    }
+    int selectedColumnCount() const override { return int(selectedColumns().size()); }
+    int selectedRowCount() const override { return int(selectedRows().size()); }
+    int columnCount() const override { return view()->model() ? view()->model()->columnCount() : 0; }
+    int rowCount() const override { return view()->model() ? view()->model()->rowCount() : 0; }
+    QList<int> selectedColumns() const override
+    {
+        QList<int> columns;
+        if (QItemSelectionModel *selection = view()->selectionModel()) {
+            for (const QModelIndex &index : selection->selectedColumns())
+                columns.append(index.column());
+        }
+        std::sort(columns.begin(), columns.end());
+        return columns;
+    }
+    QList<int> selectedRows() const override
+    {
+        QList<int> rows;
+        if (QItemSelectionModel *selection = view()->selectionModel()) {
+            for (const QModelIndex &index : selection->selectedRows())
+                rows.append(index.row());
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    bool isColumnSelected(int column) const override
+    {
+        QItemSelectionModel *selection = view()->selectionModel();
+        return selection && selection->isColumnSelected(column, view()->rootIndex());
+    }
+    bool isRowSelected(int row) const override
+    {
+        QItemSelectionModel *selection = view()->selectionModel();
+        return selection && selection->isRowSelected(row, view()->rootIndex());
+    }
+    // Selecting follows what the view allows, as a click would: nothing in a list without
+    // selection, one row at a time in a single-selection table.
+    bool selectRow(int row) override { return select(row, Qt::Horizontal); }
+    bool selectColumn(int column) override { return select(column, Qt::Vertical); }
+    bool unselectRow(int row) override { return unselect(row, Qt::Horizontal); }
+    bool unselectColumn(int column) override { return unselect(column, Qt::Vertical); }
+
+    void modelChange(QAccessibleTableModelChangeEvent *event) override
+    {
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::DataChanged)
+            return;
+        // Cells stand for positions. Those past the new end are let go once the current call
+        // has returned: it may be the action of one of them (a Delete that removed its row).
+        QPointer<QTableView> target = view();
+        QMetaObject::invokeMethod(
+            view(),
+            [target] {
+                if (TableAccessible *table = target ? tableOf(target) : nullptr)
+                    table->dropCellsPastTheEnd();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void dropCellsPastTheEnd()
+    {
+        const QAbstractItemModel *model = view()->model();
+        const int rows = model ? model->rowCount() : 0;
+        const int columns = model ? model->columnCount() : 0;
+        for (auto it = m_cells.begin(); it != m_cells.end();) {
+            if (it.key().first >= rows || it.key().second >= columns) {
+                QAccessible::deleteAccessibleInterface(*it);
+                it = m_cells.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
 private:
+    QModelIndexList selectedIndexes() const
+    {
+        QItemSelectionModel *selection = view()->selectionModel();
+        QModelIndexList indexes = selection ? selection->selectedIndexes() : QModelIndexList();
+        std::sort(indexes.begin(), indexes.end());
+        return indexes;
+    }
+
+    // A row (Qt::Horizontal) or a column (Qt::Vertical).
+    bool select(int line, Qt::Orientation orientation)
+    {
+        QTableView *v = view();
+        const QAbstractItemModel *model = v->model();
+        QItemSelectionModel *selection = v->selectionModel();
+        const bool rows = orientation == Qt::Horizontal;
+        const QModelIndex first = model ? (rows ? model->index(line, 0) : model->index(0, line)) : QModelIndex();
+        if (!first.isValid() || !selection)
+            return false;
+        const auto behaviour = v->selectionBehavior();
+        if ((rows && behaviour == QAbstractItemView::SelectColumns)
+            || (!rows && behaviour == QAbstractItemView::SelectRows))
+            return false;
+        const int across = rows ? model->columnCount() : model->rowCount();
+        switch (v->selectionMode()) {
+        case QAbstractItemView::NoSelection: return false;
+        case QAbstractItemView::SingleSelection:
+            // One item at a time: a whole line only where a line is the item.
+            if (behaviour == QAbstractItemView::SelectItems && across > 1)
+                return false;
+            v->clearSelection();
+            break;
+        case QAbstractItemView::ContiguousSelection: {
+            const auto selected = [&](int n) {
+                return rows ? selection->isRowSelected(n, v->rootIndex())
+                            : selection->isColumnSelected(n, v->rootIndex());
+            };
+            if (!(line > 0 && selected(line - 1)) && !selected(line + 1))
+                v->clearSelection();
+            break;
+        }
+        default: break;
+        }
+        selection->select(first, QItemSelectionModel::Select
+                                     | (rows ? QItemSelectionModel::Rows : QItemSelectionModel::Columns));
+        return true;
+    }
+
+    bool unselect(int line, Qt::Orientation orientation)
+    {
+        QTableView *v = view();
+        const QAbstractItemModel *model = v->model();
+        QItemSelectionModel *selection = v->selectionModel();
+        const bool rows = orientation == Qt::Horizontal;
+        const QModelIndex first = model ? (rows ? model->index(line, 0) : model->index(0, line)) : QModelIndex();
+        if (!first.isValid() || !selection || v->selectionMode() == QAbstractItemView::NoSelection)
+            return false;
+        const auto behaviour = v->selectionBehavior();
+        if ((rows && behaviour == QAbstractItemView::SelectColumns)
+            || (!rows && behaviour == QAbstractItemView::SelectRows))
+            return false;
+        selection->select(first, QItemSelectionModel::Deselect
+                                     | (rows ? QItemSelectionModel::Rows : QItemSelectionModel::Columns));
+        return true;
+    }
+
     mutable QHash<QPair<int, int>, QAccessible::Id> m_cells;
 };
 
@@ -381,6 +606,24 @@ QAccessibleInterface *PaintedButtonAccessible::parent() const
 {
     TableAccessible *table = m_view ? tableOf(m_view) : nullptr;
     return table ? table->cell(m_row, m_column) : nullptr;
+}
+
+// A heading read with a cell only where the heading is shown: a list that hides its headings
+// (the panel lists) has no column names to read.
+QList<QAccessibleInterface *> CellAccessible::columnHeaderCells() const
+{
+    TableAccessible *table = m_view ? tableOf(m_view) : nullptr;
+    if (!table || m_row < 0 || m_column < 0 || m_view->horizontalHeader()->isHidden())
+        return {};
+    return {table->cell(-1, m_column)};
+}
+
+QList<QAccessibleInterface *> CellAccessible::rowHeaderCells() const
+{
+    TableAccessible *table = m_view ? tableOf(m_view) : nullptr;
+    if (!table || m_row < 0 || m_column < 0 || m_view->verticalHeader()->isHidden())
+        return {};
+    return {table->cell(m_row, -1)};
 }
 
 QAccessibleInterface *factory(const QString &, QObject *object)

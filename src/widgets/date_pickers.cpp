@@ -96,14 +96,18 @@ std::function<std::optional<QDate>(const Request &)> &handler()
 }
 } // namespace
 
-std::optional<QDate> pick(QWidget *parent, const Request &request)
+void open(QWidget *parent, const Request &request, Done done)
 {
-    if (handler())
-        return handler()(request);
-    DatePickerDialog dialog(request, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.selectedDate();
+    if (handler()) {
+        done(handler()(request));
+        return;
+    }
+    auto *dialog = new DatePickerDialog(request, parent);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        dialog->deleteLater();
+        done(result == QDialog::Accepted ? std::optional<QDate>(dialog->selectedDate()) : std::nullopt);
+    });
+    dialog->open();
 }
 
 void setTestHandler(std::function<std::optional<QDate>(const Request &)> h)
@@ -128,14 +132,18 @@ std::function<std::optional<Range>(const Request &)> &handler()
 }
 } // namespace
 
-std::optional<Range> pick(QWidget *parent, const Request &request)
+void open(QWidget *parent, const Request &request, Done done)
 {
-    if (handler())
-        return handler()(request);
-    DateRangePickerDialog dialog(request, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.range();
+    if (handler()) {
+        done(handler()(request));
+        return;
+    }
+    auto *dialog = new DateRangePickerDialog(request, parent);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        dialog->deleteLater();
+        done(result == QDialog::Accepted ? dialog->range() : std::nullopt);
+    });
+    dialog->open();
 }
 
 void setTestHandler(std::function<std::optional<Range>(const Request &)> h)

@@ -10,8 +10,14 @@ class QCalendarWidget;
 class QLabel;
 class QPushButton;
 
-// Choosing one day in a modal calendar. Every screen goes through pick(), so tests can answer it
-// without a dialog (setTestHandler), as with the save dialog.
+// Choosing one day in a calendar that is modal to its window. Every screen goes through open(),
+// so tests can answer it without a dialog (setTestHandler), as with the save dialog.
+//
+// open() returns at once, with the calendar shown: the button that asked for it (and a screen
+// reader pressing that button) is never held until the operator has chosen. `done` runs when the
+// calendar closes, with the chosen day or nothing when cancelled; it does not run when `parent`
+// goes away first, so `done` may use anything that lives as long as `parent`. With a test handler
+// set, `done` runs before open() returns.
 namespace DatePicker {
 
 struct Request {
@@ -21,16 +27,16 @@ struct Request {
     QString title = QStringLiteral("Select date");
 };
 
-// The chosen day, or nothing when the operator cancels.
-std::optional<QDate> pick(QWidget *parent, const Request &request);
+using Done = std::function<void(const std::optional<QDate> &day)>;
+void open(QWidget *parent, const Request &request, Done done);
 
 void setTestHandler(std::function<std::optional<QDate>(const Request &)> handler);
 void clearTestHandler();
 
 } // namespace DatePicker
 
-// Choosing a range of days (start and end, both inclusive) in a modal calendar: the first click
-// sets the start, the second the end.
+// Choosing a range of days (start and end, both inclusive) in a calendar modal to its window: the
+// first click sets the start, the second the end. open() behaves as DatePicker::open().
 namespace DateRangePicker {
 
 struct Range {
@@ -46,14 +52,15 @@ struct Request {
     QString title = QStringLiteral("Select date range");
 };
 
-std::optional<Range> pick(QWidget *parent, const Request &request);
+using Done = std::function<void(const std::optional<Range> &range)>;
+void open(QWidget *parent, const Request &request, Done done);
 
 void setTestHandler(std::function<std::optional<Range>(const Request &)> handler);
 void clearTestHandler();
 
 } // namespace DateRangePicker
 
-// The dialogs behind the pickers; shown by pick(), built directly only by tests of their own.
+// The dialogs behind the pickers; shown by open(), built directly only by tests of their own.
 class DatePickerDialog : public QDialog {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "icon_font.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QToolButton>
 
 QHBoxLayout *reportFilterRow(DateBox *from, DateBox *to, QToolButton *clear)
@@ -26,12 +27,20 @@ QHBoxLayout *reportFilterRow(DateBox *from, DateBox *to, QToolButton *clear)
     return row;
 }
 
-std::optional<QDate> pickReportDay(QWidget *parent, DateBox *box, const std::optional<QDate> &current,
-                                   const QString &title)
+void pickReportDay(QWidget *parent, DateBox *box, const std::optional<QDate> &current, const QString &title,
+                   std::function<void(const QDate &day)> chosen)
 {
+    const bool hadFocus = box->hasFocus();
     box->setEnabled(false);
-    const auto day = DatePicker::pick(
-        parent, {QDate(2000, 1, 1), QDate(2100, 1, 1), current.value_or(Clock::now().date()), title});
-    box->setEnabled(true);
-    return day;
+    QPointer<DateBox> guard(box);
+    DatePicker::open(parent, {QDate(2000, 1, 1), QDate(2100, 1, 1), current.value_or(Clock::now().date()), title},
+                     [guard, hadFocus, chosen = std::move(chosen)](const std::optional<QDate> &day) {
+                         if (guard) {
+                             guard->setEnabled(true);
+                             if (hadFocus)
+                                 guard->setFocus(Qt::OtherFocusReason);
+                         }
+                         if (day)
+                             chosen(*day);
+                     });
 }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class DateBox;
@@ -12,7 +13,9 @@ class QWidget;
 // The From/To boxes of a report and its "Clear Filter" button, laid out in one row.
 QHBoxLayout *reportFilterRow(DateBox *from, DateBox *to, QToolButton *clear);
 
-// Asks for a report's From or To day (2000-01-01 to 2100-01-01), starting at `current` or today.
-// The box is disabled while its dialog is open, so a second click cannot open another.
-std::optional<QDate> pickReportDay(QWidget *parent, DateBox *box, const std::optional<QDate> &current,
-                                   const QString &title);
+// Asks for a report's From or To day (2000-01-01 to 2100-01-01), starting at `current` or today,
+// and returns at once; `chosen` runs with the day once one is picked (not on cancel, nor when
+// `parent` is gone). The box is disabled while its picker is open, so a second click cannot open
+// another, and has the keyboard again afterwards if it had it before.
+void pickReportDay(QWidget *parent, DateBox *box, const std::optional<QDate> &current, const QString &title,
+                   std::function<void(const QDate &day)> chosen);
