@@ -319,7 +319,10 @@ void HomePage::_redirectTo(QWidget *screen)
 
 void HomePage::logout()
 {
-    if (!SettingsStore::remove(QStringLiteral("username")))
+    // The main window stays while the name is still stored, and says why.
+    if (const SettingsStore::Written removed = SettingsStore::remove(QStringLiteral("username")); !removed) {
+        notify(this, QStringLiteral("Failed: ") + removed.error);
         return;
+    }
     _redirectTo(new LoginPage);
 }

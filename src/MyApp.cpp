@@ -14,11 +14,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
-#include <QIcon>
-#include <QLockFile>
 #include <QFont>
+#include <QIcon>
 #include <QLocale>
+#include <QLockFile>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -170,10 +171,22 @@ QString MyApp::lockFilePath()
     return DBHelper::databasePath() + QStringLiteral(".lock");
 }
 
+QString MyApp::cannotStartText(const QString &folder)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    if (PrivateFiles::diskFull(folder))
+        return QStringLiteral("Bresnova Canteen cannot start: the disk that holds its data folder (") + where
+               + QStringLiteral(") is full. Free some space on that disk, then start Bresnova Canteen again.");
+    return QStringLiteral("Bresnova Canteen cannot start: its data folder (") + where
+           + QStringLiteral(") cannot be written. Check that the folder belongs to you and is not read-only, then "
+                            "start Bresnova Canteen again.");
+}
+
 std::unique_ptr<QLockFile> MyApp::claimDataFolder()
 {
     const QString path = lockFilePath();
-    PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    PrivateFiles::makeFolder(folder);
     auto lock = std::make_unique<QLockFile>(path);
     // Age alone never makes a lock stale: only a holder that is no longer running does.
     lock->setStaleLockTime(0);
@@ -184,9 +197,7 @@ std::unique_ptr<QLockFile> MyApp::claimDataFolder()
         Dialogs::inform(nullptr, {QStringLiteral("Bresnova Canteen"),
                                   QStringLiteral("Bresnova Canteen is already running"), QString()});
     } else {
-        Dialogs::inform(nullptr, {QStringLiteral("Bresnova Canteen"),
-                                  QStringLiteral("Bresnova Canteen cannot start: the data folder cannot be written"),
-                                  QString()});
+        Dialogs::inform(nullptr, {QStringLiteral("Bresnova Canteen"), cannotStartText(folder), QString()});
     }
     return nullptr;
 }

@@ -36,6 +36,9 @@ public:
     // lock left by a copy that was killed is taken over.
     static std::unique_ptr<QLockFile> claimDataFolder();
     static QString lockFilePath();
+    // What a start that cannot write its data folder tells the operator: which folder, why (a
+    // full disk) and what to do.
+    static QString cannotStartText(const QString &folder);
     // The copy holding the data folder brings `window` to the front when a second start asks.
     static void answerSecondStarts(QWidget *window);
     static QString raiseRequestPath();

@@ -427,7 +427,9 @@ void TestAccounts::reset_databaseFailureKeepsScreenAndFields()
     DBHelper::exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
     click(page->updateButton());
 
-    QVERIFY(TestEnv::notifications(window).isEmpty());
+    // Said in the database's words; nothing else changes.
+    QCOMPARE(TestEnv::notifications(window).size(), 1);
+    QVERIFY(TestEnv::notifications(window).first().startsWith(QStringLiteral("Failed: no such table: users")));
     QCOMPARE(window->top(), page);
     QVERIFY(page->userFound() && !page->passwordUpdated());
     QVERIFY(page->newPasswordField()->isVisible() && !page->updatedLine()->isVisible());
@@ -437,7 +439,8 @@ void TestAccounts::reset_databaseFailureKeepsScreenAndFields()
     // Pressing again once the database answers stores the password.
     DBHelper::exec(QStringLiteral("ALTER TABLE users_away RENAME TO users"));
     click(page->updateButton());
-    QCOMPARE(TestEnv::notifications(window), QStringList{QStringLiteral("Password updated successfully!")});
+    QCOMPARE(TestEnv::notifications(window).size(), 2);
+    QCOMPARE(TestEnv::notifications(window).last(), QStringLiteral("Password updated successfully!"));
     QVERIFY(DBHelper::getUser(QStringLiteral("ravi"), QStringLiteral("next")));
 }
 
@@ -553,14 +556,17 @@ void TestAccounts::profile_databaseFailureKeepsScreenAndFields()
     DBHelper::exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
     click(page->saveButton());
 
-    QVERIFY(TestEnv::notifications(window).isEmpty());
+    // Said in the database's words; the fields keep what was typed.
+    QCOMPARE(TestEnv::notifications(window).size(), 1);
+    QVERIFY(TestEnv::notifications(window).first().startsWith(QStringLiteral("Failed: no such table: users")));
     QCOMPARE(home->currentScreen(), page);
     QCOMPARE(page->input(QStringLiteral("Business Name"))->text(), QStringLiteral("Corner Cafe"));
     QCOMPARE(page->input(QStringLiteral("Mobile"))->text(), QStringLiteral("222"));
 
     DBHelper::exec(QStringLiteral("ALTER TABLE users_away RENAME TO users"));
     click(page->saveButton());
-    QCOMPARE(TestEnv::notifications(window), QStringList{QStringLiteral("Profile updated successfully ✅")});
+    QCOMPARE(TestEnv::notifications(window).size(), 2);
+    QCOMPARE(TestEnv::notifications(window).last(), QStringLiteral("Profile updated successfully ✅"));
     QCOMPARE(textOf(*userRow(QStringLiteral("asha")), QStringLiteral("business_name")), QStringLiteral("Corner Cafe"));
 }
 

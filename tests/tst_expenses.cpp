@@ -392,6 +392,10 @@ void TestExpenses::failedWrite_keepsDialogOpen()
     QCOMPARE(dialog->typeInput()->text(), QStringLiteral("Gas"));
     QVERIFY(dialog->saveButton()->isEnabled());
     QCOMPARE(m_page->table()->model()->rowCount(), 1);
+    // Said in the database's words, as the other screens say it.
+    const QStringList shown = TestEnv::notifications(Navigator::of(m_page));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(QStringLiteral("Failed: no such table: expenses")), qPrintable(shown.first()));
 
     DBHelper::exec(QStringLiteral("ALTER TABLE expenses_away RENAME TO expenses"));
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);

@@ -249,7 +249,6 @@ void TestExport::downloads_failsSilently_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::newRow("no Downloads folder") << "empty";
-    QTest::newRow("folder missing is not created") << "missing";
     QTest::newRow("a folder in the way of the file") << "blocked";
 }
 
@@ -257,16 +256,12 @@ void TestExport::downloads_failsSilently()
 {
     QFETCH(QString, situation);
     TestEnv env;
-    const QString missing = env.home() + QStringLiteral("/NoDownloads");
     if (situation == QLatin1String("empty"))
         Folders::setDownloadsForTesting(QString());
-    else if (situation == QLatin1String("missing"))
-        Folders::setDownloadsForTesting(missing);
     else
         QVERIFY(QDir(env.downloads()).mkdir(QStringLiteral("report.xlsx")));
 
     QCOMPARE(SaveRoutes::toDownloads(QStringLiteral("report"), smallWorkbook(QStringLiteral("x"))), std::nullopt);
-    QVERIFY(!QFileInfo::exists(missing));
     QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -124,6 +125,31 @@ template <typename F> QStringList stdoutOf(F &&f)
 
 } // namespace
 
+namespace {
+// The diagnostic lines logged while `f` runs, with the diagnostics switched on or left as they
+// are by default.
+QStringList *g_diagnostics = nullptr;
+QtMessageHandler g_testHandler = nullptr;
+template <typename F> QStringList diagnosticsOf(bool on, F &&f)
+{
+    QStringList lines;
+    g_diagnostics = &lines;
+    if (on)
+        QLoggingCategory::setFilterRules(QStringLiteral("canteen.materialhistory.debug=true"));
+    g_testHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (qstrcmp(context.category, "canteen.materialhistory") == 0)
+            g_diagnostics->append(text);
+        else
+            g_testHandler(type, context, text);
+    });
+    f();
+    qInstallMessageHandler(g_testHandler);
+    QLoggingCategory::setFilterRules(QString());
+    g_diagnostics = nullptr;
+    return lines;
+}
+} // namespace
+
 class TestRawMaterial : public QObject {
     Q_OBJECT
 private slots:
@@ -132,7 +158,7 @@ private slots:
     void export_writesEveryCellAsTextOnSheet1();
     void cancelledOrFailedSave_writesNoFile();
     void failedLoad_feedsNoFile();
-    void eachLoad_writesCountsLine();
+    void eachLoad_countsLineOnlyWhenDiagnosticsAreOn();
     void buttons_reachableAndNamed();
     void cancelledExport_leavesNoFile();
     void loadFinishingAfterTheScreenWasLeft_isDropped();
@@ -284,21 +310,28 @@ void TestRawMaterial::failedLoad_feedsNoFile()
     QCOMPARE(fileRows(env.home() + QStringLiteral("/m.xlsx")).size(), 2);
 }
 
-void TestRawMaterial::eachLoad_writesCountsLine()
+void TestRawMaterial::eachLoad_countsLineOnlyWhenDiagnosticsAreOn()
 {
     TestEnv env;
     addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
     addMaterial(QStringLiteral("Salt"), 1.0, QStringLiteral("kg"));
     addIssue(QStringLiteral("01/02/2025"), QStringLiteral("Salt"), 1.0, QStringLiteral("kg"));
     RawMaterialPage *page = nullptr;
-    const QStringList first = stdoutOf([&] {
-        page = new RawMaterialPage;
-        env.window(page);
-        QTRY_COMPARE(page->loadsFinished(), 1);
+    // In normal use nothing at all goes to standard output or the log.
+    QStringList logged;
+    const QStringList written = stdoutOf([&] {
+        logged = diagnosticsOf(false, [&] {
+            page = new RawMaterialPage;
+            env.window(page);
+            QTRY_COMPARE(page->loadsFinished(), 1);
+        });
     });
-    QCOMPARE(first, QStringList{QStringLiteral("Materials: 2, Picks: 1")});
+    QCOMPARE(written, QStringList());
+    QCOMPARE(logged, QStringList());
+
+    // Switched on, each load gives its counts line.
     addIssue(QStringLiteral("02/02/2025"), QStringLiteral("Salt"), 1.0, QStringLiteral("kg"));
-    const QStringList second = stdoutOf([&] {
+    const QStringList second = diagnosticsOf(true, [&] {
         QTest::mouseClick(reloadButton(page->window()), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page->loadsFinished(), 2, 20000);
     });
@@ -369,8 +402,8 @@ void TestRawMaterial::loadFinishingAfterTheScreenWasLeft_isDropped()
     addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
     Navigator *window = nullptr;
     QLabel *next = nullptr;
-    // Nothing of the dropped load reaches the screen or the console.
-    const QStringList written = stdoutOf([&] {
+    // Nothing of the dropped load reaches the screen or the diagnostics.
+    const QStringList written = diagnosticsOf(true, [&] {
         // The load's read waits on the window's own connection until it lets go.
         DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
         auto *page = new RawMaterialPage;

@@ -2,13 +2,19 @@
 // program, a second writer, unreadable or locked files, a full disk, numbers beyond any real
 // figure, and text longer than any field.
 #include "support/pdf_reader.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
+#include "HomePage.h"
 #include "MyApp.h"
 #include "core/clock.h"
+#include "core/private_files.h"
+#include "database/backup.h"
 #include "database/busy_wait.h"
 #include "database/db_helper.h"
+#include "pages/balance_sheet_page.h"
 #include "pages/daily_product_upload.h"
+#include "pages/expenses_page.h"
 #include "pages/forgot_password_page.h"
 #include "pages/invoice_entry_page.h"
 #include "pages/login_page.h"
@@ -16,6 +22,7 @@
 #include "pages/registration_page.h"
 #include "pages/setting_page.h"
 #include "platform/dialogs.h"
+#include "platform/folders.h"
 #include "platform/print_dialog.h"
 #include "platform/settings_store.h"
 #include "widgets/labeled_field.h"
@@ -34,9 +41,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QToolButton>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +162,19 @@ private slots:
     void production_refusesStockBeyondFinite();
 
     void files_areOwnerOnly();
+    void narrowing_onlyTakesPermissionsAway_data();
+    void narrowing_onlyTakesPermissionsAway();
+    void readOnlyDatabase_staysReadOnlyAndSaysSo();
+    void newFolders_arePrivateUnderAnyUmask();
+
+    void lockedDatabase_eachActionSaysSo_data();
+    void lockedDatabase_eachActionSaysSo();
+    void rememberedSession_lockedDatabase_windowShowsTheWait_data();
+    void rememberedSession_lockedDatabase_windowShowsTheWait();
+    void login_folderInPlaceOfDatabase_saysSoAndOffersBackup();
+    void start_dataFolderOnFullDisk_saysTheDiskIsFull();
+    void export_missingDownloadsFolder_isMadeOrSaysWhyNot_data();
+    void export_missingDownloadsFolder_isMadeOrSaysWhyNot();
 
     void secondCopy_isRefused();
     void killedCopy_doesNotBlockNextStart();
@@ -515,8 +538,297 @@ void TestSafety::files_areOwnerOnly()
     QFile::setPermissions(settings, open);
     m_env->startApp();
     QCOMPARE(unixBits(settings), ownerOnly(false));
-    QCOMPARE(unixBits(folder), ownerOnly(true));
-    QCOMPARE(unixBits(path), ownerOnly(false));
+    // The database is opened once the remembered account has been looked up.
+    QTRY_COMPARE(unixBits(folder), ownerOnly(true));
+    QTRY_COMPARE(unixBits(path), ownerOnly(false));
+}
+
+void TestSafety::narrowing_onlyTakesPermissionsAway_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<int>("narrowed");
+    QTest::newRow("file open to everyone") << 0666 << false << 0600;
+    QTest::newRow("file readable by everyone") << 0644 << false << 0600;
+    QTest::newRow("file made read-only by its owner") << 0400 << false << 0400;
+    QTest::newRow("read-only file readable by everyone") << 0444 << false << 0400;
+    QTest::newRow("file its owner may only write") << 0200 << false << 0200;
+    QTest::newRow("file with nothing for its owner") << 0044 << false << 0000;
+    QTest::newRow("folder open to everyone") << 0777 << true << 0700;
+    QTest::newRow("read-only folder") << 0555 << true << 0500;
+}
+
+void TestSafety::narrowing_onlyTakesPermissionsAway()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, folder);
+    QFETCH(int, narrowed);
+    const auto permissions = [](int bits) {
+        QFile::Permissions p;
+        const QFile::Permission each[] = {QFile::ExeOther, QFile::WriteOther, QFile::ReadOther,
+                                          QFile::ExeGroup, QFile::WriteGroup, QFile::ReadGroup,
+                                          QFile::ExeOwner, QFile::WriteOwner, QFile::ReadOwner};
+        for (int bit = 0; bit < 9; ++bit)
+            if (bits & (1 << bit))
+                p |= each[bit];
+        return p;
+    };
+    QCOMPARE(PrivateFiles::narrowed(permissions(mode), folder), permissions(narrowed));
+}
+
+void TestSafety::readOnlyDatabase_staysReadOnlyAndSaysSo()
+{
+    addProduct(QStringLiteral("Tea"), 10, 5);
+    DBHelper::closeForTesting();
+    const QString path = m_env->databasePath();
+    // Its owner made it read-only for everyone, themselves included.
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = bytesOf(path);
+
+    openCatalogue();
+    QTRY_COMPARE(m_catalogue->table()->model()->rowCount(), 1);
+    QTest::mouseClick(m_catalogue->addButton(), Qt::LeftButton);
+    QTest::keyClicks(m_catalogue->nameField()->edit(), QStringLiteral("Samosa"));
+    QTest::mouseClick(m_catalogue->saveButton(), Qt::LeftButton);
+
+    QCOMPARE(lastNote(m_nav), QStringLiteral("Failed: The database cannot be written: the file is read-only"));
+    QVERIFY(m_catalogue->dialog()->isVisible());
+    // Narrowed to its owner, never made writable; not a byte written.
+    QCOMPARE(unixBits(path), QFile::Permissions(QFile::ReadOwner));
+    QCOMPARE(bytesOf(path), before);
+}
+
+void TestSafety::newFolders_arePrivateUnderAnyUmask()
+{
+    // Nothing of the data or settings folders exists yet; the process lets anyone write what it makes.
+    const QString data = QFileInfo(m_env->databasePath()).absolutePath();
+    QVERIFY(!QFileInfo::exists(m_env->home() + QStringLiteral("/config")));
+    const mode_t before = umask(0);
+    DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("secret")}});
+    m_env->storeSession(QStringLiteral("admin"));
+    umask(before);
+
+    QStringList made;
+    for (QString folder = data; folder != m_env->home(); folder = QFileInfo(folder).path())
+        made << folder;
+    made << m_env->home() + QStringLiteral("/config");
+    QVERIFY(made.size() >= 3);
+    for (const QString &folder : std::as_const(made))
+        QVERIFY2(unixBits(folder) == ownerOnly(true), qPrintable(folder));
+    QCOMPARE(unixBits(m_env->databasePath()), ownerOnly(false));
+    QCOMPARE(unixBits(m_env->home() + QStringLiteral("/config/settings.ini")), ownerOnly(false));
+}
+
+void TestSafety::lockedDatabase_eachActionSaysSo_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("expense Add") << "expense";
+    QTest::newRow("settings Save Changes") << "profile";
+    QTest::newRow("password reset Find User") << "reset";
+}
+
+void TestSafety::lockedDatabase_eachActionSaysSo()
+{
+    QFETCH(QString, action);
+    DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("secret")},
+                          {QStringLiteral("business_name"), QStringLiteral("Sunrise")},
+                          {QStringLiteral("mobile"), QStringLiteral("98765")},
+                          {QStringLiteral("email"), QStringLiteral("a@b.in")}});
+    m_env->storeSession(QStringLiteral("admin"));
+
+    QPushButton *button = nullptr;
+    std::function<void()> screenAsItWas;
+    if (action == QLatin1String("expense")) {
+        auto *page = new ExpensesPage;
+        m_nav = m_env->window(page);
+        QTest::mouseClick(page->addButton(), Qt::LeftButton);
+        QVERIFY(page->dialog());
+        QTest::keyClicks(page->dialog()->typeInput(), QStringLiteral("Gas"));
+        QTest::keyClicks(page->dialog()->amountInput(), QStringLiteral("250"));
+        button = page->dialog()->saveButton();
+        screenAsItWas = [page, button] {
+            QVERIFY(page->dialog() && page->dialog()->isVisible());
+            QCOMPARE(page->dialog()->typeInput()->text(), QStringLiteral("Gas"));
+            QVERIFY(button->isEnabled());
+            QCOMPARE(countOf(QStringLiteral("expenses")), 0);
+        };
+    } else if (action == QLatin1String("profile")) {
+        auto *page = new SettingsPage;
+        m_nav = m_env->window(page);
+        QTRY_VERIFY(!page->isLoading());
+        page->input(QStringLiteral("Business Name"))->selectAll();
+        QTest::keyClicks(page->input(QStringLiteral("Business Name")), QStringLiteral("Moonrise"));
+        button = page->saveButton();
+        screenAsItWas = [page] {
+            QCOMPARE(page->input(QStringLiteral("Business Name"))->text(), QStringLiteral("Moonrise"));
+            QTRY_VERIFY(!page->backupBusy());
+        };
+    } else {
+        auto *page = new ForgotPasswordPage;
+        m_nav = m_env->window(page);
+        QTest::keyClicks(page->usernameField()->edit(), QStringLiteral("admin"));
+        QTest::keyClicks(page->mobileField()->edit(), QStringLiteral("98765"));
+        QTest::keyClicks(page->emailField()->edit(), QStringLiteral("a@b.in"));
+        button = page->findButton();
+        screenAsItWas = [page] {
+            QVERIFY(!page->userFound());
+            QCOMPARE(page->usernameField()->text(), QStringLiteral("admin"));
+        };
+    }
+    BusyWait::setLimitMs(150);
+    auto other = std::make_unique<OtherCopy>(m_env->databasePath());
+    QVERIFY(other->run(QStringLiteral("BEGIN EXCLUSIVE")));
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    // The same words the other screens use, and the screen as it was for another try.
+    QCOMPARE(TestEnv::notifications(m_nav),
+             QStringList{QStringLiteral("Failed: The database is in use by another program")});
+    other.reset();
+    screenAsItWas();
+}
+
+void TestSafety::rememberedSession_lockedDatabase_windowShowsTheWait_data()
+{
+    QTest::addColumn<bool>("letGo");
+    QTest::newRow("lock let go while waiting") << true;
+    QTest::newRow("lock held past the wait") << false;
+}
+
+void TestSafety::rememberedSession_lockedDatabase_windowShowsTheWait()
+{
+    QFETCH(bool, letGo);
+    DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("secret")}});
+    m_env->storeSession(QStringLiteral("admin"));
+    DBHelper::closeForTesting(); // as a new process finds it
+    BusyWait::setLimitMs(letGo ? 20000 : 300);
+    auto other = std::make_unique<OtherCopy>(m_env->databasePath());
+    QVERIFY(other->run(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    // The window is there at once, with the wait in it.
+    Navigator *window = m_env->startApp();
+    auto *login = qobject_cast<LoginPage *>(window->top());
+    QVERIFY(login);
+    QVERIFY(login->waitingView() && login->waitingView()->isVisible());
+    auto *line = login->waitingView()->findChild<QLabel *>(QStringLiteral("waitingLine"));
+    QVERIFY(line && line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("Opening the database…"));
+    QVERIFY(!login->loginButton());
+
+    if (letGo) {
+        other.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomePage *>(window->top()), 20000);
+        QVERIFY(TestEnv::notifications(window).isEmpty());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(login->loginButton(), 20000);
+        QCOMPARE(TestEnv::notifications(window),
+                 QStringList{QStringLiteral("The database is in use by another program")});
+        QVERIFY(!login->waitingView());
+        QCOMPARE(window->top(), static_cast<QWidget *>(login));
+        // Kept for the next start.
+        QCOMPARE(m_env->storedSession().value_or(QString()), QStringLiteral("admin"));
+    }
+}
+
+void TestSafety::login_folderInPlaceOfDatabase_saysSoAndOffersBackup()
+{
+    DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("secret")}});
+    QVERIFY(Backup::backUpNow(QDate(2025, 3, 4)).ok());
+    DBHelper::closeForTesting();
+    const QString path = m_env->databasePath();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    writeBytes(path + QStringLiteral("/note.txt"), "kept");
+    QStringList asked;
+    Dialogs::setConfirmHandler([&asked](const Dialogs::Request &r) {
+        asked << r.text;
+        return true;
+    });
+
+    auto *login = new LoginPage;
+    Navigator *nav = m_env->window(login);
+    QTest::keyClicks(login->usernameField()->edit(), QStringLiteral("admin"));
+    QTest::keyClicks(login->passwordField()->edit(), QStringLiteral("secret"));
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+
+    QCOMPARE(TestEnv::notifications(nav).value(0),
+             QStringLiteral("The database cannot be opened: a folder has taken the place of the database file ")
+                 + QDir::toNativeSeparators(path)
+                 + QStringLiteral(". Restore a backup, or move that folder elsewhere and try again."));
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.first().contains(QStringLiteral("04/03/2025")));
+    QTRY_VERIFY_WITH_TIMEOUT(!login->restoring(), 20000);
+    QCOMPARE(TestEnv::notifications(nav).value(1), QStringLiteral("Database restored from canteen_db-2025-03-04.db"));
+    QVERIFY(QFileInfo(path).isFile());
+    // The folder is kept whole beside the backups.
+    const QStringList kept = QDir(Backup::folder()).entryList({QStringLiteral("*-folder")}, QDir::Dirs);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(bytesOf(Backup::folder() + QLatin1Char('/') + kept.first() + QStringLiteral("/note.txt")),
+             QByteArray("kept"));
+
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY(nav->top() != login);
+}
+
+void TestSafety::start_dataFolderOnFullDisk_saysTheDiskIsFull()
+{
+    const QString folder = QFileInfo(MyApp::lockFilePath()).absolutePath();
+    // The disk holds the data folder and the folders above it, up to the home.
+    QString top = folder;
+    while (QFileInfo(top).path() != m_env->home())
+        top = QFileInfo(top).path();
+    SmallDisk disk(top);
+    if (!disk.valid())
+        QSKIP("mounting a small file system needs root");
+    QVERIFY(disk.fill());
+    QStringList told;
+    Dialogs::setInformHandler([&told](const Dialogs::Request &r) { told << r.text; });
+
+    QVERIFY(!MyApp::claimDataFolder());
+    QCOMPARE(told, QStringList{QStringLiteral("Bresnova Canteen cannot start: the disk that holds its data folder (")
+                               + QDir::toNativeSeparators(folder)
+                               + QStringLiteral(") is full. Free some space on that disk, then start Bresnova "
+                                                "Canteen again.")});
+    disk.free();
+    QVERIFY(MyApp::claimDataFolder());
+}
+
+void TestSafety::export_missingDownloadsFolder_isMadeOrSaysWhyNot_data()
+{
+    QTest::addColumn<bool>("blocked");
+    QTest::newRow("Downloads folder missing") << false;
+    QTest::newRow("a file where a folder belongs") << true;
+}
+
+void TestSafety::export_missingDownloadsFolder_isMadeOrSaysWhyNot()
+{
+    QFETCH(bool, blocked);
+    const QString above = m_env->home() + (blocked ? QStringLiteral("/blocker") : QStringLiteral("/gone"));
+    const QString downloads = above + QStringLiteral("/Downloads");
+    if (blocked)
+        writeBytes(above, "not a folder");
+    Folders::setDownloadsForTesting(downloads);
+
+    auto *page = new BalanceSheetPage;
+    m_nav = m_env->window(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loadPending(), 20000);
+    page->downloadButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loadPending() && !page->isExporting(), 20000);
+
+    if (blocked) {
+        QCOMPARE(TestEnv::notifications(m_nav),
+                 QStringList{QStringLiteral("Failed: The Downloads folder cannot be made: ")
+                             + QDir::toNativeSeparators(above) + QStringLiteral(" is a file, not a folder")});
+        QCOMPARE(bytesOf(above), QByteArray("not a folder"));
+    } else {
+        QVERIFY(QFileInfo(downloads + QStringLiteral("/balance_sheet_3_2025.xlsx")).isFile());
+        QCOMPARE(unixBits(above), ownerOnly(true));
+        QCOMPARE(unixBits(downloads), ownerOnly(true));
+        QVERIFY(TestEnv::notifications(m_nav).isEmpty());
+    }
 }
 
 void TestSafety::secondCopy_isRefused()

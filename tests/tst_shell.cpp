@@ -1,4 +1,5 @@
 // Start-up, sign-in and the main window, driven through the real widgets.
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
 #include "HomePage.h"
@@ -21,18 +22,20 @@
 #include "widgets/title_bar.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRawFont>
-#include <QTextLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace {
@@ -70,12 +73,14 @@ private slots:
     void rightLogin_storesNameAndOpensOnMaterials_data();
     void rightLogin_storesNameAndOpensOnMaterials();
     void enterInAField_doesNotSignIn();
-    void signInFailure_showsNothingAndKeepsScreen_data();
-    void signInFailure_showsNothingAndKeepsScreen();
+    void signInFailure_saysWhyAndKeepsScreen_data();
+    void signInFailure_saysWhyAndKeepsScreen();
     void restartWithStoredName_goesStraightToMainWindow();
     void storedNameWithoutAccount_staysOnLoginAndIsRemoved();
     void logout_removesNameAndNextStartStaysOnLogin();
     void logoutWhenStoreFails_keepsMainWindow();
+    void unwritableSettings_loginAndLogoutSayWhyAndKeepTheFile_data();
+    void unwritableSettings_loginAndLogoutSayWhyAndKeepTheFile();
     void mainWindowWithoutSession_replacesItselfWithLogin();
     void mainWindowWithUnreadableStore_staysUnchanged();
     void railChoice_recreatesOtherScreenAndKeepsSelectedOne();
@@ -182,14 +187,14 @@ void TestShell::rightLogin_storesNameAndOpensOnMaterials()
     QVERIFY(TestEnv::notifications(window).isEmpty());
 }
 
-void TestShell::signInFailure_showsNothingAndKeepsScreen_data()
+void TestShell::signInFailure_saysWhyAndKeepsScreen_data()
 {
     QTest::addColumn<bool>("storeFails");
     QTest::newRow("session cannot be stored") << true;
     QTest::newRow("database fails") << false;
 }
 
-void TestShell::signInFailure_showsNothingAndKeepsScreen()
+void TestShell::signInFailure_saysWhyAndKeepsScreen()
 {
     QFETCH(bool, storeFails);
     TestEnv env;
@@ -204,9 +209,10 @@ void TestShell::signInFailure_showsNothingAndKeepsScreen()
 
     QCOMPARE(loginOn(window), login);
     QCOMPARE(window->depth(), 1);
-    // A database failure is said in the database's words; a settings store that refuses stays silent.
+    // A database failure is said in the database's words, a settings store that refuses in its own.
     if (storeFails) {
-        QVERIFY(TestEnv::notifications(window).isEmpty());
+        QCOMPARE(TestEnv::notifications(window),
+                 QStringList{QStringLiteral("Failed: The settings could not be saved: the disk is full")});
     } else {
         QCOMPARE(TestEnv::notifications(window).size(), 1);
         QVERIFY(TestEnv::notifications(window).first().startsWith(QStringLiteral("no such table: users")));
@@ -261,9 +267,9 @@ void TestShell::storedNameWithoutAccount_staysOnLoginAndIsRemoved()
     addAdmin();
     env.storeSession(QStringLiteral("ghost"));
     Navigator *window = env.startApp();
-    QTest::qWait(50);
+    QTRY_VERIFY(!env.storedSession());
     QVERIFY(loginOn(window));
-    QVERIFY(!env.storedSession());
+    QTRY_VERIFY(loginOn(window)->loginButton());
 }
 
 void TestShell::logout_removesNameAndNextStartStaysOnLogin()
@@ -294,7 +300,97 @@ void TestShell::logoutWhenStoreFails_keepsMainWindow()
     homeOn(window)->choose(HomePage::kLogoutIndex);
     QTest::qWait(50);
     QVERIFY(homeOn(window));
+    QCOMPARE(TestEnv::notifications(window),
+             QStringList{QStringLiteral("Failed: The settings could not be saved: the disk is full")});
+    SettingsStore::setFailWritesForTesting(false);
     QVERIFY(env.storedSession());
+}
+
+void TestShell::unwritableSettings_loginAndLogoutSayWhyAndKeepTheFile_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("settings on a full disk") << "full disk";
+    QTest::newRow("write failing half-way") << "half-way";
+    QTest::newRow("settings file made read-only") << "read-only";
+}
+
+void TestShell::unwritableSettings_loginAndLogoutSayWhyAndKeepTheFile()
+{
+    QFETCH(QString, cause);
+    TestEnv env;
+    std::unique_ptr<SmallDisk> disk;
+    QString folder = env.home() + QStringLiteral("/config");
+    if (cause == QLatin1String("full disk")) {
+        disk = std::make_unique<SmallDisk>(env.home() + QStringLiteral("/small"));
+        if (!disk->valid())
+            QSKIP("mounting a small file system needs root");
+        folder = disk->path();
+    }
+    const QString file = folder + QStringLiteral("/settings.ini");
+    SettingsStore::useFile(file);
+    addAdmin();
+    QVERIFY(SettingsStore::setValue(QStringLiteral("vendor/notice"), QStringLiteral("© Sunrise")));
+    env.storeSession(QStringLiteral("admin"));
+    const auto refuseWrites = [&](bool refuse) {
+        if (cause == QLatin1String("full disk")) {
+            if (refuse)
+                QVERIFY(disk->fill());
+            else
+                disk->free();
+        } else if (cause == QLatin1String("half-way")) {
+            SettingsStore::setFailWritesForTesting(refuse);
+        } else {
+            QFile::setPermissions(file, refuse ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
+        }
+    };
+    const QString why =
+        cause == QLatin1String("read-only")
+            ? QStringLiteral("the file ") + QDir::toNativeSeparators(file) + QStringLiteral(" is read-only")
+            : QStringLiteral("the disk is full");
+    const QString said = QStringLiteral("Failed: The settings could not be saved: ") + why;
+    const auto fileBytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Only the settings file (and the disk's filler) stay in its folder: nothing half-written.
+    const auto othersInFolder = [&folder] {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeAll(QStringLiteral("settings.ini"));
+        names.removeAll(QStringLiteral("filler"));
+        return names;
+    };
+
+    Navigator *window = env.startApp();
+    QTRY_VERIFY(homeOn(window));
+    // "Logout": the name stays stored and the window stays, saying why.
+    const QByteArray signedIn = fileBytes();
+    refuseWrites(true);
+    QTest::mouseClick(homeOn(window)->railButton(HomePage::kLogoutIndex), Qt::LeftButton);
+    QCOMPARE(TestEnv::notifications(window), QStringList{said});
+    QCoreApplication::processEvents();
+    QVERIFY(homeOn(window));
+    QCOMPARE(fileBytes(), signedIn);
+    QCOMPARE(othersInFolder(), QStringList());
+    refuseWrites(false);
+    QTest::mouseClick(homeOn(window)->railButton(HomePage::kLogoutIndex), Qt::LeftButton);
+    QTRY_VERIFY(loginOn(window));
+
+    // "Login": the screen stays with what was typed, saying why; the file is as it was.
+    const QByteArray signedOut = fileBytes();
+    QVERIFY(!signedOut.contains("admin"));
+    refuseWrites(true);
+    typeAndLogin(loginOn(window), QStringLiteral("admin"), QStringLiteral("pw"));
+    QCOMPARE(TestEnv::notifications(window).last(), said);
+    QCoreApplication::processEvents();
+    QVERIFY(loginOn(window));
+    QCOMPARE(loginOn(window)->usernameField()->text(), QStringLiteral("admin"));
+    QCOMPARE(fileBytes(), signedOut);
+    QCOMPARE(othersInFolder(), QStringList());
+    refuseWrites(false);
+    QTest::mouseClick(loginOn(window)->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY(homeOn(window));
+    QCOMPARE(env.storedSession().value_or(QString()), QStringLiteral("admin"));
+    QCOMPARE(SettingsStore::value(QStringLiteral("vendor/notice")).value_or(QString()), QStringLiteral("© Sunrise"));
 }
 
 void TestShell::mainWindowWithoutSession_replacesItselfWithLogin()

@@ -54,4 +54,12 @@ QString countsLine(qsizetype materials, qsizetype picks)
            + QString::number(picks);
 }
 
+// Debug messages of this category are off by default.
+Q_LOGGING_CATEGORY(lcMaterialHistory, "canteen.materialhistory", QtInfoMsg)
+
+void reportCounts(qsizetype materials, qsizetype picks)
+{
+    qCDebug(lcMaterialHistory).noquote() << countsLine(materials, picks);
+}
+
 } // namespace materialhistory

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
@@ -47,7 +48,13 @@ inline QString ingredientsFileName(const QDateTime &now)
     return suggestedName(QStringLiteral("ingredients_history_"), now);
 }
 
-// The diagnostic line written after each load: "Materials: 3, Picks: 120".
+// The diagnostic line after each load: "Materials: 3, Picks: 120".
 QString countsLine(qsizetype materials, qsizetype picks);
+
+// Where that line goes: a logging category that is off unless switched on (for example with
+// QT_LOGGING_RULES="canteen.materialhistory.debug=true"), so the program writes nothing in
+// normal use.
+Q_DECLARE_LOGGING_CATEGORY(lcMaterialHistory)
+void reportCounts(qsizetype materials, qsizetype picks);
 
 } // namespace materialhistory

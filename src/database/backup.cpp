@@ -475,6 +475,9 @@ PreparedRestore prepareRestore(const QString &path, const QDate &today)
             }
             PrivateFiles::tighten(kept);
         }
+    } else if (QFileInfo(live).isDir()) {
+        // A folder in the database's place is moved aside whole when the copy takes its place.
+        kept = folder() + QLatin1Char('/') + kPrefix + stamp + QStringLiteral("-folder");
     }
     prepared.result.path = kept;
     step("backed-up");
@@ -514,6 +517,10 @@ Result finishRestore(const PreparedRestore &prepared)
     // A journal beside the database belongs to the old file and must not be played into the new.
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(live + QLatin1String(suffix));
+    if (QFileInfo(live).isDir() && (kept.isEmpty() || !replaceFile(live, kept))) {
+        QFile::remove(prepared.incoming);
+        return {QStringLiteral("Cannot move the folder ") + live + QStringLiteral(" aside"), kept};
+    }
     if (!replaceFile(prepared.incoming, live)) {
         QFile::remove(prepared.incoming);
         return {QStringLiteral("Cannot replace ") + live, kept};

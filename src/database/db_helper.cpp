@@ -139,6 +139,28 @@ void ensureIndexes(QSqlDatabase &db)
     }
 }
 
+// The data folder could not be made, in words that say what to do about it.
+DbError folderError(const QString &folder, const QString &why)
+{
+    if (why == QLatin1String("the disk is full"))
+        return DbError(QStringLiteral("The disk is full"), DbError::Kind::DiskFull);
+    return DbError(QStringLiteral("The data folder ") + QDir::toNativeSeparators(folder)
+                   + QStringLiteral(" cannot be created or written")
+                   + (why.isEmpty() ? QString() : QStringLiteral(": ") + why)
+                   + QStringLiteral(". Check that it belongs to you and is not read-only."));
+}
+
+// SQLite's own words for a file it cannot open say nothing of which file or why.
+DbError openError(const QSqlError &error, const QString &path)
+{
+    const DbError described(error);
+    if (described.kind() != DbError::Kind::Other
+        || !described.text().startsWith(QLatin1String("The database cannot be opened")))
+        return described;
+    return DbError(QStringLiteral("The database cannot be opened: the file ") + QDir::toNativeSeparators(path)
+                   + QStringLiteral(" may not be read by you. Check that it belongs to you, or restore a backup."));
+}
+
 void ensureSodium()
 {
     static const bool ready = sodium_init() >= 0;
@@ -162,20 +184,32 @@ QSqlDatabase DBHelper::database()
     const QString path = databasePath();
     const QString folder = QFileInfo(path).absolutePath();
     // Account names, password hashes and mobile numbers are nobody else's business.
-    if (!PrivateFiles::makeFolder(folder))
-        throw DbError(QStringLiteral("Cannot create the folder ") + folder);
+    if (const QString why = PrivateFiles::createFolder(folder); !why.isEmpty())
+        throw folderError(folder, why);
+    // Something other than a file under the database's name: nothing SQLite could open, and
+    // nothing to create over. A backup may take its place.
+    if (QFileInfo(path).isDir())
+        throw DbError(
+            QStringLiteral("The database cannot be opened: a folder has taken the place of the database file ")
+                + QDir::toNativeSeparators(path)
+                + QStringLiteral(". Restore a backup, or move that folder elsewhere and try again."),
+            DbError::Kind::Unreadable);
     // A new file is made private before SQLite writes to it; SQLite gives its journals the
     // database file's permissions. A file that exists is never replaced here.
     if (!PrivateFiles::createEmptyIfMissing(path))
-        throw DbError(QStringLiteral("Cannot create the database file ") + path);
+        throw folderError(folder, PrivateFiles::diskFull(folder) ? QStringLiteral("the disk is full") : QString());
     PrivateFiles::tightenDatabase(path);
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
         db.setDatabaseName(path);
+        // A file its owner made read-only is opened for reading only: every write then says so,
+        // whoever runs the program.
+        if (PrivateFiles::readOnly(path))
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         try {
             if (!db.open())
-                throw DbError(db.lastError());
+                throw openError(db.lastError(), path);
             BusyWait::install(db);
             if (userVersion(db) != schemaVersion) {
                 run(db, QStringLiteral("BEGIN EXCLUSIVE"));

@@ -1,5 +1,6 @@
 #include "save_routes.h"
 
+#include "core/private_files.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
 #include "platform/save_dialog.h"
@@ -32,24 +33,42 @@ std::optional<QString> writeFile(const QString &path, const QByteArray &bytes)
     return std::nullopt;
 }
 
-std::optional<QString> downloadsTarget(const QString &baseName)
+namespace {
+// The user's Downloads folder, made when it is missing: it is the user's standard folder, and an
+// export that wrote nowhere would be lost. Missing folders are made private to the user; one
+// that exists is left as it is. Empty, with the reason in `whyNot`, when there is none.
+QString downloadsFolder(const QString &under, QString *whyNot)
 {
-    // "The path was found null or empty": no Downloads folder, nothing written.
     const QString folder = Folders::downloads();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("This computer names no Downloads folder for you");
+        return QString();
+    }
+    const QString made = under.isEmpty() ? folder : QFileInfo(folder + QLatin1Char('/') + under).absolutePath();
+    if (const QString why = PrivateFiles::createMissingFolders(made); !why.isEmpty()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The Downloads folder cannot be made: ") + why;
+        return QString();
+    }
+    return folder;
+}
+} // namespace
+
+std::optional<QString> downloadsTarget(const QString &baseName, QString *whyNot)
+{
+    const QString folder = downloadsFolder(QString(), whyNot);
+    if (folder.isEmpty())
         return std::nullopt;
     return folder + QLatin1Char('/') + baseName + QStringLiteral(".xlsx");
 }
 
-std::optional<QString> downloadsForOpeningTarget(const QString &fileName)
+std::optional<QString> downloadsForOpeningTarget(const QString &fileName, QString *whyNot)
 {
-    const QString folder = Folders::downloads();
+    const QString folder = downloadsFolder(fileName, whyNot);
     if (folder.isEmpty())
         return std::nullopt;
-    const QString path = folder + QLatin1Char('/') + fileName;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return std::nullopt;
-    return path;
+    return folder + QLatin1Char('/') + fileName;
 }
 
 std::optional<QString> toDownloads(const QString &baseName, const QByteArray &bytes)

@@ -13,7 +13,7 @@ class Workbook;
 // file behind (nor destroys the earlier one).
 namespace SaveRoutes {
 
-// Downloads folder + "/" + baseName + ".xlsx", replaced silently; the folder is not created.
+// Downloads folder + "/" + baseName + ".xlsx", replaced silently; a missing folder is made.
 // The full path on success, nothing when there is no folder or the write fails.
 std::optional<QString> toDownloads(const QString &baseName, const QByteArray &bytes);
 
@@ -38,10 +38,11 @@ std::optional<QString> toDownloadsForOpening(const QString &fileName, const QByt
 void openWithSystem(const QString &path);
 
 // The paths the routes write to, for exports that stream their workbook (see StreamedExport):
-// Downloads folder + "/" + baseName + ".xlsx", nothing when there is no Downloads folder;
-std::optional<QString> downloadsTarget(const QString &baseName);
-// Downloads folder + "/" + fileName with its folders made, nothing when that fails.
-std::optional<QString> downloadsForOpeningTarget(const QString &fileName);
+// Downloads folder + "/" + baseName + ".xlsx", the folder made when it is missing; nothing, and
+// the reason in `whyNot`, when there is no Downloads folder or it cannot be made;
+std::optional<QString> downloadsTarget(const QString &baseName, QString *whyNot = nullptr);
+// Downloads folder + "/" + fileName with its folders made; nothing, and why, when that fails.
+std::optional<QString> downloadsForOpeningTarget(const QString &fileName, QString *whyNot = nullptr);
 
 // The save dialog of the Save-as route alone: the path chosen, nothing when it was cancelled.
 std::optional<QString> saveAsTarget(QWidget *parent, const QString &suggestedName);

@@ -348,9 +348,12 @@ void BalanceSheetPage::_downloadExcel()
 void BalanceSheetPage::writeExcel()
 {
     // The Downloads route replaces an earlier file of the month; no message of its own.
-    const auto target = SaveRoutes::downloadsTarget(workbookBaseName(m_shown->month));
-    if (!target)
-        return; // no Downloads folder: nothing written, nothing said
+    QString whyNot;
+    const auto target = SaveRoutes::downloadsTarget(workbookBaseName(m_shown->month), &whyNot);
+    if (!target) {
+        notify(this, QStringLiteral("Failed: ") + whyNot);
+        return;
+    }
     const QString path = *target;
     m_exportProgress->begin();
     // One month is a few thousand rows: its texts are made at once, then written row by row on a

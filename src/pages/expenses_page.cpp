@@ -10,6 +10,7 @@
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/leading_icon.h"
+#include "widgets/navigator.h"
 #include "widgets/padded_cell_delegate.h"
 #include "widgets/record_table_model.h"
 #include "widgets/row_actions.h"
@@ -446,9 +447,10 @@ void ExpensesPage::_saveExpense()
             DBHelper::updateExpense(*m_editing, values);
         else
             DBHelper::insertExpense(values);
-    } catch (const DbError &) {
+    } catch (const DbError &error) {
         // The dialog stays open with its inputs so that the operator can try again.
         dialog->saveButton()->setEnabled(true);
+        notify(this, QStringLiteral("Failed: ") + error.text());
         return;
     }
     closeDialog();

@@ -108,8 +108,9 @@ void ForgotPasswordPage::_checkUser()
     std::optional<Record> row;
     try {
         row = DBHelper::selectOne(QStringLiteral("SELECT * FROM users WHERE username = ?"), {username});
-    } catch (const DbError &) {
-        return; // no message; the screen stays as it was
+    } catch (const DbError &error) {
+        notify(this, QStringLiteral("Failed: ") + error.text()); // the screen stays as it was
+        return;
     }
     // NULL reads as empty text; an account without any contact detail cannot be confirmed.
     bool confirmed = false;
@@ -146,8 +147,9 @@ void ForgotPasswordPage::_updatePassword()
     try {
         DBHelper::exec(QStringLiteral("UPDATE users SET password = ? WHERE username = ?"),
                        {DBHelper::hashPassword(password), m_foundUser->value(QStringLiteral("username"))});
-    } catch (const DbError &) {
-        return; // no message; still found, nothing stored
+    } catch (const DbError &error) {
+        notify(this, QStringLiteral("Failed: ") + error.text()); // still found, nothing stored
+        return;
     }
     m_passwordUpdated = true;
     m_userFound = false;

@@ -531,10 +531,13 @@ void InvoiceReportPage::_exportToExcel()
     }
     if (m_exports->isBusy() || !m_all)
         return; // the running export's strip shows; one at a time
-    const auto target =
-        SaveRoutes::downloadsTarget(QStringLiteral("invoice_report_") + QString::number(Clock::msecsSinceEpoch()));
-    if (!target)
-        return; // no Downloads folder: nothing written, nothing said
+    QString whyNot;
+    const auto target = SaveRoutes::downloadsTarget(
+        QStringLiteral("invoice_report_") + QString::number(Clock::msecsSinceEpoch()), &whyNot);
+    if (!target) {
+        notify(this, QStringLiteral("Failed: ") + whyNot);
+        return;
+    }
     m_exportProgress->begin();
     const QString path = *target;
     // The list as shown now; a reload meanwhile replaces the screen's list, not this one.

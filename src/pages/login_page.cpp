@@ -2,7 +2,9 @@
 
 #include "HomePage.h"
 #include "core/clock.h"
+#include "database/background.h"
 #include "database/backup.h"
+#include "database/busy_wait.h"
 #include "database/db_helper.h"
 #include "forgot_password_page.h"
 #include "platform/dialogs.h"
@@ -13,6 +15,7 @@
 #include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
+#include "widgets/progress_ring.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -20,7 +23,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -44,16 +50,81 @@ LoginPage::LoginPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("loginPage"));
-    // With a remembered session this screen is replaced at once; its form is built only when it stays.
-    if (!_checkSession())
+    // With a remembered session this screen is replaced once the account is confirmed; its form
+    // is built only when it stays.
+    if (const std::optional<QString> stored = SettingsStore::value(kSessionKey))
+        waitForAccount(*stored);
+    else
         buildForm();
+}
+
+void LoginPage::waitForAccount(const QString &username)
+{
+    // The window shows at once and says what it waits for: the account is first looked up off
+    // the window thread, where a database that another program holds keeps only the lookup waiting.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *waiting = new AuthBackdrop(420, /*gradientBehindCard=*/true, this);
+    m_waiting = waiting;
+    waiting->setCursor(Qt::BusyCursor);
+    auto *ring = new ProgressRing(36);
+    auto *line = new QLabel(QStringLiteral("Opening the database…"));
+    line->setObjectName(QStringLiteral("waitingLine"));
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignCenter);
+    line->setStyleSheet(QStringLiteral("font-size: 15px; color: #1A237E;"));
+    waiting->cardLayout()->addWidget(ring, 0, Qt::AlignHCenter);
+    waiting->cardLayout()->addWidget(line);
+    outer->addWidget(waiting);
+
+    // On a connection of its own, opened read-only in the worker that uses it.
+    const QString path = DBHelper::databasePath();
+    const int limitMs = BusyWait::limitMs();
+    QPointer<LoginPage> self(this);
+    Background::pool()->start([self, path, username, limitMs] {
+        bool busy = false;
+        QString busyText;
+        try {
+            WorkerConnection connection(path);
+            QSqlQuery(connection.database()).exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(limitMs));
+            QSqlQuery q(connection.database());
+            if (!q.prepare(QStringLiteral("SELECT 1 FROM users WHERE username = ? LIMIT 1")))
+                throw DbError(q.lastError());
+            q.addBindValue(username);
+            if (!q.exec())
+                throw DbError(q.lastError());
+        } catch (const DbError &e) {
+            busy = e.kind() == DbError::Kind::Busy;
+            busyText = e.text();
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, busy, busyText] {
+                if (!self)
+                    return;
+                if (busy) {
+                    self->buildForm();
+                    notify(self, busyText);
+                    return;
+                }
+                // Read again on the program's own connection, which opens (or creates) the file
+                // and says what is wrong with one that cannot be read.
+                if (!self->_checkSession())
+                    self->buildForm();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void LoginPage::buildForm()
 {
     if (m_username)
         return;
-    auto *outer = new QVBoxLayout(this);
+    delete m_waiting;
+    m_waiting = nullptr;
+    auto *outer = qobject_cast<QVBoxLayout *>(layout());
+    if (!outer)
+        outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *backdrop = new AuthBackdrop(420, /*gradientBehindCard=*/true, this);
     outer->addWidget(backdrop);
@@ -227,8 +298,12 @@ void LoginPage::_login()
             notify(this, QStringLiteral("Incorrect password"));
             return;
         }
-        if (!SettingsStore::setValue(kSessionKey, textOf(*user, QStringLiteral("username"))))
+        if (const SettingsStore::Written stored =
+                SettingsStore::setValue(kSessionKey, textOf(*user, QStringLiteral("username")));
+            !stored) {
+            notify(this, QStringLiteral("Failed: ") + stored.error);
             return;
+        }
     } catch (const DbError &error) {
         // Said in words the operator can act on; the screen stays for another try.
         notify(this, error.text());

@@ -22,6 +22,8 @@ public:
     QPushButton *registerButton() const { return m_register; }
     QPushButton *forgotButton() const { return m_forgot; }
     QLabel *rightsNotice() const { return m_notice; }
+    // Shown, in place of the form, while a remembered session waits for the database.
+    QWidget *waitingView() const { return m_waiting; }
 
 private slots:
     // True when a remembered session is resumed (this screen is then replaced at once).
@@ -30,6 +32,9 @@ private slots:
 
 private:
     void buildForm();
+    // With a remembered session: shows that the database is being opened while the account is
+    // looked up, then resumes the session or builds the form.
+    void waitForAccount(const QString &username);
     void openVendorPage();
     // When the database cannot be read: offers the newest good backup and restores it off the
     // window thread while this screen waits; `restored` runs once it is back in place.
@@ -42,5 +47,6 @@ private:
     QPushButton *m_register = nullptr;
     QPushButton *m_forgot = nullptr;
     QLabel *m_notice = nullptr;
+    QWidget *m_waiting = nullptr;
     bool m_restoring = false;
 };

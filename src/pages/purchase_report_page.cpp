@@ -370,10 +370,13 @@ void PurchaseReportPage::_downloadExcel()
     }
     if (m_exports->isBusy())
         return; // the running export's strip shows; one at a time
-    const auto target =
-        SaveRoutes::downloadsTarget(QStringLiteral("purchase_report_") + QString::number(Clock::msecsSinceEpoch()));
-    if (!target)
-        return; // no Downloads folder: nothing written, nothing said
+    QString whyNot;
+    const auto target = SaveRoutes::downloadsTarget(
+        QStringLiteral("purchase_report_") + QString::number(Clock::msecsSinceEpoch()), &whyNot);
+    if (!target) {
+        notify(this, QStringLiteral("Failed: ") + whyNot);
+        return;
+    }
     m_exportProgress->begin();
     const QString path = *target;
     // The purchases as shown now; a reload meanwhile replaces the screen's report, not this one.

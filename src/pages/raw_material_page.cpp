@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <functional>
 #include <stdexcept>
 
@@ -238,11 +237,7 @@ void RawMaterialPage::_loadAll()
             m_materialsModel->reload();
             m_ingredientsModel->reload();
             ++m_loadsFinished;
-            const QByteArray line =
-                materialhistory::countsLine(m_history->materials.size(), m_history->ingredients.size()).toUtf8()
-                + '\n';
-            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-            std::fflush(stdout);
+            materialhistory::reportCounts(m_history->materials.size(), m_history->ingredients.size());
         },
         [this](const QString &error) {
             m_busy->hide();

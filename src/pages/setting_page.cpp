@@ -165,8 +165,10 @@ void SettingsPage::_saveProfile()
                                       "location = ? WHERE id = ?"),
                        {businessNameController->text(), m_fullName->text(), m_email->text(), m_mobile->text(),
                         m_location->text(), *m_accountId});
-    } catch (const DbError &) {
-        return; // no message; the fields keep their texts
+    } catch (const DbError &error) {
+        // The fields keep their texts for another try.
+        notify(this, QStringLiteral("Failed: ") + error.text());
+        return;
     }
     if (isVisible())
         notify(this, QStringLiteral("Profile updated successfully ✅"));

@@ -514,9 +514,13 @@ void StockPage::_exportToExcel()
     }
     if (m_exports->isBusy())
         return;
-    const std::optional<QString> target = SaveRoutes::downloadsForOpeningTarget(QStringLiteral("StockReport.xlsx"));
-    if (!target)
+    QString whyNot;
+    const std::optional<QString> target =
+        SaveRoutes::downloadsForOpeningTarget(QStringLiteral("StockReport.xlsx"), &whyNot);
+    if (!target) {
+        notify(this, QStringLiteral("Failed: ") + whyNot);
         return;
+    }
     const QString path = *target;
     // The rows as last loaded: no new query.
     QList<StockLine> lines;
