@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QLockFile>
 #include <QPalette>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
@@ -143,6 +144,10 @@ public:
         m_label.setAlignment(Qt::AlignCenter);
         m_label.setMargin(24);
         m_label.setObjectName(QStringLiteral("closingWait"));
+        m_label.setMinimumWidth(420);
+        m_label.adjustSize();
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            m_label.move(screen->availableGeometry().center() - m_label.rect().center());
         m_label.show();
     }
 
