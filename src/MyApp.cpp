@@ -1,7 +1,7 @@
 #include "MyApp.h"
 
-#include "core/private_files.h"
 #include "core/clock.h"
+#include "core/private_files.h"
 #include "database/backup.h"
 #include "database/busy_wait.h"
 #include "database/db_helper.h"
@@ -9,18 +9,23 @@
 #include "pages/registration_page.h"
 #include "platform/dialogs.h"
 #include "platform/raise_request.h"
+#include "platform/settings_store.h"
 #include "widgets/app_style.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QLocale>
 #include <QLockFile>
 #include <QPalette>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
@@ -60,8 +65,8 @@ std::optional<int> MyApp::answerCommandLine(int &argc, char **argv)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
-        const QString error = parser.errorText().isEmpty() ? QStringLiteral("This program takes no arguments.")
-                                                           : parser.errorText();
+        const QString error =
+            parser.errorText().isEmpty() ? QStringLiteral("This program takes no arguments.") : parser.errorText();
         std::fprintf(stderr, "%s\nTry --help.\n", qPrintable(error));
         return 2;
     }
@@ -94,10 +99,7 @@ void MyApp::setUp(QApplication &app)
     });
 
     // A copy of the day's work when the program closes, after any copy still being made.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
-        Backup::waitForBackground();
-        Backup::atClose(Clock::now().date());
-    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { backUpAtClose(); });
 
     app.setStyle(new AppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     AppStyle::watchFocus();
@@ -128,6 +130,32 @@ void MyApp::setUp(QApplication &app)
 }
 
 namespace {
+// The error of a backup that failed as the program closed, until the next start has said it.
+const QString kCloseFailureKey = QStringLiteral("backup/failedAtClose");
+
+// Shown by a second start while the first copy finishes its last backup.
+class ClosingWait {
+public:
+    ClosingWait()
+    {
+        m_label.setWindowTitle(QStringLiteral("Bresnova Canteen"));
+        m_label.setText(QStringLiteral("Bresnova Canteen is still backing up; it starts in a moment"));
+        m_label.setTextFormat(Qt::PlainText);
+        m_label.setAccessibleName(m_label.text());
+        m_label.setAlignment(Qt::AlignCenter);
+        m_label.setMargin(24);
+        m_label.setObjectName(QStringLiteral("closingWait"));
+        m_label.setMinimumWidth(420);
+        m_label.adjustSize();
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            m_label.move(screen->availableGeometry().center() - m_label.rect().center());
+        m_label.show();
+    }
+
+private:
+    QLabel m_label;
+};
+
 // Decoding the window icon is left until the first frame is on screen: start-up need not wait
 // for it, and the launcher shows the same picture meanwhile.
 class IconAfterFirstPaint : public QObject {
@@ -163,7 +191,32 @@ Navigator *MyApp::build()
     window->setMinimumSize(1100, 600);
     // Built under the window it is shown in, so its style sheets polish it once.
     window->stack(routes().value(initialRoute())(window));
+    // A copy that could not be made as the program last closed is said once, now.
+    if (const std::optional<QString> failure = SettingsStore::value(kCloseFailureKey)) {
+        SettingsStore::remove(kCloseFailureKey);
+        QTimer::singleShot(0, window, [window, text = *failure] {
+            window->notify(QStringLiteral("The backup made when the program last closed failed: ") + text);
+        });
+    }
     return window;
+}
+
+void MyApp::backUpAtClose()
+{
+    // A second start meanwhile waits for this copy instead of being told the program runs, and
+    // does not ask for the window to come back.
+    const QString marker = closingMarkerPath();
+    PrivateFiles::createEmptyIfMissing(marker);
+    // The window goes before the copy is made, which takes seconds on years of data: hidden, and
+    // the hiding handed to the window system now rather than after the copy.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->hide();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Backup::waitForBackground();
+    const Backup::Result r = Backup::atClose(Clock::now().date());
+    if (!r.ok())
+        SettingsStore::setValue(kCloseFailureKey, r.error);
+    QFile::remove(marker);
 }
 
 QString MyApp::lockFilePath()
@@ -182,7 +235,44 @@ QString MyApp::cannotStartText(const QString &folder)
                             "start Bresnova Canteen again.");
 }
 
-std::unique_ptr<QLockFile> MyApp::claimDataFolder()
+QString MyApp::closingMarkerPath()
+{
+    return DBHelper::databasePath() + QStringLiteral(".closing");
+}
+
+namespace {
+
+// Waits while the copy holding `lock` is closing; true once this start holds it.
+bool waitForClosingCopy(QLockFile &lock, int waitMs)
+{
+    const QString marker = MyApp::closingMarkerPath();
+    if (!QFile::exists(marker))
+        return false;
+    ClosingWait shown;
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer sinceMarkerGone;
+    while (waited.elapsed() < waitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (lock.tryLock(100))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError)
+            return false;
+        // The marker goes just before the closing copy lets go; if the lock stays held after
+        // that, the copy holding it is not closing.
+        if (QFile::exists(marker))
+            sinceMarkerGone.invalidate();
+        else if (!sinceMarkerGone.isValid())
+            sinceMarkerGone.start();
+        else if (sinceMarkerGone.elapsed() > 3000)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<QLockFile> MyApp::claimDataFolder(int closingWaitMs)
 {
     const QString path = lockFilePath();
     const QString folder = QFileInfo(path).absolutePath();
@@ -190,8 +280,25 @@ std::unique_ptr<QLockFile> MyApp::claimDataFolder()
     auto lock = std::make_unique<QLockFile>(path);
     // Age alone never makes a lock stale: only a holder that is no longer running does.
     lock->setStaleLockTime(0);
+    const auto claimed = [&lock] {
+        // Holding the folder, no backup or restore of another copy is under way: whatever one
+        // left half-done is of no use any more.
+        QFile::remove(closingMarkerPath());
+        Backup::removeLeftovers();
+        return std::move(lock);
+    };
     if (lock->tryLock(0))
-        return lock;
+        return claimed();
+    if (lock->error() == QLockFile::LockFailedError && QFile::exists(closingMarkerPath())) {
+        if (waitForClosingCopy(*lock, closingWaitMs))
+            return claimed();
+        if (QFile::exists(closingMarkerPath())) {
+            Dialogs::inform(nullptr,
+                            {QStringLiteral("Bresnova Canteen"),
+                             QStringLiteral("Bresnova Canteen is still backing up; try again in a moment"), QString()});
+            return nullptr;
+        }
+    }
     if (lock->error() == QLockFile::LockFailedError) {
         RaiseRequest::send(raiseRequestPath());
         Dialogs::inform(nullptr, {QStringLiteral("Bresnova Canteen"),
@@ -209,5 +316,9 @@ QString MyApp::raiseRequestPath()
 
 void MyApp::answerSecondStarts(QWidget *window)
 {
-    RaiseRequest::listen(raiseRequestPath(), window, [window] { RaiseRequest::bringToFront(window); });
+    RaiseRequest::listen(raiseRequestPath(), window, [window] {
+        // Not while closing: the window has gone for good.
+        if (!QFile::exists(closingMarkerPath()))
+            RaiseRequest::bringToFront(window);
+    });
 }

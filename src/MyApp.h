@@ -33,12 +33,21 @@ public:
     // One copy per database: the lock file beside the database, held for the program's
     // lifetime. Null when another running copy holds it; that copy has then been asked to bring
     // its window to the front and the operator told "Bresnova Canteen is already running". A
-    // lock left by a copy that was killed is taken over.
-    static std::unique_ptr<QLockFile> claimDataFolder();
+    // lock left by a copy that was killed is taken over, and what its interrupted backups left
+    // behind removed. While the other copy is closing (its last backup under way) this start
+    // waits for it, up to `closingWaitMs`, saying so; after that the operator is told
+    // "Bresnova Canteen is still backing up; try again in a moment".
+    static std::unique_ptr<QLockFile> claimDataFolder(int closingWaitMs = 120000);
     static QString lockFilePath();
     // What a start that cannot write its data folder tells the operator: which folder, why (a
     // full disk) and what to do.
     static QString cannotStartText(const QString &folder);
+    // Present while a closing copy makes its last backup.
+    static QString closingMarkerPath();
+
+    // What the program does as it closes: its window goes away at once, then the day's copy is
+    // made. A copy that fails is said in the notification bar at the next start.
+    static void backUpAtClose();
     // The copy holding the data folder brings `window` to the front when a second start asks.
     static void answerSecondStarts(QWidget *window);
     static QString raiseRequestPath();

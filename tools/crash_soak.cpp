@@ -10,6 +10,9 @@
 //
 //   build/tools/crash_soak [--kills N] [--dir DIR] [--seed S]
 //
+// DIR is emptied at the start of each soak, so it must be one the soak made (it leaves a marker
+// file in it) or an empty or missing folder; any other folder is refused and left alone.
+//
 // The child writes one line per returned save to an acknowledgement file (unbuffered, so a line
 // is in the kernel before the next save starts; SIGKILL does not lose it).
 #include "core/bill.h"
@@ -353,10 +356,55 @@ Findings check(const QString &dir)
     return f;
 }
 
+const char kUsage[] = "Usage: crash_soak [--kills N] [--dir DIR] [--seed S]\n"
+                      "\n"
+                      "Saves bills, production entries, purchases and ingredient issues in a child process\n"
+                      "that is killed with SIGKILL at random moments; after each kill the database is\n"
+                      "checked for lost and half-written documents.\n"
+                      "\n"
+                      "  --kills N  kills to make (default 1000)\n"
+                      "  --dir DIR  the soak's folder (default /tmp/canteen-soak). Emptied first, so it must\n"
+                      "             be missing, empty, or one an earlier soak made; any other is refused.\n"
+                      "  --seed S   seed of the random moments and documents (default 20261216)\n"
+                      "  --help     this text\n";
+
+// Written into every folder the soak makes: the one sign that emptying it loses nothing of anyone's.
+const QString kMarker = QStringLiteral(".canteen-crash-soak");
+
+// Makes `dir` the soak's own, empty but for the marker. Refuses (false, nothing deleted) a
+// folder that holds anything and was not made by the soak.
+bool claimFolder(const QString &dir)
+{
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        std::fprintf(stderr, "crash_soak: %s is not a folder; refused\n", qPrintable(dir));
+        return false;
+    }
+    QDir folder(dir);
+    if (info.exists() && !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!QFileInfo(folder.filePath(kMarker)).isFile()) {
+            std::fprintf(stderr,
+                         "crash_soak: %s holds files the soak did not make; refused, nothing deleted. "
+                         "Give a missing or empty folder.\n",
+                         qPrintable(dir));
+            return false;
+        }
+        if (!folder.removeRecursively()) {
+            std::fprintf(stderr, "crash_soak: cannot empty %s\n", qPrintable(dir));
+            return false;
+        }
+    }
+    QFile marker(folder.filePath(kMarker));
+    if (!QDir().mkpath(dir) || !marker.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "crash_soak: cannot write in %s\n", qPrintable(dir));
+        return false;
+    }
+    marker.write("made by crash_soak; the next soak in this folder empties it\n");
+    return true;
+}
+
 void setUp(const QString &dir)
 {
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
     useFolder(dir);
     DBHelper::closeForTesting();
     for (int p = 0; p < kProducts; ++p) {
@@ -384,12 +432,36 @@ int main(int argc, char **argv)
         const qsizetype at = args.indexOf(QLatin1String(name));
         return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
     };
-    const QString dir = option("--dir", QStringLiteral("/tmp/canteen-soak"));
+    const QString dir =
+        QDir::cleanPath(QDir::current().absoluteFilePath(option("--dir", QStringLiteral("/tmp/canteen-soak"))));
     if (args.contains(QStringLiteral("--child")))
         return runChild(dir, option("--seed", QStringLiteral("1")).toUInt());
 
-    const int kills = option("--kills", QStringLiteral("1000")).toInt();
-    QRandomGenerator rng(option("--seed", QStringLiteral("20261216")).toUInt());
+    // Anything not understood is refused before a folder is touched.
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const bool takesValue =
+            a == QLatin1String("--kills") || a == QLatin1String("--dir") || a == QLatin1String("--seed");
+        if (!takesValue || i + 1 >= args.size()) {
+            std::fprintf(stderr, "crash_soak: %s not understood\n%s", qPrintable(a), kUsage);
+            return 2;
+        }
+        ++i;
+    }
+    bool killsOk = false;
+    const int kills = option("--kills", QStringLiteral("1000")).toInt(&killsOk);
+    bool seedOk = false;
+    QRandomGenerator rng(option("--seed", QStringLiteral("20261216")).toUInt(&seedOk));
+    if (!killsOk || kills < 1 || !seedOk) {
+        std::fprintf(stderr, "crash_soak: --kills takes a whole number from 1, --seed a whole number\n%s", kUsage);
+        return 2;
+    }
+    if (!claimFolder(dir))
+        return 2;
     setUp(dir);
     say("Crash soak in %s\n", dir);
 

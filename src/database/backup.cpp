@@ -1,10 +1,11 @@
 #include "backup.h"
 
+#include "core/clock.h"
 #include "core/private_files.h"
 #include "db_helper.h"
 #include "platform/files/file_sync.h"
 
-#include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
-#include <QTime>
 #include <QUuid>
 #include <algorithm>
 #include <filesystem>
@@ -189,14 +189,36 @@ bool replaceFile(const QString &from, const QString &to)
     return !ec;
 }
 
+// A day's copies are canteen_db-yyyy-MM-dd.db and, where that one held more than a later copy,
+// canteen_db-yyyy-MM-dd-HHmmss[-n].db. Other suffixes (a database kept before a restore) are not
+// a day's copies and the rotation leaves them alone.
+const QRegularExpression &namePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^canteen_db-(\\d{4}-\\d{2}-\\d{2})(-(\\d{6}(-\\d+)?)|-[A-Za-z0-9-]+)?\\.db$"));
+    return pattern;
+}
+
 std::optional<QDate> dateOf(const QString &fileName, bool dailyOnly)
 {
-    static const QRegularExpression pattern(QStringLiteral("^canteen_db-(\\d{4}-\\d{2}-\\d{2})(-[A-Za-z0-9-]+)?\\.db$"));
-    const QRegularExpressionMatch m = pattern.match(fileName);
-    if (!m.hasMatch() || (dailyOnly && m.capturedLength(2) > 0))
+    const QRegularExpressionMatch m = namePattern().match(fileName);
+    if (!m.hasMatch() || (dailyOnly && m.capturedLength(2) > 0 && m.capturedLength(3) == 0))
         return std::nullopt;
     const QDate d = QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd"));
     return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+// Orders a day's copies by when they were made: the plain name first, then by time and number.
+QString orderInDay(const QString &fileName)
+{
+    const QRegularExpressionMatch m = namePattern().match(fileName);
+    const QString time = m.captured(3);
+    if (time.isEmpty())
+        return QString();
+    const qsizetype dash = time.indexOf(QLatin1Char('-'), 1);
+    const QString hhmmss = dash < 0 ? time : time.left(dash);
+    const int n = dash < 0 ? 1 : time.mid(dash + 1).toInt();
+    return hhmmss + QString::number(n).rightJustified(6, QLatin1Char('0'));
 }
 
 int billsIn(const QString &path)
@@ -208,6 +230,133 @@ int billsIn(const QString &path)
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM invoices")) || !q.next())
         return -1;
     return q.value(0).toInt();
+}
+
+// One backup at a time in this program: deciding which copy a new one may replace and the rename
+// that follows must not interleave with another backup's.
+QMutex &backupMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+
+// The backups folder, owner-only from the call that makes it (never open to others for a moment),
+// and narrowed when an earlier version made it wider.
+bool makeBackupFolder()
+{
+    const QString path = folder();
+    if (!QFileInfo(path).isDir()) {
+        if (!PrivateFiles::makeFolder(QFileInfo(path).absolutePath()))
+            return false;
+        QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return PrivateFiles::makeFolder(path);
+}
+
+// A byte-for-byte copy, the owner's alone from its first byte and on the disk before it returns.
+// Empty on success; a copy that fails is removed.
+QString copyFile(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("Cannot read ") + from;
+    QFile::remove(to);
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFile))
+        return QStringLiteral("Cannot write ") + to + QStringLiteral(": ") + out.errorString();
+    QString error;
+    while (error.isEmpty() && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            error = QStringLiteral("Cannot read ") + from;
+        else if (out.write(chunk) != chunk.size())
+            error = QStringLiteral("Cannot write ") + to + QStringLiteral(": ") + out.errorString();
+    }
+    if (error.isEmpty() && !out.flush())
+        error = QStringLiteral("Cannot write ") + to + QStringLiteral(": ") + out.errorString();
+    out.close();
+    if (error.isEmpty() && !FileSync::toDisk(to))
+        error = QStringLiteral("Cannot write ") + to + QStringLiteral(" to the disk");
+    if (!error.isEmpty())
+        QFile::remove(to);
+    return error;
+}
+
+// The checked copy of `source` at `part`: empty on success, else what is wrong (and no `part`).
+QString writePart(const QString &source, const QString &part)
+{
+    QFile::remove(part);
+    if (!PrivateFiles::createEmptyIfMissing(part))
+        return QStringLiteral("Cannot write ") + part;
+    QString bad = directSqlite() ? onlineBackup(source, part) : vacuumInto(source, part);
+    if (bad.isEmpty())
+        bad = checkCopy(part);
+    // What was written reaches the disk before a rename makes it count; a full disk may only
+    // say so here.
+    if (bad.isEmpty() && !FileSync::toDisk(part))
+        bad = QStringLiteral("Cannot write ") + part + QStringLiteral(" to the disk");
+    if (!bad.isEmpty())
+        QFile::remove(part);
+    return bad;
+}
+
+// The day's copies in `dir`, oldest first.
+QStringList copiesOfDay(const QString &dir, const QDate &day)
+{
+    QStringList names;
+    const QString stem = kPrefix + day.toString(QStringLiteral("yyyy-MM-dd"));
+    for (const QString &name : QDir(dir).entryList({stem + QStringLiteral("*.db")}, QDir::Files)) {
+        if (dateOf(name, true) == day)
+            names << name;
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return orderInDay(a) < orderInDay(b); });
+    return names;
+}
+
+// A name of its own for a second copy of `day`, made now.
+QString extraName(const QString &dir, const QDate &day)
+{
+    const QString stem = kPrefix + day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-')
+                         + Clock::now().time().toString(QStringLiteral("HHmmss"));
+    QString name = stem + QStringLiteral(".db");
+    for (int n = 2; QFileInfo::exists(dir + QLatin1Char('/') + name); ++n)
+        name = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".db");
+    return name;
+}
+
+// The live database copied into `dir` as the copy of `day`. The newest copy of that day is
+// replaced only by one that holds at least as much in every table; otherwise both are kept, so
+// that a database emptied or cut short by accident never takes a good copy's place.
+Result saveDaily(const QString &dir, const QDate &day)
+{
+    QMutexLocker lock(&backupMutex());
+    const QString part = dir + QLatin1Char('/') + fileNameFor(day) + QStringLiteral(".part");
+    const QString bad = writePart(DBHelper::databasePath(), part);
+    if (!bad.isEmpty())
+        return {bad, QString(), QString()};
+    step("part-written");
+    QString name = fileNameFor(day);
+    QString keptBeside;
+    const QStringList ofDay = copiesOfDay(dir, day);
+    if (!ofDay.isEmpty()) {
+        const QString latest = dir + QLatin1Char('/') + ofDay.last();
+        if (holdsLess(rowCounts(part), rowCounts(latest))) {
+            name = extraName(dir, day);
+            keptBeside = latest;
+        } else {
+            name = ofDay.last();
+        }
+    }
+    const QString target = dir + QLatin1Char('/') + name;
+    if (!replaceFile(part, target)) {
+        QFile::remove(part);
+        return {QStringLiteral("Cannot write ") + target, QString(), QString()};
+    }
+    FileSync::toDisk(dir);
+    return {QString(), target, keptBeside};
 }
 
 QMutex &backgroundMutex()
@@ -233,7 +382,7 @@ QString fileNameFor(const QDate &day)
     return kPrefix + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".db");
 }
 
-QList<Copy> list(bool countBills)
+QList<Copy> list(const QDate &today, bool countBills)
 {
     QList<Copy> copies;
     const QFileInfoList files = QDir(folder()).entryInfoList({kPrefix + QStringLiteral("*.db")}, QDir::Files);
@@ -246,6 +395,7 @@ QList<Copy> list(bool countBills)
         c.date = *day;
         c.size = file.size();
         c.bills = countBills ? billsIn(c.path) : -1;
+        c.afterToday = c.date > today;
         copies.append(c);
     }
     std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
@@ -256,13 +406,72 @@ QList<Copy> list(bool countBills)
     return copies;
 }
 
-std::optional<Copy> newest()
+std::optional<Copy> newest(const QDate &today)
 {
-    for (const Copy &c : list(false)) {
-        if (checkCopy(c.path).isEmpty())
-            return c;
+    const QList<Copy> copies = list(today, false);
+    for (qsizetype i = 0; i < copies.size();) {
+        // The whole copies of one day; the fullest of them, else the latest.
+        const QDate day = copies[i].date;
+        std::optional<Copy> best;
+        qint64 bestRows = -1;
+        for (; i < copies.size() && copies[i].date == day; ++i) {
+            if (copies[i].afterToday || !checkCopy(copies[i].path).isEmpty())
+                continue;
+            qint64 rows = 0;
+            for (qint64 n : rowCounts(copies[i].path))
+                rows += n;
+            if (rows > bestRows) {
+                best = copies[i];
+                bestRows = rows;
+            }
+        }
+        if (best)
+            return best;
     }
     return std::nullopt;
+}
+
+bool hasCopies()
+{
+    for (const QString &name : QDir(folder()).entryList({kPrefix + QStringLiteral("*.db")}, QDir::Files)) {
+        if (dateOf(name, false))
+            return true;
+    }
+    return false;
+}
+
+QList<qint64> rowCounts(const QString &path)
+{
+    // The tables of the canteen's work, each counted whole.
+    static const char *const kTables[] = {"users",           "invoices",   "invoice_items",  "products",
+                                          "product_history", "purchases",  "purchase_items", "expenses",
+                                          "materials",       "ingredients"};
+    Scratch scratch(path);
+    if (!scratch.isOpen())
+        return {};
+    QList<qint64> counts;
+    for (const char *table : kTables) {
+        QSqlQuery q(scratch.db());
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)) || !q.next())
+            return {};
+        counts << q.value(0).toLongLong();
+    }
+    return counts;
+}
+
+bool holdsLess(const QList<qint64> &copy, const QList<qint64> &than)
+{
+    // A file that cannot be read holds nothing: less than any that can, not less than another
+    // that cannot.
+    if (than.isEmpty())
+        return false;
+    if (copy.size() != than.size())
+        return true;
+    for (qsizetype i = 0; i < copy.size(); ++i) {
+        if (copy[i] < than[i])
+            return true;
+    }
+    return false;
 }
 
 QString checkCopy(const QString &path)
@@ -280,13 +489,15 @@ QString checkCopy(const QString &path)
     q.finish();
     // The tables and columns the program cannot work without.
     static const QList<QPair<QString, QStringList>> kNeeded = {
-        {QStringLiteral("products"), {QStringLiteral("id"), QStringLiteral("product_name"), QStringLiteral("qty"),
-                                      QStringLiteral("price")}},
+        {QStringLiteral("products"),
+         {QStringLiteral("id"), QStringLiteral("product_name"), QStringLiteral("qty"), QStringLiteral("price")}},
         {QStringLiteral("product_history"), {QStringLiteral("product_id"), QStringLiteral("qty_added")}},
-        {QStringLiteral("invoices"), {QStringLiteral("id"), QStringLiteral("invoice_no"), QStringLiteral("date"),
-                                      QStringLiteral("total_amount"), QStringLiteral("status")}},
-        {QStringLiteral("invoice_items"), {QStringLiteral("invoice_id"), QStringLiteral("product_name"),
-                                           QStringLiteral("qty"), QStringLiteral("amount")}},
+        {QStringLiteral("invoices"),
+         {QStringLiteral("id"), QStringLiteral("invoice_no"), QStringLiteral("date"), QStringLiteral("total_amount"),
+          QStringLiteral("status")}},
+        {QStringLiteral("invoice_items"),
+         {QStringLiteral("invoice_id"), QStringLiteral("product_name"), QStringLiteral("qty"),
+          QStringLiteral("amount")}},
         {QStringLiteral("expenses"), {QStringLiteral("amount")}},
         {QStringLiteral("materials"), {QStringLiteral("material"), QStringLiteral("qty")}},
         {QStringLiteral("ingredients"), {QStringLiteral("item_name"), QStringLiteral("qty")}},
@@ -313,32 +524,21 @@ QString checkCopy(const QString &path)
 Result copyDatabase(const QString &source, const QString &target)
 {
     const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!PrivateFiles::createEmptyIfMissing(part))
-        return {QStringLiteral("Cannot write ") + part, QString()};
-    const QString error = directSqlite() ? onlineBackup(source, part) : vacuumInto(source, part);
-    QString bad = error;
-    if (bad.isEmpty())
-        bad = checkCopy(part);
-    if (!bad.isEmpty()) {
-        QFile::remove(part);
-        return {bad, QString()};
-    }
-    // What was written reaches the disk before the rename that makes it count.
-    FileSync::toDisk(part);
+    const QString bad = writePart(source, part);
+    if (!bad.isEmpty())
+        return {bad, QString(), QString()};
     if (!replaceFile(part, target)) {
         QFile::remove(part);
-        return {QStringLiteral("Cannot write ") + target, QString()};
+        return {QStringLiteral("Cannot write ") + target, QString(), QString()};
     }
-    PrivateFiles::tighten(target);
-    return {QString(), target};
+    return {QString(), target, QString()};
 }
 
 Result backUpNow(const QDate &today)
 {
-    if (!PrivateFiles::makeFolder(folder()))
-        return {QStringLiteral("Cannot create the folder ") + folder(), QString()};
-    const Result r = copyDatabase(DBHelper::databasePath(), folder() + QLatin1Char('/') + fileNameFor(today));
+    if (!makeBackupFolder())
+        return {QStringLiteral("Cannot create the folder ") + folder(), QString(), QString()};
+    const Result r = saveDaily(folder(), today);
     if (r.ok())
         prune(today);
     return r;
@@ -346,7 +546,7 @@ Result backUpNow(const QDate &today)
 
 Result backUpTo(const QString &target, const QDate &today)
 {
-    return copyDatabase(DBHelper::databasePath(), QDir(target).filePath(fileNameFor(today)));
+    return saveDaily(QDir(target).absolutePath(), today);
 }
 
 Result dailyIfMissing(const QDate &today)
@@ -365,13 +565,18 @@ Result atClose(const QDate &today)
     return backUpNow(today);
 }
 
-void startDailyInBackground(const QDate &today)
+void startDailyInBackground(const QDate &today, std::function<void(const Result &)> failed)
 {
     QMutexLocker lock(&backgroundMutex());
     if (backgroundThread() && backgroundThread()->isRunning())
         return;
     delete backgroundThread();
-    backgroundThread() = QThread::create([today] { dailyIfMissing(today); });
+    backgroundThread() = QThread::create([today, failed = std::move(failed)] {
+        const Result r = dailyIfMissing(today);
+        if (!r.ok() && failed && QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [failed, r] { failed(r); }, Qt::QueuedConnection);
+    });
     backgroundThread()->start(QThread::LowPriority);
 }
 
@@ -390,16 +595,22 @@ QList<QDate> keptDates(const QList<QDate> &dates, const QDate &today)
     QList<QDate> sorted = dates;
     std::sort(sorted.begin(), sorted.end(), std::greater<QDate>());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    QList<QDate> kept = sorted.mid(0, kDailyKept);
-    for (int back = 0; back < kMonthsKept; ++back) {
-        const QDate month = QDate(today.year(), today.month(), 1).addMonths(-back);
-        for (const QDate &d : std::as_const(sorted)) {
-            if (d.year() == month.year() && d.month() == month.month()) {
-                if (!kept.contains(d))
-                    kept.append(d);
-                break; // the newest of that month
-            }
-        }
+    // Dated after today: the clock is wrong now or was when the copy was made. Either way
+    // today's date says nothing about how old the copy is, so it is kept and not counted.
+    QList<QDate> kept;
+    QList<QDate> counted;
+    for (const QDate &d : std::as_const(sorted))
+        (d > today ? kept : counted).append(d);
+    kept += counted.mid(0, kDailyKept);
+    // The newest copy of each of the newest months that have copies.
+    int months = 0;
+    for (qsizetype i = 0; i < counted.size() && months < kMonthsKept; ++i) {
+        const QDate &d = counted[i];
+        if (i > 0 && counted[i - 1].year() == d.year() && counted[i - 1].month() == d.month())
+            continue;
+        ++months;
+        if (!kept.contains(d))
+            kept.append(d);
     }
     std::sort(kept.begin(), kept.end(), std::greater<QDate>());
     return kept;
@@ -422,6 +633,21 @@ void prune(const QDate &today)
     }
 }
 
+void removeLeftovers()
+{
+    QFile::remove(DBHelper::databasePath() + QStringLiteral(".restoring"));
+    const QDir dir(folder());
+    if (!dir.exists())
+        return;
+    // Copies cut short by a crash or a full disk: never a copy, only space taken.
+    for (const QString &name : dir.entryList({QStringLiteral("*.part"), QStringLiteral("*.part-journal")},
+                                             QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(dir.filePath(name));
+    PrivateFiles::makeFolder(folder());
+    for (const QString &name : dir.entryList({kPrefix + QStringLiteral("*.db")}, QDir::Files))
+        PrivateFiles::tighten(dir.filePath(name));
+}
+
 namespace {
 
 // What tells whether the database file was written to: SQLite's change counter in its header,
@@ -442,17 +668,17 @@ PreparedRestore prepareRestore(const QString &path, const QDate &today)
     PreparedRestore prepared;
     const QString bad = checkCopy(path);
     if (!bad.isEmpty()) {
-        prepared.result = {QStringLiteral("This copy cannot be restored: ") + bad, QString()};
+        prepared.result = {QStringLiteral("This copy cannot be restored: ") + bad, QString(), QString()};
         return prepared;
     }
 
     const QString live = DBHelper::databasePath();
-    if (!PrivateFiles::makeFolder(folder())) {
-        prepared.result = {QStringLiteral("Cannot create the folder ") + folder(), QString()};
+    if (!makeBackupFolder()) {
+        prepared.result = {QStringLiteral("Cannot create the folder ") + folder(), QString(), QString()};
         return prepared;
     }
     const QString stamp = today.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-')
-                          + QTime::currentTime().toString(QStringLiteral("HHmmss"));
+                          + Clock::now().time().toString(QStringLiteral("HHmmss"));
     // Taken before the copy: a write that lands while it is made shows as a change.
     prepared.liveState = fileState(live);
     // The database being replaced is kept first: through the online backup when it can be read,
@@ -460,20 +686,28 @@ PreparedRestore prepareRestore(const QString &path, const QDate &today)
     QString kept;
     if (QFileInfo(live).isFile() && QFileInfo(live).size() > 0) {
         if (checkCopy(live).isEmpty()) {
-            const Result r = copyDatabase(live, folder() + QLatin1Char('/') + kPrefix + stamp + QStringLiteral("-before-restore.db"));
+            const Result r = copyDatabase(live, folder() + QLatin1Char('/') + kPrefix + stamp
+                                                    + QStringLiteral("-before-restore.db"));
             if (!r.ok()) {
-                prepared.result = {QStringLiteral("The current database could not be backed up: ") + r.error, QString()};
+                prepared.result = {QStringLiteral("The current database could not be backed up: ") + r.error, QString(),
+                                   QString()};
                 return prepared;
             }
             kept = r.path;
         } else {
+            // Byte for byte, under a name that makes it count only once it is whole.
             kept = folder() + QLatin1Char('/') + kPrefix + stamp + QStringLiteral("-unreadable.db");
-            if (!QFile::copy(live, kept)) {
-                prepared.result = {QStringLiteral("The current database could not be kept: cannot write ") + kept,
+            const QString part = kept + QStringLiteral(".part");
+            QString error = copyFile(live, part);
+            if (error.isEmpty() && !replaceFile(part, kept)) {
+                QFile::remove(part);
+                error = QStringLiteral("cannot write ") + kept;
+            }
+            if (!error.isEmpty()) {
+                prepared.result = {QStringLiteral("The current database could not be kept: ") + error, QString(),
                                    QString()};
                 return prepared;
             }
-            PrivateFiles::tighten(kept);
         }
     } else if (QFileInfo(live).isDir()) {
         // A folder in the database's place is moved aside whole when the copy takes its place.
@@ -485,14 +719,10 @@ PreparedRestore prepareRestore(const QString &path, const QDate &today)
     // The new file is written whole under another name, then takes the database's name in one
     // rename: a crash before it leaves the old database, after it the new one.
     const QString incoming = live + QStringLiteral(".restoring");
-    QFile::remove(incoming);
-    if (!QFile::copy(path, incoming)) {
-        QFile::remove(incoming);
-        prepared.result.error = QStringLiteral("Cannot write ") + incoming;
+    if (const QString error = copyFile(path, incoming); !error.isEmpty()) {
+        prepared.result.error = error;
         return prepared;
     }
-    PrivateFiles::tighten(incoming);
-    FileSync::toDisk(incoming);
     if (!checkCopy(incoming).isEmpty()) {
         QFile::remove(incoming);
         prepared.result.error = QStringLiteral("The copy changed while it was read; nothing was restored");
@@ -511,7 +741,8 @@ Result finishRestore(const PreparedRestore &prepared)
     const QString live = DBHelper::databasePath();
     if (fileState(live) != prepared.liveState) {
         abandonRestore(prepared);
-        return {QStringLiteral("The database changed while the restore was prepared; nothing was restored"), kept};
+        return {QStringLiteral("The database changed while the restore was prepared; nothing was restored"), kept,
+                QString()};
     }
     DBHelper::close();
     // A journal beside the database belongs to the old file and must not be played into the new.
@@ -523,16 +754,16 @@ Result finishRestore(const PreparedRestore &prepared)
     }
     if (!replaceFile(prepared.incoming, live)) {
         QFile::remove(prepared.incoming);
-        return {QStringLiteral("Cannot replace ") + live, kept};
+        return {QStringLiteral("Cannot replace ") + live, kept, QString()};
     }
     FileSync::toDisk(QFileInfo(live).absolutePath());
     step("renamed");
     try {
         DBHelper::database();
     } catch (const DbError &e) {
-        return {e.text(), kept};
+        return {e.text(), kept, QString()};
     }
-    return {QString(), kept};
+    return {QString(), kept, QString()};
 }
 
 void abandonRestore(const PreparedRestore &prepared)

@@ -1,5 +1,6 @@
 #include "db_helper.h"
 
+#include "backup.h"
 #include "busy_wait.h"
 #include "core/clock.h"
 #include "core/dates.h"
@@ -8,6 +9,7 @@
 #include "core/private_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -194,6 +196,10 @@ QSqlDatabase DBHelper::database()
                 + QDir::toNativeSeparators(path)
                 + QStringLiteral(". Restore a backup, or move that folder elsewhere and try again."),
             DbError::Kind::Unreadable);
+    // An empty file beside backups is a database that lost its contents, not a first start: it
+    // is not given a fresh schema, so that a backup is offered and a day's copy is not replaced.
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0 && Backup::hasCopies())
+        throw DbError(QStringLiteral("The database cannot be read: the file is empty"), DbError::Kind::Unreadable);
     // A new file is made private before SQLite writes to it; SQLite gives its journals the
     // database file's permissions. A file that exists is never replaced here.
     if (!PrivateFiles::createEmptyIfMissing(path))

@@ -225,8 +225,16 @@ bool LoginPage::_checkSession()
 
 void LoginPage::openMainWindow()
 {
-    // The first sign-in of the day leaves a copy of the database behind, made on the side.
-    Backup::startDailyInBackground(Clock::now().date());
+    // The first sign-in of the day leaves a copy of the database behind, made on the side. One
+    // that cannot be made (a full disk) is said in the window, once: it is tried again at every
+    // sign-in of the day.
+    QPointer<Navigator> window = Navigator::of(this);
+    Backup::startDailyInBackground(Clock::now().date(), [window](const Backup::Result &r) {
+        if (!window || window->property("backupFailureSaid").toBool())
+            return;
+        window->setProperty("backupFailureSaid", true);
+        window->notify(QStringLiteral("Automatic backup failed: ") + r.error);
+    });
     if (Navigator *nav = Navigator::of(this))
         nav->replace(this, new HomePage(nav));
     else
@@ -237,7 +245,7 @@ void LoginPage::offerRestore(std::function<void()> restored)
 {
     if (m_restoring)
         return;
-    const std::optional<Backup::Copy> copy = Backup::newest();
+    const std::optional<Backup::Copy> copy = Backup::newest(Clock::now().date());
     if (!copy)
         return;
     const QString question = QStringLiteral("The database cannot be read. Restore the backup of ")

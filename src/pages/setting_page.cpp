@@ -191,7 +191,9 @@ Records rowsOf(const QList<Backup::Copy> &copies)
     for (const Backup::Copy &c : copies) {
         Record r;
         r.insert(QStringLiteral("path"), c.path);
-        r.insert(QStringLiteral("date"), c.date.toString(QStringLiteral("dd/MM/yyyy")));
+        // Made under a wrong clock: never offered for a restore by itself, and never thinned out.
+        r.insert(QStringLiteral("date"), c.date.toString(QStringLiteral("dd/MM/yyyy"))
+                                             + (c.afterToday ? QStringLiteral(" (after today)") : QString()));
         r.insert(QStringLiteral("name"), QFileInfo(c.path).fileName());
         r.insert(QStringLiteral("size"), sizeText(c.size));
         r.insert(QStringLiteral("bills"), c.bills < 0 ? QStringLiteral("unreadable") : QString::number(c.bills));
@@ -202,13 +204,23 @@ Records rowsOf(const QList<Backup::Copy> &copies)
 
 QVariant resultVariant(const Backup::Result &r)
 {
-    return QVariantList{r.error, r.path};
+    return QVariantList{r.error, r.path, r.keptBeside};
 }
 
 Backup::Result resultOf(const QVariant &v)
 {
     const QVariantList l = v.toList();
-    return {l.value(0).toString(), l.value(1).toString()};
+    return {l.value(0).toString(), l.value(1).toString(), l.value(2).toString()};
+}
+
+// "Backup saved: ...", and when an earlier copy holds more, that it was kept too.
+QString savedText(const Backup::Result &r, const QString &shownPath)
+{
+    QString text = QStringLiteral("Backup saved: ") + shownPath;
+    if (!r.keptBeside.isEmpty())
+        text +=
+            QStringLiteral("; ") + QFileInfo(r.keptBeside).fileName() + QStringLiteral(" holds more and is kept too");
+    return text;
 }
 
 } // namespace
@@ -234,7 +246,7 @@ QWidget *SettingsPage::buildBackups()
 
     auto *note = new QLabel(QStringLiteral("A copy is made at the first sign-in of each day and when the program "
                                            "closes. The last 14 days and one copy of each of the last 12 months "
-                                           "are kept."),
+                                           "are kept. A copy never replaces one that holds more."),
                             panel);
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
@@ -322,7 +334,8 @@ void SettingsPage::runJob(std::function<QVariant()> job, std::function<void(cons
 
 void SettingsPage::_loadBackups()
 {
-    runJob([] { return QVariant::fromValue(rowsOf(Backup::list())); },
+    const QDate today = Clock::now().date();
+    runJob([today] { return QVariant::fromValue(rowsOf(Backup::list(today))); },
            [this](const QVariant &rows) { m_backupModel->setRecords(rows.value<Records>()); });
 }
 
@@ -334,8 +347,7 @@ void SettingsPage::_backUpNow()
     runJob([today] { return resultVariant(Backup::backUpNow(today)); },
            [this](const QVariant &v) {
                const Backup::Result r = resultOf(v);
-               notify(this, r.ok() ? QStringLiteral("Backup saved: ") + QFileInfo(r.path).fileName()
-                                   : QStringLiteral("Failed: ") + r.error);
+               notify(this, r.ok() ? savedText(r, QFileInfo(r.path).fileName()) : QStringLiteral("Failed: ") + r.error);
                _loadBackups();
            });
 }
@@ -355,8 +367,8 @@ void SettingsPage::_backUpToFolder()
     runJob([folder, today] { return resultVariant(Backup::backUpTo(folder, today)); },
            [this](const QVariant &v) {
                const Backup::Result r = resultOf(v);
-               notify(this, r.ok() ? QStringLiteral("Backup saved: ") + QDir::toNativeSeparators(r.path)
-                                   : QStringLiteral("Failed: ") + r.error);
+               notify(this,
+                      r.ok() ? savedText(r, QDir::toNativeSeparators(r.path)) : QStringLiteral("Failed: ") + r.error);
            });
 }
 
