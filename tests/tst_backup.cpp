@@ -492,8 +492,11 @@ void TestBackup::login_unreadableDatabase_offersNewestGoodBackup()
     QTest::keyClicks(login->usernameField()->edit(), QStringLiteral("admin"));
     QTest::keyClicks(login->passwordField()->edit(), QStringLiteral("secret"));
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    // The copy to offer is looked for (whole files checked) while the screen waits.
+    QVERIFY(login->restoring());
+    QVERIFY(!login->loginButton()->isEnabled());
 
-    QCOMPARE(asked.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 20000);
     QVERIFY(asked.first().contains(QStringLiteral("04/03/2025")));
     QTRY_VERIFY_WITH_TIMEOUT(checked.load(), 20000);
     QVERIFY(!onWindowThread.load());
@@ -562,7 +565,8 @@ void TestBackup::login_emptyDatabaseBesideBackups_offersRestoreAndKeepsTheDaysCo
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
     QCOMPARE(TestEnv::notifications(nav),
              QStringList{QStringLiteral("The database cannot be read: the file is empty")});
-    QCOMPARE(asked.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 20000);
+    QVERIFY(!login->restoring());
     QVERIFY(asked.first().contains(QStringLiteral("05/03/2025")));
     // Never given a fresh schema.
     QCOMPARE(sizeWhenAsked, 0);
@@ -577,7 +581,7 @@ void TestBackup::login_emptyDatabaseBesideBackups_offersRestoreAndKeepsTheDaysCo
     nav->show();
     answer = true;
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-    QCOMPARE(asked.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!login->restoring(), 20000);
     QCOMPARE(TestEnv::notifications(nav).last(), QStringLiteral("Database restored from canteen_db-2025-03-05.db"));
     QCOMPARE(billsInFile(live), 3);
@@ -697,7 +701,7 @@ void TestBackup::wrongClock_keepsMonthlyCopiesAndNeverOffersAFutureCopy()
     QTest::keyClicks(login->usernameField()->edit(), QStringLiteral("admin"));
     QTest::keyClicks(login->passwordField()->edit(), QStringLiteral("secret"));
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-    QCOMPARE(asked.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 20000);
     QVERIFY2(asked.first().contains(QStringLiteral("05/03/2025")), qPrintable(asked.first()));
 }
 

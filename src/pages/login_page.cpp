@@ -245,21 +245,53 @@ void LoginPage::offerRestore(std::function<void()> restored)
 {
     if (m_restoring)
         return;
-    const std::optional<Backup::Copy> copy = Backup::newest(Clock::now().date());
-    if (!copy)
-        return;
-    const QString question = QStringLiteral("The database cannot be read. Restore the backup of ")
-                             + copy->date.toString(QStringLiteral("dd/MM/yyyy"))
-                             + QStringLiteral("? The unreadable file is kept in the backups folder.");
-    if (!Dialogs::confirm(this, {QStringLiteral("Restore backup"), question, QString()}))
-        return;
-    // Reading and checking whole files takes seconds on years of data: a worker does it while
-    // this screen waits, disabled. Only the rename and reopening happen here, and only while the
-    // screen still exists; otherwise the prepared copy is dropped and nothing changes.
+    // Finding the copy checks whole files, seconds on years of data: a worker looks while this
+    // screen waits, disabled.
     m_restoring = true;
     setEnabled(false);
     setCursor(Qt::BusyCursor);
-    const QString path = copy->path;
+    const QDate today = Clock::now().date();
+    QPointer<LoginPage> self(this);
+    QThread *thread = QThread::create([self, today, restored = std::move(restored)]() mutable {
+        const std::optional<Backup::Copy> copy = Backup::newest(today);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, copy, restored = std::move(restored)]() mutable {
+                if (!self)
+                    return;
+                if (!copy) {
+                    self->stopWaiting();
+                    return;
+                }
+                self->askToRestore(copy->path, copy->date, std::move(restored));
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void LoginPage::stopWaiting()
+{
+    m_restoring = false;
+    setEnabled(true);
+    unsetCursor();
+    if (m_login)
+        m_login->setFocus();
+}
+
+void LoginPage::askToRestore(const QString &path, const QDate &date, std::function<void()> restored)
+{
+    const QString question = QStringLiteral("The database cannot be read. Restore the backup of ")
+                             + date.toString(QStringLiteral("dd/MM/yyyy"))
+                             + QStringLiteral("? The unreadable file is kept in the backups folder.");
+    if (!Dialogs::confirm(this, {QStringLiteral("Restore backup"), question, QString()})) {
+        stopWaiting();
+        return;
+    }
+    // Reading and checking whole files takes seconds on years of data: a worker does it while
+    // this screen waits, disabled. Only the rename and reopening happen here, and only while the
+    // screen still exists; otherwise the prepared copy is dropped and nothing changes.
     const QDate today = Clock::now().date();
     QPointer<LoginPage> self(this);
     QThread *thread = QThread::create([self, path, today, restored = std::move(restored)]() mutable {
@@ -272,11 +304,7 @@ void LoginPage::offerRestore(std::function<void()> restored)
                     return;
                 }
                 const Backup::Result r = Backup::finishRestore(prepared);
-                self->m_restoring = false;
-                self->setEnabled(true);
-                self->unsetCursor();
-                if (self->m_login)
-                    self->m_login->setFocus();
+                self->stopWaiting();
                 notify(self, r.ok() ? QStringLiteral("Database restored from ") + QFileInfo(path).fileName()
                                     : QStringLiteral("Failed: ") + r.error);
                 if (r.ok() && restored)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class LabeledField;
+class QDate;
 class QLabel;
 class QPushButton;
 
@@ -36,9 +37,12 @@ private:
     // looked up, then resumes the session or builds the form.
     void waitForAccount(const QString &username);
     void openVendorPage();
-    // When the database cannot be read: offers the newest good backup and restores it off the
-    // window thread while this screen waits; `restored` runs once it is back in place.
+    // When the database cannot be read: finds the newest good backup, offers it and restores it,
+    // the reading and checking off the window thread while this screen waits; `restored` runs
+    // once it is back in place.
     void offerRestore(std::function<void()> restored = {});
+    void askToRestore(const QString &path, const QDate &date, std::function<void()> restored);
+    void stopWaiting();
     void openMainWindow();
 
     LabeledField *m_username = nullptr;
