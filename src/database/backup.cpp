@@ -750,7 +750,7 @@ Result finishRestore(const PreparedRestore &prepared)
         QFile::remove(live + QLatin1String(suffix));
     if (QFileInfo(live).isDir() && (kept.isEmpty() || !replaceFile(live, kept))) {
         QFile::remove(prepared.incoming);
-        return {QStringLiteral("Cannot move the folder ") + live + QStringLiteral(" aside"), kept};
+        return {QStringLiteral("Cannot move the folder ") + live + QStringLiteral(" aside"), kept, QString()};
     }
     if (!replaceFile(prepared.incoming, live)) {
         QFile::remove(prepared.incoming);
