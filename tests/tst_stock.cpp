@@ -69,7 +69,7 @@ private slots:
     void loading_thenEmptyText_andExportWritesHeadingOnly();
     void rows_showWholeQtyMoneyAndValue_andExportNumbers();
     void export_twiceReplacesTheFileAndOpensItEachTime();
-    void export_withoutDownloadsFolder_writesAndShowsNothing();
+    void export_withoutDownloadsFolder_writesNothingAndSaysWhy();
     void delete_removesAtOnceAndSaysSo();
     void reload_showsProductsAddedElsewhere();
     void failedLoad_keepsWhatWasShownAndFeedsNoExport_data();
@@ -170,7 +170,7 @@ void TestStock::export_twiceReplacesTheFileAndOpensItEachTime()
              (QStringList{QStringLiteral("Excel saved in ") + path, QStringLiteral("Excel saved in ") + path}));
 }
 
-void TestStock::export_withoutDownloadsFolder_writesAndShowsNothing()
+void TestStock::export_withoutDownloadsFolder_writesNothingAndSaysWhy()
 {
     TestEnv env;
     addProduct(QStringLiteral("Tea"), 5.0, 10.0);
@@ -179,7 +179,8 @@ void TestStock::export_withoutDownloadsFolder_writesAndShowsNothing()
     QTRY_VERIFY(!page->isLoading());
     Folders::setDownloadsForTesting(QString());
     titleAction(page, QStringLiteral("Download Excel"))->click();
-    QCOMPARE(TestEnv::notifications(w), QStringList());
+    QCOMPARE(TestEnv::notifications(w),
+             QStringList{QStringLiteral("Failed: There is no Downloads folder to save into")});
     QCOMPARE(env.opened(), QList<QString>());
     QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

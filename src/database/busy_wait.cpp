@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <sqlite3.h>
@@ -12,6 +13,15 @@ namespace BusyWait {
 namespace {
 
 std::atomic<int> g_limit{5000};
+thread_local int t_givingUp = 0;
+// Connections opened while giving up at once where only the driver's own timeout waits: it is
+// set back to the limit when that ends.
+thread_local QStringList t_quickConnections;
+
+void setTimeout(QSqlDatabase &db, int ms)
+{
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(ms));
+}
 
 std::function<void()> &indicator()
 {
@@ -23,6 +33,8 @@ std::function<void()> &indicator()
 int onBusy(void *, int count)
 {
     thread_local QElapsedTimer timer;
+    if (t_givingUp > 0)
+        return 0;
     if (count == 0) {
         timer.start();
         if (indicator())
@@ -81,7 +93,34 @@ void install(QSqlDatabase &db)
         return;
     }
     // Without the handle the driver's own timeout still waits, only without the busy cursor.
-    QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(g_limit.load()));
+    if (t_givingUp > 0) {
+        setTimeout(db, 0);
+        t_quickConnections << db.connectionName();
+        return;
+    }
+    setTimeout(db, g_limit.load());
+}
+
+GiveUpAtOnce::GiveUpAtOnce()
+{
+    ++t_givingUp;
+}
+
+GiveUpAtOnce::~GiveUpAtOnce()
+{
+    if (--t_givingUp > 0)
+        return;
+    for (const QString &name : std::as_const(t_quickConnections)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            setTimeout(db, g_limit.load());
+    }
+    t_quickConnections.clear();
+}
+
+bool givingUpAtOnce()
+{
+    return t_givingUp > 0;
 }
 
 } // namespace BusyWait

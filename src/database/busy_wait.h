@@ -17,4 +17,16 @@ int limitMs();
 // Puts the wait on a freshly opened connection.
 void install(QSqlDatabase &db);
 
+// While one lives, a statement on this thread that meets another program's lock gives up at once
+// instead of waiting, so that the caller can wait somewhere that keeps the window alive. Covers
+// connections opened while it lives, and every connection where the program's own wait is in place.
+class GiveUpAtOnce {
+public:
+    GiveUpAtOnce();
+    ~GiveUpAtOnce();
+    GiveUpAtOnce(const GiveUpAtOnce &) = delete;
+    GiveUpAtOnce &operator=(const GiveUpAtOnce &) = delete;
+};
+bool givingUpAtOnce();
+
 } // namespace BusyWait

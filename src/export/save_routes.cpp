@@ -42,7 +42,7 @@ QString downloadsFolder(const QString &under, QString *whyNot)
     const QString folder = Folders::downloads();
     if (folder.isEmpty()) {
         if (whyNot)
-            *whyNot = QStringLiteral("This computer names no Downloads folder for you");
+            *whyNot = QStringLiteral("There is no Downloads folder to save into");
         return QString();
     }
     const QString made = under.isEmpty() ? folder : QFileInfo(folder + QLatin1Char('/') + under).absolutePath();

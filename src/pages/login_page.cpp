@@ -52,16 +52,26 @@ LoginPage::LoginPage(QWidget *parent)
     setObjectName(QStringLiteral("loginPage"));
     // With a remembered session this screen is replaced once the account is confirmed; its form
     // is built only when it stays.
-    if (const std::optional<QString> stored = SettingsStore::value(kSessionKey))
-        waitForAccount(*stored);
-    else
+    const std::optional<QString> stored = SettingsStore::value(kSessionKey);
+    if (!stored) {
         buildForm();
+        return;
+    }
+    // Most starts find the database free and look the account up here and now. One that another
+    // program holds is waited for off the window thread, with the wait shown in the window.
+    try {
+        const BusyWait::GiveUpAtOnce quickly;
+        if (!_checkSession())
+            buildForm();
+    } catch (const DbError &) {
+        waitForAccount(*stored);
+    }
 }
 
 void LoginPage::waitForAccount(const QString &username)
 {
-    // The window shows at once and says what it waits for: the account is first looked up off
-    // the window thread, where a database that another program holds keeps only the lookup waiting.
+    // The window shows at once and says what it waits for: the account is looked up off the
+    // window thread, where the database that another program holds keeps only the lookup waiting.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *waiting = new AuthBackdrop(420, /*gradientBehindCard=*/true, this);
@@ -204,6 +214,8 @@ bool LoginPage::_checkSession()
         exists = DBHelper::selectOne(QStringLiteral("SELECT * FROM users WHERE username = ? LIMIT 1"), {*stored})
                      .has_value();
     } catch (const DbError &error) {
+        if (error.kind() == DbError::Kind::Busy && BusyWait::givingUpAtOnce())
+            throw; // the caller waits for the lock elsewhere
         // Shown once the screen is in its window; an unreadable file may be mended from a backup.
         const bool unreadable = error.unreadable();
         const QString text = error.text();
