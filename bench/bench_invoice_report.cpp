@@ -80,16 +80,10 @@ double exportFloor(const bench::RawDb &raw, qint64 lo, qint64 hi, const QString 
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    MyApp::setUp(app);
-    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
-    const QString path = app.arguments().value(1);
-    if (path.isEmpty() || !bench::useDatabaseFile(path)) {
-        std::fprintf(stderr, "usage: bench_invoice_report <database made by gen_history>\n");
+    bench::Session session(argc, argv, "bench_invoice_report");
+    if (!session.ready())
         return 2;
-    }
+    const QString &path = session.path();
     const int runs = 3;
     bool allMet = true;
     struct Line {
@@ -132,30 +126,12 @@ int main(int argc, char **argv)
     const double openFloor = bench::bestOf(runs, [&] { raw.step(listSql); });
 
     // Opening: the page's own load, as when the rail entry is chosen, with the window probed.
-    auto *window = new Navigator;
-    window->resize(1280, 800);
-    window->show();
+    Navigator *window = session.window();
     InvoiceReportPage *page = nullptr;
-    double openBest = 1e18, openGap = 0, peakOpen = 0;
-    for (int i = 0; i < runs; ++i) {
-        if (page) {
-            window->close(page);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        if (i == 0)
-            bench::resetPeakRss();
-        double gap = 0;
-        const double t = bench::runProbed(
-            [&] {
-                page = new InvoiceReportPage;
-                window->stack(page);
-            },
-            [&] { return !page->isLoading(); }, &gap);
-        if (i == 0)
-            peakOpen = bench::peakRssMiB();
-        openBest = std::min(openBest, t);
-        openGap = std::max(openGap, gap);
-    }
+    bench::resetPeakRss();
+    const bench::Probed open = session.openScreen(runs, page, [&] { return !page->isLoading(); });
+    const double peakOpen = bench::peakRssMiB();
+    const double openBest = open.best, openGap = open.gap;
     add({"open the report", openBest, openFloor, openGap, "< 2x floor, < 500 ms, gap < 100 ms",
          openBest < 2 * openFloor && openBest < 500 && openGap < 100});
     const int listed = page->shownCount();
@@ -207,14 +183,13 @@ int main(int argc, char **argv)
     list->closePanel();
 
     // Exports go to a scratch Downloads folder.
-    QTemporaryDir downloads;
-    Folders::setDownloadsForTesting(downloads.path());
+    const QDir downloads(session.downloads());
     const auto exportProbed = [&](double *gap) {
         return bench::runProbed([&] { action(page, QStringLiteral("Export to Excel"))->click(); },
                                 [&] { return !page->isExporting(); }, gap);
     };
     const auto clearDownloads = [&] {
-        for (const QString &f : QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden))
+        for (const QString &f : downloads.entryList(QDir::Files | QDir::Hidden))
             QFile::remove(downloads.filePath(f));
     };
 
@@ -226,7 +201,7 @@ int main(int argc, char **argv)
         monthExport = std::min(monthExport, exportProbed(&gap));
         monthExportGap = std::max(monthExportGap, gap);
     }
-    const int monthFiles = int(QDir(downloads.path()).entryList(QDir::Files).size());
+    const int monthFiles = int(downloads.entryList(QDir::Files).size());
     add({"export one month", monthExport, monthExportFloor, monthExportGap, "< 2x floor, gap < 100 ms",
          monthFiles == runs && monthExport < 2 * monthExportFloor && monthExportGap < 100});
     clearDownloads();
@@ -240,7 +215,7 @@ int main(int argc, char **argv)
     const double peakAll = bench::peakRssMiB();
     const QStringList said = window->notifications()->history();
     const bool refused = !said.isEmpty() && said.last().startsWith(QLatin1String("Failed: "))
-                         && QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).isEmpty();
+                         && downloads.entryList(QDir::Files | QDir::Hidden).isEmpty();
     add({"export all: refused up front", allRefused, 0, allGap, "refused, no file, gap < 100 ms",
          refused && allGap < 100});
 
@@ -268,7 +243,7 @@ int main(int argc, char **argv)
         bench::resetPeakRss();
         bigExport = exportProbed(&bigGap);
         peakBig = bench::peakRssMiB();
-        const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
+        const QStringList files = downloads.entryList(QDir::Files);
         if (!files.isEmpty()) {
             bigRows = 1;
             raw.step("SELECT count(*) FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id"
@@ -290,6 +265,5 @@ int main(int argc, char **argv)
                 " (target < 300 MiB)\n",
                 peakOpen, peakAll, bigRows, peakBig);
     const bool memoryMet = peakOpen < 300 && peakAll < 300 && peakBig < 300;
-    delete window;
     return allMet && memoryMet ? 0 : 1;
 }
