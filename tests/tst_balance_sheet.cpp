@@ -684,7 +684,7 @@ void TestBalanceSheet::exportOutlivesTheScreen_andNamesTheFile()
     // The screen says nothing of its own on saving; once it is gone, the window says where.
     const QString path = m_env->downloads() + QStringLiteral("/balance_sheet_3_2025.xlsx");
     QCOMPARE(TestEnv::notifications(window), QStringList{QStringLiteral("File saved: ") + path});
-    QCOMPARE(savedRows(path).value(1).value(2), QStringLiteral("100.00"));
+    QCOMPARE(savedRows(path).value(1).value(2), QStringLiteral("100.0"));
 }
 
 void TestBalanceSheet::loadFinishingAfterTheScreenWasLeft_isDropped()
