@@ -27,22 +27,6 @@
 
 namespace {
 
-DateBox *box(QWidget *page, const QString &label)
-{
-    for (DateBox *b : page->findChildren<DateBox *>())
-        if (b->label() == label)
-            return b;
-    return nullptr;
-}
-
-QToolButton *action(QWidget *page, const QString &name)
-{
-    for (QToolButton *b : page->findChildren<QToolButton *>())
-        if (b->accessibleName() == name)
-            return b;
-    return nullptr;
-}
-
 // The floor of an export: the same rows read with the C API and the same cells written by the
 // same library in the same streaming mode; nothing else.
 double exportFloor(const bench::RawDb &raw, qint64 lo, qint64 hi, const QString &file)
@@ -144,15 +128,15 @@ int main(int argc, char **argv)
     });
     double filterWorst = 0, filterGap = 0;
     for (int i = 0; i < runs; ++i) {
-        action(page, QStringLiteral("Clear Filter"))->click();
+        bench::action(page, QStringLiteral("Clear Filter"))->click();
         QApplication::processEvents();
         double gap = 0;
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthStart); });
-        filterWorst = std::max(filterWorst, bench::runProbed([&] { box(page, QStringLiteral("From"))->click(); },
+        filterWorst = std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("From"))->click(); },
                                                              [] { return true; }, &gap));
         filterGap = std::max(filterGap, gap);
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthEnd); });
-        filterWorst = std::max(filterWorst, bench::runProbed([&] { box(page, QStringLiteral("To"))->click(); },
+        filterWorst = std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("To"))->click(); },
                                                              [] { return true; }, &gap));
         filterGap = std::max(filterGap, gap);
     }
@@ -185,7 +169,7 @@ int main(int argc, char **argv)
     // Exports go to a scratch Downloads folder.
     const QDir downloads(session.downloads());
     const auto exportProbed = [&](double *gap) {
-        return bench::runProbed([&] { action(page, QStringLiteral("Export to Excel"))->click(); },
+        return bench::runProbed([&] { bench::action(page, QStringLiteral("Export to Excel"))->click(); },
                                 [&] { return !page->isExporting(); }, gap);
     };
     const auto clearDownloads = [&] {
@@ -207,7 +191,7 @@ int main(int argc, char **argv)
     clearDownloads();
 
     // Every invoice: more rows than a sheet holds, so refused before anything is written.
-    action(page, QStringLiteral("Clear Filter"))->click();
+    bench::action(page, QStringLiteral("Clear Filter"))->click();
     QApplication::processEvents();
     bench::resetPeakRss();
     double allGap = 0;
@@ -230,7 +214,7 @@ int main(int argc, char **argv)
     qint64 bigRows = 0;
     if (fromDay.isValid()) {
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(fromDay); });
-        box(page, QStringLiteral("From"))->click();
+        bench::dateBox(page, QStringLiteral("From"))->click();
         DatePicker::clearTestHandler();
         QApplication::processEvents();
         const qint64 bigLo = DBHelper::selectOne(QStringLiteral("SELECT min(id) AS lo FROM invoices WHERE id > ("

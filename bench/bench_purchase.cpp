@@ -99,22 +99,6 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-DateBox *box(QWidget *page, const QString &label)
-{
-    for (DateBox *b : page->findChildren<DateBox *>())
-        if (b->label() == label)
-            return b;
-    return nullptr;
-}
-
-QToolButton *action(QWidget *page, const QString &name)
-{
-    for (QToolButton *b : page->findChildren<QToolButton *>())
-        if (b->accessibleName() == name)
-            return b;
-    return nullptr;
-}
-
 struct Result {
     const char *what;
     double measured;
@@ -197,7 +181,7 @@ int main(int argc, char **argv)
     });
     bench::resetPeakRss();
     const bench::Probed exported = bench::probeRuns(
-        runs, {}, [&] { action(page, QStringLiteral("Download Excel"))->click(); },
+        runs, {}, [&] { bench::action(page, QStringLiteral("Download Excel"))->click(); },
         [&] { return !page->isExporting(); });
     const double peakExport = bench::peakRssMiB();
     const bool written = !QDir(session.downloads()).entryList({QStringLiteral("purchase_report_*.xlsx")}).isEmpty();
@@ -210,12 +194,12 @@ int main(int argc, char **argv)
     const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
     double filterWorst = 0, filterGap = 0;
     for (int i = 0; i < runs; ++i) {
-        action(page, QStringLiteral("Clear Filter"))->click();
+        bench::action(page, QStringLiteral("Clear Filter"))->click();
         for (const QDate &day : {monthStart, monthEnd}) {
             DatePicker::setTestHandler([day](const DatePicker::Request &) { return std::optional<QDate>(day); });
             double gap = 0;
             const QString label = day == monthStart ? QStringLiteral("From") : QStringLiteral("To");
-            filterWorst = std::max(filterWorst, bench::runProbed([&] { box(page, label)->click(); },
+            filterWorst = std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, label)->click(); },
                                                                  [] { return true; }, &gap));
             filterGap = std::max(filterGap, gap);
         }

@@ -19,18 +19,6 @@
 #include <cmath>
 #include <xlsxwriter.h>
 
-namespace {
-
-QToolButton *action(QWidget *page, const QString &name)
-{
-    for (QToolButton *b : page->findChildren<QToolButton *>())
-        if (b->accessibleName() == name)
-            return b;
-    return nullptr;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     bench::Session session(argc, argv, "bench_stock");
@@ -76,7 +64,7 @@ int main(int argc, char **argv)
     double exported = 1e18, exportGap = 0;
     for (int i = 0; i < 3; ++i) {
         double gap = 0;
-        exported = std::min(exported, bench::runProbed([&] { action(page, QStringLiteral("Download Excel"))->click(); },
+        exported = std::min(exported, bench::runProbed([&] { bench::action(page, QStringLiteral("Download Excel"))->click(); },
                                                        [&] { return !page->isExporting(); }, &gap));
         exportGap = std::max(exportGap, gap);
     }

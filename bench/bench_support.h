@@ -6,6 +6,7 @@
 #include "database/background.h"
 #include "database/db_helper.h"
 #include "platform/folders.h"
+#include "widgets/date_box.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,23 @@ inline bool useDatabaseFile(const QString &path)
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile::remove(target);
     return QFile::link(file.absoluteFilePath(), target);
+}
+
+// A screen's control as an operator finds it: the From or To box, an action by its name.
+inline DateBox *dateBox(QWidget *page, const QString &label)
+{
+    for (DateBox *b : page->findChildren<DateBox *>())
+        if (b->label() == label)
+            return b;
+    return nullptr;
+}
+
+inline QToolButton *action(QWidget *page, const QString &name)
+{
+    for (QToolButton *b : page->findChildren<QToolButton *>())
+        if (b->accessibleName() == name)
+            return b;
+    return nullptr;
 }
 
 // Peak resident memory of the whole process so far, in MiB (VmHWM, else getrusage).

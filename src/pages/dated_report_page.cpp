@@ -11,8 +11,10 @@
 #include "widgets/title_bar.h"
 
 #include <QAbstractListModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -134,6 +136,39 @@ bool DatedReportPage::isReading() const
 bool DatedReportPage::isExporting() const
 {
     return ReportExport::running(this) != nullptr;
+}
+
+QTableView *DatedReportPage::linesTable(QWidget *body, QAbstractItemModel *model, const QString &name,
+                                        const QString &label, int rows)
+{
+    constexpr int kRowHeight = 34;
+    auto *table = new QTableView(body);
+    table->setObjectName(name);
+    table->setAccessibleName(label);
+    table->setModel(model);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    for (int c = 1; c < model->columnCount(); ++c)
+        table->setColumnWidth(c, 140);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setShowGrid(false);
+    table->setAlternatingRowColors(true);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setStyleSheet(
+        QStringLiteral("QTableView { border: 1px solid #E0E0E0; border-radius: 4px; font-size: 14px; }"
+                       "QHeaderView::section { background: #F5F5F5; border: none; border-bottom: 1px solid #E0E0E0;"
+                       " padding: 6px 10px; font-weight: bold; color: #424242; }"
+                       "QTableView::item { padding-left: 10px; padding-right: 10px; border: none; }"));
+    table->setFixedHeight(header->sizeHint().height() + rows * kRowHeight + 2);
+    return table;
 }
 
 void DatedReportPage::changeLists(const std::function<void()> &change)

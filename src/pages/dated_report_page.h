@@ -14,8 +14,10 @@
 class DateBox;
 class ExportProgress;
 class PanelListView;
+class QAbstractItemModel;
 class QLabel;
 class QStackedWidget;
+class QTableView;
 class QToolButton;
 
 // The frame of the reports that list panels over a range of days (invoices, purchases): a title
@@ -71,6 +73,12 @@ protected:
     virtual void reload() = 0;
     // The export action.
     virtual void exportShown() = 0;
+
+    // The table of an opened panel's lines, in `body`: plain rows, nothing to select or edit, the
+    // first column stretched and the others 140 px. It shows whole (the list around it scrolls),
+    // `rows` rows high.
+    static QTableView *linesTable(QWidget *body, QAbstractItemModel *model, const QString &name,
+                                  const QString &label, int rows);
 
     // Changes what the list reads; the view is told around `change`.
     void changeLists(const std::function<void()> &change);

@@ -12,7 +12,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -105,33 +104,8 @@ QWidget *InvoiceReportPage::buildPanel(int row)
         body);
     model->setRecords(lines);
 
-    auto *table = new QTableView(body);
-    table->setObjectName(QStringLiteral("invoiceLines"));
-    table->setAccessibleName(QStringLiteral("Invoice lines"));
-    table->setModel(model);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(34);
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < 4; ++c) {
-        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-        table->horizontalHeader()->resizeSection(c, 140);
-    }
-    table->horizontalHeader()->setHighlightSections(false);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
-    table->setShowGrid(false);
-    table->setAlternatingRowColors(true);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setStyleSheet(
-        QStringLiteral("QTableView { border: 1px solid #E0E0E0; border-radius: 4px; font-size: 14px; }"
-                       "QHeaderView::section { background: #F5F5F5; border: none; border-bottom: 1px solid #E0E0E0;"
-                       " padding: 6px 10px; font-weight: bold; color: #424242; }"
-                       "QTableView::item { padding-left: 10px; padding-right: 10px; border: none; }"));
-    // The whole table shows: the list around it scrolls, not the table.
-    const int headerHeight = table->horizontalHeader()->sizeHint().height();
-    table->setFixedHeight(headerHeight + int(lines.size()) * 34 + 2);
+    QTableView *table = linesTable(body, model, QStringLiteral("invoiceLines"), QStringLiteral("Invoice lines"),
+                                   int(lines.size()));
     layout->addWidget(table);
 
     auto *divider = new QFrame(body);

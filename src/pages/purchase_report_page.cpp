@@ -122,38 +122,14 @@ QWidget *PurchaseReportPage::buildPanel(int row)
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 10, 0, 4);
     layout->setSpacing(8);
-    auto *table = new QTableView(body);
-    table->setObjectName(QStringLiteral("purchaseLines"));
-    table->setAccessibleName(QStringLiteral("Purchase lines"));
-    table->setModel(new LineTableModel(m_report, purchase, table));
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(34);
-    QHeaderView *header = table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->setStretchLastSection(false);
-    header->setHighlightSections(false);
-    table->setColumnWidth(1, 140);
-    table->setColumnWidth(2, 140);
-    // Names keep some room: narrower than that, the table scrolls sideways inside the card.
-    header->setMinimumSectionSize(100);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
-    table->setShowGrid(false);
-    table->setAlternatingRowColors(true);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QTableView *table = linesTable(body, new LineTableModel(m_report, purchase, body), QStringLiteral("purchaseLines"),
+                                   QStringLiteral("Purchase lines"), int(purchase.lineCount));
+    // Names keep some room: narrower than that, the table scrolls sideways inside the card, with
+    // room for its scroll bar only while the card is too narrow for the columns.
+    table->horizontalHeader()->setMinimumSectionSize(100);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table->setStyleSheet(
-        QStringLiteral("QTableView { border: 1px solid #E0E0E0; border-radius: 4px; font-size: 14px; }"
-                       "QHeaderView::section { background: #F5F5F5; border: none; border-bottom: 1px solid #E0E0E0;"
-                       " padding: 6px 10px; font-weight: bold; color: #424242; }"
-                       "QTableView::item { padding-left: 10px; padding-right: 10px; border: none; }"));
-    // The whole table shows: the list around it scrolls, not the table. Room for the sideways
-    // scroll bar only while the card is too narrow for the columns.
-    const int rowsHeight = header->sizeHint().height() + int(purchase.lineCount) * 34 + 2;
-    table->setFixedHeight(rowsHeight);
+    const int rowsHeight = table->minimumHeight();
     connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, body, [this, table, rowsHeight](int, int max) {
         const int height = rowsHeight + (max > 0 ? table->horizontalScrollBar()->sizeHint().height() : 0);
         if (table->height() != height) {
