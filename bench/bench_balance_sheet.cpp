@@ -104,16 +104,10 @@ struct Result {
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    MyApp::setUp(app);
-    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
-    const QString path = app.arguments().value(1);
-    if (path.isEmpty() || !bench::useDatabaseFile(path)) {
-        std::fprintf(stderr, "usage: bench_balance_sheet <database made by gen_history>\n");
+    bench::Session session(argc, argv, "bench_balance_sheet");
+    if (!session.ready())
         return 2;
-    }
+    const QString &path = session.path();
     const bench::RawDb raw(path);
     // The screen opens on the month of the newest invoice; the switch goes to the month before.
     const auto newest = DBHelper::selectOne(QStringLiteral("SELECT date FROM invoices ORDER BY id DESC LIMIT 1"));
@@ -141,9 +135,7 @@ int main(int argc, char **argv)
     const int runs = 5;
 
     // Opening: the page's own loads, as when the rail entry is chosen.
-    auto *window = new Navigator;
-    window->resize(1280, 800);
-    window->show();
+    Navigator *window = session.window();
     BalanceSheetPage *page = nullptr;
     std::vector<Timing> opens;
     double openGap = 0;
@@ -212,8 +204,6 @@ int main(int argc, char **argv)
     results.append({"(not used) whole-table read", wholeRead, wholeFloor, 0});
 
     // Export of the month shown (no reading: the rows on the screen are written).
-    QTemporaryDir downloads;
-    Folders::setDownloadsForTesting(downloads.path());
     auto *download = page->downloadButton();
     // The floor writes the month's very cells, made into UTF-8 beforehand.
     std::vector<std::vector<QByteArray>> cells;
@@ -223,7 +213,7 @@ int main(int argc, char **argv)
             texts.push_back(t.toUtf8());
         cells.push_back(std::move(texts));
     }
-    const QString floorFile = downloads.filePath(QStringLiteral("floor.xlsx"));
+    const QString floorFile = session.downloads() + QStringLiteral("/floor.xlsx");
     const Spread exportFloor = repeat(runs, [&] {
         bench::FloorBook book(floorFile);
         for (const auto &row : cells) {
@@ -244,7 +234,7 @@ int main(int argc, char **argv)
         exportGap = std::max(exportGap, gap);
     }
     const double peakExport = bench::peakRssMiB();
-    const QStringList files = QDir(downloads.path()).entryList({QStringLiteral("balance_sheet_*")}, QDir::Files);
+    const QStringList files = QDir(session.downloads()).entryList({QStringLiteral("balance_sheet_*")}, QDir::Files);
     results.append({"export one month", spread(exportTimes), exportFloor, 500, exportGap});
 
     std::printf("\nwall ms: best / median / worst of %d; cpu ms: best; floor: the same statements with the C API\n",
@@ -283,7 +273,6 @@ int main(int argc, char **argv)
                 peakExport, memoryMet ? "met" : "MISSED");
     if (!files.isEmpty())
         std::printf("export file: %s, %lld bytes\n", qPrintable(files.first()),
-                    QFileInfo(downloads.filePath(files.first())).size());
-    delete window;
+                    QFileInfo(QDir(session.downloads()).filePath(files.first())).size());
     return allMet && memoryMet && !files.isEmpty() ? 0 : 1;
 }

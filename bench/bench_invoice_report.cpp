@@ -27,22 +27,6 @@
 
 namespace {
 
-DateBox *box(QWidget *page, const QString &label)
-{
-    for (DateBox *b : page->findChildren<DateBox *>())
-        if (b->label() == label)
-            return b;
-    return nullptr;
-}
-
-QToolButton *action(QWidget *page, const QString &name)
-{
-    for (QToolButton *b : page->findChildren<QToolButton *>())
-        if (b->accessibleName() == name)
-            return b;
-    return nullptr;
-}
-
 // The floor of an export: the same rows read with the C API and the same cells written by the
 // same library in the same streaming mode; nothing else.
 double exportFloor(const bench::RawDb &raw, qint64 lo, qint64 hi, const QString &file)
@@ -80,16 +64,10 @@ double exportFloor(const bench::RawDb &raw, qint64 lo, qint64 hi, const QString 
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    MyApp::setUp(app);
-    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
-    const QString path = app.arguments().value(1);
-    if (path.isEmpty() || !bench::useDatabaseFile(path)) {
-        std::fprintf(stderr, "usage: bench_invoice_report <database made by gen_history>\n");
+    bench::Session session(argc, argv, "bench_invoice_report");
+    if (!session.ready())
         return 2;
-    }
+    const QString &path = session.path();
     const int runs = 3;
     bool allMet = true;
     struct Line {
@@ -132,30 +110,12 @@ int main(int argc, char **argv)
     const double openFloor = bench::bestOf(runs, [&] { raw.step(listSql); });
 
     // Opening: the page's own load, as when the rail entry is chosen, with the window probed.
-    auto *window = new Navigator;
-    window->resize(1280, 800);
-    window->show();
+    Navigator *window = session.window();
     InvoiceReportPage *page = nullptr;
-    double openBest = 1e18, openGap = 0, peakOpen = 0;
-    for (int i = 0; i < runs; ++i) {
-        if (page) {
-            window->close(page);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        if (i == 0)
-            bench::resetPeakRss();
-        double gap = 0;
-        const double t = bench::runProbed(
-            [&] {
-                page = new InvoiceReportPage;
-                window->stack(page);
-            },
-            [&] { return !page->isLoading(); }, &gap);
-        if (i == 0)
-            peakOpen = bench::peakRssMiB();
-        openBest = std::min(openBest, t);
-        openGap = std::max(openGap, gap);
-    }
+    bench::resetPeakRss();
+    const bench::Probed open = session.openScreen(runs, page, [&] { return !page->isLoading(); });
+    const double peakOpen = bench::peakRssMiB();
+    const double openBest = open.best, openGap = open.gap;
     add({"open the report", openBest, openFloor, openGap, "< 2x floor, < 500 ms, gap < 100 ms",
          openBest < 2 * openFloor && openBest < 500 && openGap < 100});
     const int listed = page->shownCount();
@@ -168,15 +128,15 @@ int main(int argc, char **argv)
     });
     double filterWorst = 0, filterGap = 0;
     for (int i = 0; i < runs; ++i) {
-        action(page, QStringLiteral("Clear Filter"))->click();
+        bench::action(page, QStringLiteral("Clear Filter"))->click();
         QApplication::processEvents();
         double gap = 0;
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthStart); });
-        filterWorst = std::max(filterWorst, bench::runProbed([&] { box(page, QStringLiteral("From"))->click(); },
+        filterWorst = std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("From"))->click(); },
                                                              [] { return true; }, &gap));
         filterGap = std::max(filterGap, gap);
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthEnd); });
-        filterWorst = std::max(filterWorst, bench::runProbed([&] { box(page, QStringLiteral("To"))->click(); },
+        filterWorst = std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("To"))->click(); },
                                                              [] { return true; }, &gap));
         filterGap = std::max(filterGap, gap);
     }
@@ -207,14 +167,13 @@ int main(int argc, char **argv)
     list->closePanel();
 
     // Exports go to a scratch Downloads folder.
-    QTemporaryDir downloads;
-    Folders::setDownloadsForTesting(downloads.path());
+    const QDir downloads(session.downloads());
     const auto exportProbed = [&](double *gap) {
-        return bench::runProbed([&] { action(page, QStringLiteral("Export to Excel"))->click(); },
+        return bench::runProbed([&] { bench::action(page, QStringLiteral("Export to Excel"))->click(); },
                                 [&] { return !page->isExporting(); }, gap);
     };
     const auto clearDownloads = [&] {
-        for (const QString &f : QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden))
+        for (const QString &f : downloads.entryList(QDir::Files | QDir::Hidden))
             QFile::remove(downloads.filePath(f));
     };
 
@@ -226,13 +185,13 @@ int main(int argc, char **argv)
         monthExport = std::min(monthExport, exportProbed(&gap));
         monthExportGap = std::max(monthExportGap, gap);
     }
-    const int monthFiles = int(QDir(downloads.path()).entryList(QDir::Files).size());
+    const int monthFiles = int(downloads.entryList(QDir::Files).size());
     add({"export one month", monthExport, monthExportFloor, monthExportGap, "< 2x floor, gap < 100 ms",
          monthFiles == runs && monthExport < 2 * monthExportFloor && monthExportGap < 100});
     clearDownloads();
 
     // Every invoice: more rows than a sheet holds, so refused before anything is written.
-    action(page, QStringLiteral("Clear Filter"))->click();
+    bench::action(page, QStringLiteral("Clear Filter"))->click();
     QApplication::processEvents();
     bench::resetPeakRss();
     double allGap = 0;
@@ -240,7 +199,7 @@ int main(int argc, char **argv)
     const double peakAll = bench::peakRssMiB();
     const QStringList said = window->notifications()->history();
     const bool refused = !said.isEmpty() && said.last().startsWith(QLatin1String("Failed: "))
-                         && QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).isEmpty();
+                         && downloads.entryList(QDir::Files | QDir::Hidden).isEmpty();
     add({"export all: refused up front", allRefused, 0, allGap, "refused, no file, gap < 100 ms",
          refused && allGap < 100});
 
@@ -255,7 +214,7 @@ int main(int argc, char **argv)
     qint64 bigRows = 0;
     if (fromDay.isValid()) {
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(fromDay); });
-        box(page, QStringLiteral("From"))->click();
+        bench::dateBox(page, QStringLiteral("From"))->click();
         DatePicker::clearTestHandler();
         QApplication::processEvents();
         const qint64 bigLo = DBHelper::selectOne(QStringLiteral("SELECT min(id) AS lo FROM invoices WHERE id > ("
@@ -268,7 +227,7 @@ int main(int argc, char **argv)
         bench::resetPeakRss();
         bigExport = exportProbed(&bigGap);
         peakBig = bench::peakRssMiB();
-        const QStringList files = QDir(downloads.path()).entryList(QDir::Files);
+        const QStringList files = downloads.entryList(QDir::Files);
         if (!files.isEmpty()) {
             bigRows = 1;
             raw.step("SELECT count(*) FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id"
@@ -290,6 +249,5 @@ int main(int argc, char **argv)
                 " (target < 300 MiB)\n",
                 peakOpen, peakAll, bigRows, peakBig);
     const bool memoryMet = peakOpen < 300 && peakAll < 300 && peakBig < 300;
-    delete window;
     return allMet && memoryMet ? 0 : 1;
 }

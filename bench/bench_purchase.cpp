@@ -99,22 +99,6 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-DateBox *box(QWidget *page, const QString &label)
-{
-    for (DateBox *b : page->findChildren<DateBox *>())
-        if (b->label() == label)
-            return b;
-    return nullptr;
-}
-
-QToolButton *action(QWidget *page, const QString &name)
-{
-    for (QToolButton *b : page->findChildren<QToolButton *>())
-        if (b->accessibleName() == name)
-            return b;
-    return nullptr;
-}
-
 struct Result {
     const char *what;
     double measured;
@@ -128,16 +112,10 @@ struct Result {
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    MyApp::setUp(app);
-    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
-    const QString path = app.arguments().value(1);
-    if (path.isEmpty() || !bench::useDatabaseFile(path)) {
-        std::fprintf(stderr, "usage: bench_purchase <database made by gen_history>\n");
+    bench::Session session(argc, argv, "bench_purchase");
+    if (!session.ready())
         return 2;
-    }
+    const QString &path = session.path();
     const int runs = 5;
     QList<Result> results;
 
@@ -165,24 +143,9 @@ int main(int argc, char **argv)
     });
     results.append({"load (no screen)", loadOnly, openFloor, -1, QStringLiteral("(for reference)"), true});
 
-    auto *window = new Navigator;
-    window->resize(1280, 800);
-    window->show();
     PurchaseReportPage *page = nullptr;
     bench::resetPeakRss();
-    const bench::Probed open = bench::probeRuns(
-        runs,
-        [&] {
-            if (page) {
-                window->close(page);
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
-        },
-        [&] {
-            page = new PurchaseReportPage;
-            window->stack(page);
-        },
-        [&] { return !page->isLoading(); });
+    const bench::Probed open = session.openScreen(runs, page, [&] { return !page->isLoading(); });
     const double peakOpen = bench::peakRssMiB();
     results.append({"open the report", open.best, openFloor, open.gap,
                     QStringLiteral("< 2x floor or < 100 ms, gap < 100 ms"),
@@ -191,8 +154,6 @@ int main(int argc, char **argv)
 
     // Exporting every purchase. The floor writes the same text cells from rows read beforehand
     // with the C API (the screen, too, writes what it has already read).
-    QTemporaryDir downloads;
-    Folders::setDownloadsForTesting(downloads.path());
     struct Cells {
         QByteArray supplier, contact, date, material, qty, unit;
     };
@@ -207,7 +168,7 @@ int main(int argc, char **argv)
                  };
                  cells.push_back({text(0), text(1), text(2), text(3), text(4), text(5)});
              });
-    const QString floorFile = downloads.filePath(QStringLiteral("floor.xlsx"));
+    const QString floorFile = session.downloads() + QStringLiteral("/floor.xlsx");
     const double exportFloor = bench::bestOf(runs, [&] {
         bench::FloorBook book(floorFile);
         book.row({"Supplier Name", "Contact No", "Date", "Material", "Qty", "Unit"});
@@ -220,10 +181,10 @@ int main(int argc, char **argv)
     });
     bench::resetPeakRss();
     const bench::Probed exported = bench::probeRuns(
-        runs, {}, [&] { action(page, QStringLiteral("Download Excel"))->click(); },
+        runs, {}, [&] { bench::action(page, QStringLiteral("Download Excel"))->click(); },
         [&] { return !page->isExporting(); });
     const double peakExport = bench::peakRssMiB();
-    const bool written = !QDir(downloads.path()).entryList({QStringLiteral("purchase_report_*.xlsx")}).isEmpty();
+    const bool written = !QDir(session.downloads()).entryList({QStringLiteral("purchase_report_*.xlsx")}).isEmpty();
     results.append({"export every purchase", exported.best, exportFloor, exported.gap,
                     QStringLiteral("< 2x floor or < 100 ms, gap < 100 ms"),
                     written && (exported.best < 2 * exportFloor || exported.best < 100) && exported.gap < 100});
@@ -233,12 +194,12 @@ int main(int argc, char **argv)
     const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
     double filterWorst = 0, filterGap = 0;
     for (int i = 0; i < runs; ++i) {
-        action(page, QStringLiteral("Clear Filter"))->click();
+        bench::action(page, QStringLiteral("Clear Filter"))->click();
         for (const QDate &day : {monthStart, monthEnd}) {
             DatePicker::setTestHandler([day](const DatePicker::Request &) { return std::optional<QDate>(day); });
             double gap = 0;
             const QString label = day == monthStart ? QStringLiteral("From") : QStringLiteral("To");
-            filterWorst = std::max(filterWorst, bench::runProbed([&] { box(page, label)->click(); },
+            filterWorst = std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, label)->click(); },
                                                                  [] { return true; }, &gap));
             filterGap = std::max(filterGap, gap);
         }
@@ -259,16 +220,12 @@ int main(int argc, char **argv)
     results.append({"one-month filter (worst)", filterWorst, filterFloor, filterGap,
                     QStringLiteral("< 100 ms, gap < 100 ms"), filterWorst < 100 && filterGap < 100});
     const size_t monthShown = page->shown().size();
-    delete window;
+    session.closeWindow();
 
     // Saving a purchase of 20 lines, on a copy of the file.
-    QTemporaryDir scratch;
-    const QString copy = scratch.filePath(QStringLiteral("copy.db"));
-    if (!QFile::copy(path, copy))
+    const QString copy = session.useCopy();
+    if (copy.isEmpty())
         fail(QStringLiteral("cannot copy the database"));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    if (!bench::useDatabaseFile(copy))
-        fail(QStringLiteral("cannot use the copy"));
     QList<PurchaseStore::Line> lines;
     {
         const Records materials = DBHelper::select(QStringLiteral("SELECT * FROM materials ORDER BY id LIMIT 20"));

@@ -100,16 +100,12 @@ void bareSubmit(sqlite3 *db, const QList<ingredientissue::Line> &lines)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    MyApp::setUp(app);
-    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
-    const QString source = app.arguments().value(1);
-    QTemporaryDir scratch;
-    const QString copy = scratch.path() + QStringLiteral("/canteen.db");
-    if (source.isEmpty() || !QFile::copy(source, copy) || !bench::useDatabaseFile(copy)) {
-        std::fprintf(stderr, "usage: bench_raw_material <database made by gen_history>\n");
+    bench::Session session(argc, argv, "bench_raw_material");
+    if (!session.ready())
+        return 2;
+    const QString copy = session.useCopy();
+    if (copy.isEmpty()) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(session.path()));
         return 2;
     }
     sqlite3 *bare = openBare(copy);
@@ -128,9 +124,6 @@ int main(int argc, char **argv)
     const double openFloor = bench::bestOf(5, floor);
     const double load = bench::bestOf(5, [] { IngredientStore::loadHistory(DBHelper::database()); });
 
-    auto *window = new Navigator;
-    window->resize(1280, 800);
-    window->show();
     RawMaterialPage *page = nullptr;
     // The console line of each load would only clutter the figures.
     std::fflush(stdout);
@@ -138,22 +131,10 @@ int main(int argc, char **argv)
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDOUT_FILENO);
     bench::resetPeakRss();
-    const bench::Probed open = bench::probeRuns(
-        5,
-        [&] {
-            if (page) {
-                window->close(page);
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
-        },
-        [&] {
-            page = new RawMaterialPage;
-            window->stack(page);
-        },
-        [&] { return page->loadsFinished() >= 1; });
+    const bench::Probed open = session.openScreen(5, page, [&] { return page->loadsFinished() >= 1; });
     const double peakOpen = bench::peakRssMiB();
 
-    const QString target = scratch.path() + QStringLiteral("/ingredients.xlsx");
+    const QString target = session.scratch() + QStringLiteral("/ingredients.xlsx");
     SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return std::optional<QString>(target); });
     page->tabs()->setCurrentIndex(1);
     // The floor writes the same text cells from rows read beforehand with the C API (the screen,
@@ -168,7 +149,7 @@ int main(int argc, char **argv)
         };
         cells.push_back({text(0), text(1), text(2), text(3)});
     });
-    const QString floorFile = scratch.path() + QStringLiteral("/floor.xlsx");
+    const QString floorFile = session.scratch() + QStringLiteral("/floor.xlsx");
     const double exportFloor = bench::bestOf(3, [&] {
         bench::FloorBook book(floorFile);
         book.row({"Date", "Material", "Qty", "Unit"});
@@ -224,6 +205,5 @@ int main(int argc, char **argv)
                 bench::idleGap(2000));
     std::printf("peak memory: opening %.1f MiB, exporting %.1f MiB (target < 300 MiB)\n", peakOpen, peakExport);
     sqlite3_close(bare);
-    delete window;
     return 0;
 }

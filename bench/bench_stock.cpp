@@ -19,32 +19,13 @@
 #include <cmath>
 #include <xlsxwriter.h>
 
-namespace {
-
-QToolButton *action(QWidget *page, const QString &name)
-{
-    for (QToolButton *b : page->findChildren<QToolButton *>())
-        if (b->accessibleName() == name)
-            return b;
-    return nullptr;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    MyApp::setUp(app);
-    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
-    const QString path = app.arguments().value(1);
-    if (path.isEmpty() || !bench::useDatabaseFile(path)) {
-        std::fprintf(stderr, "usage: bench_stock <database made by gen_history>\n");
+    bench::Session session(argc, argv, "bench_stock");
+    if (!session.ready())
         return 2;
-    }
-    QTemporaryDir downloads;
-    Folders::setDownloadsForTesting(downloads.path());
+    const QString &path = session.path();
+    const QDir downloads(session.downloads());
     const bench::RawDb raw(path);
     const char *sql = "SELECT id, product_name, qty, price FROM products ORDER BY id DESC";
     raw.step(sql);
@@ -76,30 +57,14 @@ int main(int argc, char **argv)
         QFile::remove(floorFile);
     });
 
-    auto *window = new Navigator;
-    window->resize(1280, 800);
-    window->show();
     StockPage *page = nullptr;
-    double open = 1e18, openGap = 0;
     bench::resetPeakRss();
-    for (int i = 0; i < 3; ++i) {
-        if (page) {
-            window->close(page);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        double gap = 0;
-        open = std::min(open, bench::runProbed(
-                                  [&] {
-                                      page = new StockPage;
-                                      window->stack(page);
-                                  },
-                                  [&] { return !page->isLoading(); }, &gap));
-        openGap = std::max(openGap, gap);
-    }
+    const bench::Probed opened = session.openScreen(3, page, [&] { return !page->isLoading(); });
+    const double open = opened.best, openGap = opened.gap;
     double exported = 1e18, exportGap = 0;
     for (int i = 0; i < 3; ++i) {
         double gap = 0;
-        exported = std::min(exported, bench::runProbed([&] { action(page, QStringLiteral("Download Excel"))->click(); },
+        exported = std::min(exported, bench::runProbed([&] { bench::action(page, QStringLiteral("Download Excel"))->click(); },
                                                        [&] { return !page->isExporting(); }, &gap));
         exportGap = std::max(exportGap, gap);
     }
@@ -114,6 +79,5 @@ int main(int argc, char **argv)
     bench::printRow("open the stock report", open, openFloor, openGap, "< 100 ms, gap < 100 ms", openMet);
     bench::printRow("export it", exported, exportFloor, exportGap, "< 500 ms, gap < 100 ms", exportMet);
     std::printf("\n%d products; peak memory %.1f MiB (target < 300 MiB)\n", page->table()->model()->rowCount(), peak);
-    delete window;
     return openMet && exportMet && peak < 300 ? 0 : 1;
 }

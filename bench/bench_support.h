@@ -2,9 +2,14 @@
 
 // Shared by the benchmarks: point the program at a generated database file, measure time and
 // the process's peak memory.
+#include "MyApp.h"
 #include "database/background.h"
 #include "database/db_helper.h"
+#include "platform/folders.h"
+#include "widgets/date_box.h"
+#include "widgets/navigator.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +43,23 @@ inline bool useDatabaseFile(const QString &path)
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile::remove(target);
     return QFile::link(file.absoluteFilePath(), target);
+}
+
+// A screen's control as an operator finds it: the From or To box, an action by its name.
+inline DateBox *dateBox(QWidget *page, const QString &label)
+{
+    for (DateBox *b : page->findChildren<DateBox *>())
+        if (b->label() == label)
+            return b;
+    return nullptr;
+}
+
+inline QToolButton *action(QWidget *page, const QString &name)
+{
+    for (QToolButton *b : page->findChildren<QToolButton *>())
+        if (b->accessibleName() == name)
+            return b;
+    return nullptr;
 }
 
 // Peak resident memory of the whole process so far, in MiB (VmHWM, else getrusage).
@@ -259,5 +282,94 @@ inline Probed probeRuns(int runs, const std::function<void()> &before, const std
     }
     return p;
 }
+
+// The world of a screen's benchmark: a headless application with the program's own set-up, the
+// database named on the command line (made by gen_history), a scratch Downloads folder and a
+// window to open the screen in. Not ready() (the usage line printed) without a usable file.
+class Session {
+public:
+    Session(int &argc, char **argv, const char *program)
+        : m_app((headless(), argc), argv)
+    {
+        MyApp::setUp(m_app);
+        QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
+        m_path = m_app.arguments().value(1);
+        m_ready = !m_path.isEmpty() && useDatabaseFile(m_path) && m_scratch.isValid();
+        if (!m_ready)
+            std::fprintf(stderr, "usage: %s <database made by gen_history>\n", program);
+        Folders::setDownloadsForTesting(m_scratch.filePath(QStringLiteral("Downloads")));
+        QDir().mkpath(downloads());
+    }
+    ~Session() { closeWindow(); }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    bool ready() const { return m_ready; }
+    // The database file named on the command line.
+    const QString &path() const { return m_path; }
+    QString downloads() const { return m_scratch.filePath(QStringLiteral("Downloads")); }
+    QString scratch() const { return m_scratch.path(); }
+
+    // For steps that write: the program works on a writable copy of the file from now on. The
+    // copy's path, or empty when it cannot be made.
+    QString useCopy()
+    {
+        const QString copy = m_scratch.filePath(QStringLiteral("copy.db"));
+        QFile::remove(copy);
+        if (!QFile::copy(m_path, copy))
+            return {};
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        return useDatabaseFile(copy) ? copy : QString();
+    }
+
+    // The window the screens open in, shown at 1280 x 800.
+    Navigator *window()
+    {
+        if (!m_window) {
+            m_window = new Navigator;
+            m_window->resize(1280, 800);
+            m_window->show();
+        }
+        return m_window;
+    }
+    void closeWindow()
+    {
+        delete m_window;
+        m_window = nullptr;
+    }
+
+    // Opens a new `Page` in the window `runs` times, as when its rail entry is chosen, each
+    // probed until `ready`; the one before is closed first. The last one stays open in `page`.
+    template <typename Page> Probed openScreen(int runs, Page *&page, const std::function<bool()> &ready)
+    {
+        return probeRuns(
+            runs,
+            [&] {
+                if (page) {
+                    window()->close(page);
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
+            },
+            [&] {
+                page = new Page;
+                window()->stack(page);
+            },
+            ready);
+    }
+
+private:
+    static int headless()
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return 0;
+    }
+
+    QApplication m_app;
+    QTemporaryDir m_scratch;
+    QString m_path;
+    bool m_ready = false;
+    Navigator *m_window = nullptr;
+};
 
 } // namespace bench

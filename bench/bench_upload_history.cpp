@@ -18,16 +18,10 @@
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    MyApp::setUp(app);
-    QCoreApplication::setApplicationName(QStringLiteral("CanteenBench"));
-    const QString path = app.arguments().value(1);
-    if (path.isEmpty() || !bench::useDatabaseFile(path)) {
-        std::fprintf(stderr, "usage: bench_upload_history <database made by gen_history>\n");
+    bench::Session session(argc, argv, "bench_upload_history");
+    if (!session.ready())
         return 2;
-    }
+    const QString &path = session.path();
     const auto newest = DBHelper::selectOne(QStringLiteral("SELECT max(date) AS d FROM product_history"));
     const QDate last = QDate::fromString(newest->value("d").toString().left(10), QStringLiteral("yyyy-MM-dd"));
     const QDate start = QDate(last.year(), last.month(), 1).addMonths(-1);
@@ -42,26 +36,10 @@ int main(int argc, char **argv)
     const double openFloor = bench::bestOf(3, [&] { raw.step(allSql.constData()); });
     const double monthFloor = bench::bestOf(3, [&] { raw.step(monthSql.constData(), month.params); });
 
-    auto *window = new Navigator;
-    window->resize(1280, 800);
-    window->show();
     DailyProductUploadHistoryPage *page = nullptr;
-    double open = 1e18, openGap = 0;
     bench::resetPeakRss();
-    for (int i = 0; i < 3; ++i) {
-        if (page) {
-            window->close(page);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        double gap = 0;
-        open = std::min(open, bench::runProbed(
-                                  [&] {
-                                      page = new DailyProductUploadHistoryPage;
-                                      window->stack(page);
-                                  },
-                                  [&] { return !page->isLoading(); }, &gap));
-        openGap = std::max(openGap, gap);
-    }
+    const bench::Probed opened = session.openScreen(3, page, [&] { return !page->isLoading(); });
+    const double open = opened.best, openGap = opened.gap;
     const int entries = page->findChild<QListView *>()->model()->rowCount();
     DateRangePicker::setTestHandler([&](const DateRangePicker::Request &) {
         return std::optional<DateRangePicker::Range>(DateRangePicker::Range{start, end});
@@ -86,6 +64,5 @@ int main(int argc, char **argv)
     bench::printRow("choose a one-month range", choose, monthFloor, chooseGap, "< 100 ms, gap < 100 ms", chooseMet);
     std::printf("\n%d entries, %d in the month; peak memory %.1f MiB (target < 300 MiB)\n", entries, monthEntries,
                 peak);
-    delete window;
     return openMet && chooseMet && peak < 300 ? 0 : 1;
 }

@@ -137,6 +137,7 @@ private slots:
     void totalsBeyondTheReals_areRefusedWithAMessage();
     void keyboard_reachesEveryControlByName();
     void cancelledExport_leavesNoFile();
+    void exportOutlivesTheScreen_andNamesTheFile();
     void loadFinishingAfterTheScreenWasLeft_isDropped();
 
 private:
@@ -662,6 +663,28 @@ void TestBalanceSheet::cancelledExport_leavesNoFile()
     QCOMPARE(QDir(m_env->downloads()).entryList(QDir::Files | QDir::Hidden), QStringList{"balance_sheet_3_2025.xlsx"});
     QCOMPARE(savedRows(path), before);
     QCOMPARE(TestEnv::notifications(Navigator::of(m_page)), QStringList{QStringLiteral("Export cancelled")});
+}
+
+void TestBalanceSheet::exportOutlivesTheScreen_andNamesTheFile()
+{
+    addInvoice(QStringLiteral("05/03/2025 02:30 PM"), 100.0);
+    open();
+    Navigator *window = Navigator::of(m_page);
+    {
+        // The export waits in the queue until the workers are let go; the screen goes first.
+        WorkersHeld held;
+        m_page->downloadButton()->click();
+        QVERIFY(m_page->isExporting());
+        window->replace(m_page, new QLabel(QStringLiteral("Elsewhere")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_page = nullptr;
+    }
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    // The screen says nothing of its own on saving; once it is gone, the window says where.
+    const QString path = m_env->downloads() + QStringLiteral("/balance_sheet_3_2025.xlsx");
+    QCOMPARE(TestEnv::notifications(window), QStringList{QStringLiteral("File saved: ") + path});
+    QCOMPARE(savedRows(path).value(1).value(2), QStringLiteral("100.0"));
 }
 
 void TestBalanceSheet::loadFinishingAfterTheScreenWasLeft_isDropped()

@@ -1,183 +1,132 @@
-// The workbook writer and the three save routes, read back with an independent reader.
+// The streamed workbook writer and the three save routes as the report screens use them, read
+// back with an independent reader.
 #include "support/test_env.h"
 #include "support/xlsx_reader.h"
 
 #include "export/save_routes.h"
-#include "export/workbook.h"
+#include "export/workbook_stream.h"
 #include "platform/folders.h"
 #include "platform/save_dialog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <clocale>
-#include <cmath>
-#include <limits>
-
-Q_DECLARE_METATYPE(Cell)
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
 
 namespace {
 
-xlsx::Book readBack(const QByteArray &bytes)
+using Fill = std::function<void(WorkbookStream &)>;
+
+// Writes a workbook to `path` the way every export does, and reads it back.
+xlsx::Book writeAndRead(const QString &path, const Fill &fill)
 {
+    StreamedExport::write(path, fill);
     QString error;
-    const auto book = xlsx::readBytes(bytes, &error);
+    const auto book = xlsx::readFile(path, &error);
     if (!book)
         qFatal("workbook unreadable: %s", qPrintable(error));
     return *book;
 }
 
-QByteArray fileBytes(const QString &path)
+QStringList filesIn(const QString &folder)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray smallWorkbook(const QString &text)
-{
-    Workbook wb;
-    wb.sheet(wb.defaultSheetName()).appendRow({text});
-    return wb.encode();
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
 }
 
 } // namespace
 
+Q_DECLARE_METATYPE(Fill)
+
 class TestExport : public QObject {
     Q_OBJECT
 private slots:
-    void newWorkbook_holdsOnlyTheEmptySheet1();
-    void defaultSheetRows_stayInTheOneSheet();
-    void namedSheet_comesAfterTheEmptySheet1();
-    void sheetByName_findsExistingAndKeepsReferencesValid();
-    void cells_keepTheirKind_data();
-    void cells_keepTheirKind();
-    void blankRow_pushesTheNextRowDown();
+    void sheets_data();
+    void sheets();
+    void cellByCell_keepsColumnsAndBlankRows();
     void numbers_keepTheirPointUnderADecimalCommaLocale();
-    void encode_failsForASheetNameSpreadsheetsRefuse();
+    void refusals_leaveNoFile_data();
+    void refusals_leaveNoFile();
 
-    void downloads_writesBaseNameWithExtensionAndReplaces();
-    void downloads_failsSilently_data();
-    void downloads_failsSilently();
-    void saveAs_cancelWritesNothing();
-    void saveAs_writesExactlyTheChosenPath();
-    void saveAsReported_showsTheOutcome();
+    void downloads_namesTheFileAndReplacesTheEarlierOne();
+    void downloads_missingFolderIsMadeAndNoFolderSaysWhy();
+    void saveAs_asksAndWritesExactlyTheChosenPath();
     void downloadsForOpening_createsMissingFoldersAndOpens();
 };
 
-void TestExport::newWorkbook_holdsOnlyTheEmptySheet1()
+void TestExport::sheets_data()
 {
-    Workbook wb;
-    QCOMPARE(wb.defaultSheetName(), QStringLiteral("Sheet1"));
-    const xlsx::Book book = readBack(wb.encode());
-    QCOMPARE(book.sheetNames(), QStringList{QStringLiteral("Sheet1")});
-    QVERIFY(book.sheets.first().isEmpty());
+    QTest::addColumn<Fill>("fill");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<QList<QVariantList>>>("rows");
+
+    QTest::newRow("nothing written: the empty Sheet1")
+        << Fill([](WorkbookStream &) {}) << QStringList{"Sheet1"} << QList<QList<QVariantList>>{{}};
+    QTest::newRow("rows in the default sheet") << Fill([](WorkbookStream &book) {
+        book.appendRow({QStringLiteral("Month"), QStringLiteral("Income")});
+        book.appendRow({QStringLiteral("March"), 1250.5});
+    }) << QStringList{"Sheet1"} << QList<QList<QVariantList>>{{{"Month", "Income"}, {"March", 1250.5}}};
+    QTest::newRow("a named sheet after the empty Sheet1")
+        << Fill([](WorkbookStream &book) {
+               book.useSheet(QStringLiteral("Invoice Report"));
+               book.appendRow({QStringLiteral("Invoice No"), QStringLiteral("Total")});
+               book.appendRow({QStringLiteral("INV-1"), qint64(40)});
+           })
+        << QStringList{"Sheet1", "Invoice Report"}
+        << QList<QList<QVariantList>>{{}, {{"Invoice No", "Total"}, {"INV-1", 40.0}}};
+    QTest::newRow("sheets one after the other, each from its first row") << Fill([](WorkbookStream &book) {
+        book.appendRow({QStringLiteral("s1")});
+        book.useSheet(QStringLiteral("A"));
+        book.appendRow({QStringLiteral("a1")});
+        book.appendRow({QStringLiteral("a2")});
+        book.useSheet(QStringLiteral("B"));
+        book.appendRow({QStringLiteral("b1")});
+    }) << QStringList{"Sheet1", "A", "B"} << QList<QList<QVariantList>>{{{"s1"}}, {{"a1"}, {"a2"}}, {{"b1"}}};
 }
 
-void TestExport::defaultSheetRows_stayInTheOneSheet()
+void TestExport::sheets()
 {
-    Workbook wb;
-    Sheet &sheet = wb.sheet(wb.defaultSheetName());
-    sheet.appendRow({QStringLiteral("Month"), QStringLiteral("Income")});
-    sheet.appendRow({QStringLiteral("March"), 1250.5});
-    const xlsx::Book book = readBack(wb.encode());
-    QCOMPARE(book.sheetNames(), QStringList{QStringLiteral("Sheet1")});
-    QCOMPARE(book.sheets.first().rows(), (QList<QVariantList>{{QStringLiteral("Month"), QStringLiteral("Income")},
-                                                              {QStringLiteral("March"), 1250.5}}));
+    QFETCH(Fill, fill);
+    QFETCH(QStringList, names);
+    QFETCH(QList<QList<QVariantList>>, rows);
+    TestEnv env;
+    const xlsx::Book book = writeAndRead(env.home() + QStringLiteral("/book.xlsx"), fill);
+    QCOMPARE(book.sheetNames(), names);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(book.sheets.at(i).rows(), rows.at(i));
 }
 
-void TestExport::namedSheet_comesAfterTheEmptySheet1()
+void TestExport::cellByCell_keepsColumnsAndBlankRows()
 {
-    Workbook wb;
-    Sheet &report = wb.sheet(QStringLiteral("Invoice Report"));
-    report.appendRow({QStringLiteral("Invoice No"), QStringLiteral("Total")});
-    report.appendRow({QStringLiteral("INV-1"), 40.0});
-    QCOMPARE(report.rowCount(), 2);
-
-    const xlsx::Book book = readBack(wb.encode());
-    QCOMPARE(book.sheetNames(), (QStringList{QStringLiteral("Sheet1"), QStringLiteral("Invoice Report")}));
-    QVERIFY(book.sheets.at(0).isEmpty());
-    QCOMPARE(book.sheets.at(1).rows(), (QList<QVariantList>{{QStringLiteral("Invoice No"), QStringLiteral("Total")},
-                                                            {QStringLiteral("INV-1"), 40.0}}));
-}
-
-void TestExport::sheetByName_findsExistingAndKeepsReferencesValid()
-{
-    Workbook wb;
-    Sheet &first = wb.sheet(QStringLiteral("A"));
-    first.appendRow({QStringLiteral("a1")});
-    // Many later sheets must not move the first one.
-    for (int i = 0; i < 50; ++i)
-        wb.sheet(QStringLiteral("S%1").arg(i));
-    first.appendRow({QStringLiteral("a2")});
-    QCOMPARE(&wb.sheet(QStringLiteral("A")), &first);
-    QCOMPARE(wb.sheet(QStringLiteral("A")).rowCount(), 2);
-    QCOMPARE(wb.sheetCount(), 52);
-    // Names are exact: another case is another sheet.
-    QCOMPARE(wb.sheet(QStringLiteral("Sheet1")).name(), QStringLiteral("Sheet1"));
-    QCOMPARE(wb.sheetCount(), 52);
-
-    const xlsx::Book book = readBack(wb.encode());
-    QCOMPARE(book.sheets.size(), 52);
-    QCOMPARE(book.sheets.at(1).name, QStringLiteral("A"));
-    QCOMPARE(book.sheets.at(51).name, QStringLiteral("S49"));
-    QCOMPARE(book.sheets.at(1).rows(), (QList<QVariantList>{{QStringLiteral("a1")}, {QStringLiteral("a2")}}));
-}
-
-void TestExport::cells_keepTheirKind_data()
-{
-    QTest::addColumn<Cell>("cell");
-    QTest::addColumn<bool>("isText");
-    QTest::addColumn<QString>("stored"); // shared string text, or the numeric value's text
-
-    QTest::newRow("text that looks like a number") << Cell(QStringLiteral("40")) << true << "40";
-    QTest::newRow("integer") << Cell(qint64(40)) << false << "40";
-    // The writer stores a whole real without its ".0"; the numeric value is the same.
-    QTest::newRow("whole real") << Cell(40.0) << false << "40";
-    QTest::newRow("fraction") << Cell(12.5) << false << "12.5";
-    QTest::newRow("negative") << Cell(-250.5) << false << "-250.5";
-    QTest::newRow("large integer") << Cell(qint64(123456789012)) << false << "123456789012";
-    QTest::newRow("rupee and markup") << Cell(QStringLiteral("₹12.50 <b>&\"x\"")) << true << "₹12.50 <b>&\"x\"";
-    QTest::newRow("blanks kept") << Cell(QStringLiteral("  Tea ")) << true << "  Tea ";
-    QTest::newRow("line break") << Cell(QStringLiteral("a\nb")) << true << "a\nb";
-    QTest::newRow("infinity as its text") << Cell(std::numeric_limits<double>::infinity()) << true << "Infinity";
-}
-
-void TestExport::cells_keepTheirKind()
-{
-    QFETCH(Cell, cell);
-    QFETCH(bool, isText);
-    QFETCH(QString, stored);
-
-    Workbook wb;
-    wb.sheet(QStringLiteral("Data")).appendRow({QStringLiteral("first"), cell});
-    const xlsx::Book book = readBack(wb.encode());
-    const xlsx::Cell *c = book.sheet(QStringLiteral("Data"))->cell(0, 1);
-    QVERIFY(c);
-    if (isText) {
-        QCOMPARE(c->type, QStringLiteral("s"));
-        QCOMPARE(c->text, stored);
-    } else {
-        QVERIFY2(c->isNumber(), qPrintable(c->type));
-        QCOMPARE(c->raw, stored);
-        const double expected =
-            std::holds_alternative<qint64>(cell) ? double(std::get<qint64>(cell)) : std::get<double>(cell);
-        QCOMPARE(c->value().toDouble(), expected);
-    }
-}
-
-void TestExport::blankRow_pushesTheNextRowDown()
-{
-    Workbook wb;
-    Sheet &sheet = wb.sheet(wb.defaultSheetName());
-    sheet.appendRow({QStringLiteral("Income"), 100.0});
-    sheet.appendRow({});
-    sheet.appendRow({QStringLiteral("Total"), 100.0});
+    // As the invoice export writes: cells into their columns, a row ended with nothing in it.
+    TestEnv env;
+    QList<qint64> counted;
+    const xlsx::Book book = writeAndRead(env.home() + QStringLiteral("/cells.xlsx"), [&](WorkbookStream &book) {
+        book.text(0, QByteArrayView("INV-7"));
+        book.number(2, 75.5);
+        book.text(3, QStringLiteral("  Tea \n(large) ₹"));
+        book.endRow();
+        counted << book.rowCount();
+        book.endRow(); // the blank row before the totals
+        book.text(0, QStringLiteral("TOTAL"));
+        book.number(1, -250.25);
+        book.endRow();
+        counted << book.rowCount();
+    });
+    QCOMPARE(counted, (QList<qint64>{1, 3}));
+    const xlsx::Sheet &sheet = book.sheets.first();
     QCOMPARE(sheet.rowCount(), 3);
-    const xlsx::Book book = readBack(wb.encode());
-    const xlsx::Sheet &read = book.sheets.first();
-    QVERIFY(!read.cell(1, 0));
-    QCOMPARE(read.cell(2, 0)->text, QStringLiteral("Total"));
+    QVERIFY(sheet.cell(0, 0)->isText());
+    QVERIFY(!sheet.cell(0, 1));
+    QVERIFY(sheet.cell(0, 2)->isNumber());
+    QCOMPARE(sheet.cell(0, 2)->value().toDouble(), 75.5);
+    // Blanks and line breaks are kept as typed.
+    QCOMPARE(sheet.cell(0, 3)->text, QStringLiteral("  Tea \n(large) ₹"));
+    QVERIFY(!sheet.cell(1, 0));
+    QCOMPARE(sheet.cell(2, 0)->text, QStringLiteral("TOTAL"));
+    QCOMPARE(sheet.cell(2, 1)->value().toDouble(), -250.25);
 }
 
 void TestExport::numbers_keepTheirPointUnderADecimalCommaLocale()
@@ -200,12 +149,11 @@ void TestExport::numbers_keepTheirPointUnderADecimalCommaLocale()
     std::snprintf(probe, sizeof probe, "%.1f", 2.5);
     const bool comma = found && QByteArray(probe) == "2,5";
 
-    QByteArray bytes;
+    TestEnv env;
+    const QString path = env.home() + QStringLiteral("/numbers.xlsx");
     if (comma) {
-        Workbook wb;
-        wb.sheet(wb.defaultSheetName()).appendRow({2.5, -0.75});
-        bytes = wb.encode();
-        // The program's own locale is left as it was.
+        StreamedExport::write(path, [](WorkbookStream &book) { book.appendRow({2.5, -0.75}); });
+        // The program's own locale is as it was once the file is written.
         std::snprintf(probe, sizeof probe, "%.1f", 2.5);
     }
     const QByteArray after(probe);
@@ -215,57 +163,80 @@ void TestExport::numbers_keepTheirPointUnderADecimalCommaLocale()
         QSKIP("No locale with a decimal comma on this system");
 
     QCOMPARE(after, QByteArray("2,5"));
-    const xlsx::Book book = readBack(bytes);
-    const xlsx::Sheet &sheet = book.sheets.first();
-    QCOMPARE(sheet.cell(0, 0)->raw, QStringLiteral("2.5"));
-    QCOMPARE(sheet.cell(0, 1)->raw, QStringLiteral("-0.75"));
+    const auto book = xlsx::readFile(path);
+    QVERIFY(book);
+    QCOMPARE(book->sheets.first().cell(0, 0)->raw, QStringLiteral("2.5"));
+    QCOMPARE(book->sheets.first().cell(0, 1)->raw, QStringLiteral("-0.75"));
 }
 
-void TestExport::encode_failsForASheetNameSpreadsheetsRefuse()
+void TestExport::refusals_leaveNoFile_data()
 {
-    Workbook wb;
-    wb.sheet(QStringLiteral("Stock/Report"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, wb.encode());
-    Workbook tooLong;
-    tooLong.sheet(QString(32, QLatin1Char('x')));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, tooLong.encode());
+    QTest::addColumn<Fill>("fill");
+    QTest::newRow("a sheet name spreadsheets refuse")
+        << Fill([](WorkbookStream &book) { book.useSheet(QStringLiteral("Stock/Report")); });
+    QTest::newRow("a sheet name too long")
+        << Fill([](WorkbookStream &book) { book.useSheet(QString(32, QLatin1Char('x'))); });
+    QTest::newRow("a finished sheet written again") << Fill([](WorkbookStream &book) {
+        book.useSheet(QStringLiteral("A"));
+        book.appendRow({QStringLiteral("a1")});
+        book.useSheet(QStringLiteral("B"));
+        book.useSheet(QStringLiteral("A"));
+    });
 }
 
-void TestExport::downloads_writesBaseNameWithExtensionAndReplaces()
+void TestExport::refusals_leaveNoFile()
+{
+    QFETCH(Fill, fill);
+    TestEnv env;
+    const QString folder = env.home() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, StreamedExport::write(folder + QStringLiteral("/r.xlsx"), fill));
+    QCOMPARE(filesIn(folder), QStringList());
+}
+
+void TestExport::downloads_namesTheFileAndReplacesTheEarlierOne()
 {
     TestEnv env;
-    const QString expected = env.downloads() + QStringLiteral("/balance_sheet_3_2025.xlsx");
-    QCOMPARE(SaveRoutes::toDownloads(QStringLiteral("balance_sheet_3_2025"), smallWorkbook(QStringLiteral("first"))),
-             std::optional<QString>(expected));
-    QCOMPARE(SaveRoutes::toDownloads(QStringLiteral("balance_sheet_3_2025"), smallWorkbook(QStringLiteral("second"))),
-             std::optional<QString>(expected));
-    QCOMPARE(readBack(fileBytes(expected)).sheets.first().cell(0, 0)->text, QStringLiteral("second"));
+    const auto target = SaveRoutes::downloadsTarget(QStringLiteral("balance_sheet_3_2025"));
+    QCOMPARE(target, std::optional<QString>(env.downloads() + QStringLiteral("/balance_sheet_3_2025.xlsx")));
+    writeAndRead(*target, [](WorkbookStream &book) { book.appendRow({QStringLiteral("first")}); });
+    const xlsx::Book second =
+        writeAndRead(*target, [](WorkbookStream &book) { book.appendRow({QStringLiteral("second")}); });
+    QCOMPARE(second.sheets.first().cell(0, 0)->text, QStringLiteral("second"));
     // Nothing else is left beside it (no temporary files).
-    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("balance_sheet_3_2025.xlsx")});
+    QCOMPARE(filesIn(env.downloads()), QStringList{QStringLiteral("balance_sheet_3_2025.xlsx")});
+
+    // A folder in the way of the file: the write fails and leaves nothing behind.
+    QVERIFY(QDir(env.downloads()).mkdir(QStringLiteral("report.xlsx")));
+    const auto blocked = SaveRoutes::downloadsTarget(QStringLiteral("report"));
+    QVERIFY(blocked);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, StreamedExport::write(*blocked, [](WorkbookStream &book) {
+                                 book.appendRow({QStringLiteral("x")});
+                             }));
+    QCOMPARE(filesIn(env.downloads()), QStringList{QStringLiteral("balance_sheet_3_2025.xlsx")});
 }
 
-void TestExport::downloads_failsSilently_data()
+void TestExport::downloads_missingFolderIsMadeAndNoFolderSaysWhy()
 {
-    QTest::addColumn<QString>("situation");
-    QTest::newRow("no Downloads folder") << "empty";
-    QTest::newRow("a folder in the way of the file") << "blocked";
-}
-
-void TestExport::downloads_failsSilently()
-{
-    QFETCH(QString, situation);
     TestEnv env;
-    if (situation == QLatin1String("empty"))
-        Folders::setDownloadsForTesting(QString());
-    else
-        QVERIFY(QDir(env.downloads()).mkdir(QStringLiteral("report.xlsx")));
+    // The user's standard folder, missing: made (private to the user) and written into.
+    const QString missing = env.home() + QStringLiteral("/NoDownloads");
+    Folders::setDownloadsForTesting(missing);
+    QString whyNot;
+    const auto target = SaveRoutes::downloadsTarget(QStringLiteral("report"), &whyNot);
+    QCOMPARE(target, std::optional<QString>(missing + QStringLiteral("/report.xlsx")));
+    QVERIFY(whyNot.isEmpty());
+    QVERIFY(QFileInfo(missing).isDir());
+    QCOMPARE(QFile::permissions(missing) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
 
-    QCOMPARE(SaveRoutes::toDownloads(QStringLiteral("report"), smallWorkbook(QStringLiteral("x"))), std::nullopt);
-    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // No Downloads folder at all: nothing to write to, and the reason given.
+    Folders::setDownloadsForTesting(QString());
+    QCOMPARE(SaveRoutes::downloadsTarget(QStringLiteral("report"), &whyNot), std::nullopt);
+    QVERIFY(!whyNot.isEmpty());
 }
 
-void TestExport::saveAs_cancelWritesNothing()
+void TestExport::saveAs_asksAndWritesExactlyTheChosenPath()
 {
     TestEnv env;
     std::optional<SaveDialog::Request> asked;
@@ -274,81 +245,27 @@ void TestExport::saveAs_cancelWritesNothing()
         return std::nullopt;
     });
     const QString longName = QStringLiteral("materials_report_") + QString(300, QLatin1Char('x'));
-    const auto result = SaveRoutes::saveAs(nullptr, longName, smallWorkbook(QStringLiteral("x")));
-    QCOMPARE(result.outcome, SaveRoutes::SaveAsResult::Cancelled);
+    QCOMPARE(SaveRoutes::saveAsTarget(nullptr, longName), std::nullopt);
     QVERIFY(asked);
     QCOMPARE(asked->title, QStringLiteral("Save Excel file"));
     QCOMPARE(asked->filter, QStringLiteral("Files (*.xlsx)"));
     QCOMPARE(asked->suggestedName, longName.left(259));
-    QCOMPARE(QDir(env.home()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
-}
 
-void TestExport::saveAs_writesExactlyTheChosenPath()
-{
-    TestEnv env;
+    // A name typed without ".xlsx" is saved without it.
     const QString chosen = env.home() + QStringLiteral("/my stock");
     SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return chosen; });
-    const auto result = SaveRoutes::saveAs(nullptr, QStringLiteral("materials_report_20250305_1407"),
-                                           smallWorkbook(QStringLiteral("kept")));
-    QCOMPARE(result.outcome, SaveRoutes::SaveAsResult::Saved);
-    QCOMPARE(result.path, chosen);
+    const auto path = SaveRoutes::saveAsTarget(nullptr, QStringLiteral("materials_report_20250305_1407"));
+    QCOMPARE(path, std::optional<QString>(chosen));
+    const xlsx::Book book = writeAndRead(*path, [](WorkbookStream &book) { book.appendRow({QStringLiteral("kept")}); });
+    QCOMPARE(book.sheets.first().cell(0, 0)->text, QStringLiteral("kept"));
     QVERIFY(!QFileInfo::exists(chosen + QStringLiteral(".xlsx")));
-    QCOMPARE(readBack(fileBytes(chosen)).sheets.first().cell(0, 0)->text, QStringLiteral("kept"));
-}
 
-void TestExport::saveAsReported_showsTheOutcome()
-{
-    TestEnv env;
-    QStringList shown;
-    const auto show = [&](const QString &t) { shown << t; };
-    const auto build = [] {
-        Workbook wb;
-        wb.sheet(wb.defaultSheetName()).appendRow({QStringLiteral("Material"), 4.0});
-        return wb;
-    };
-
-    // Cancelled: nothing shown, nothing on the console.
-    SaveDialog::setTestHandler([](const SaveDialog::Request &) { return std::nullopt; });
-    QCOMPARE(SaveRoutes::saveAsReported(nullptr, QStringLiteral("m"), build, show).outcome,
-             SaveRoutes::SaveAsResult::Cancelled);
-    QCOMPARE(shown, QStringList());
-
-    // Saved.
-    const QString good = env.home() + QStringLiteral("/materials.xlsx");
-    SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return good; });
-    SaveRoutes::saveAsReported(nullptr, QStringLiteral("m"), build, show);
-    QCOMPARE(shown, QStringList{QStringLiteral("File saved: ") + good});
-    QCOMPARE(readBack(fileBytes(good)).sheets.first().cell(0, 1)->value().toDouble(), 4.0);
-
-    // A write into a folder that does not exist.
-    shown.clear();
-    const QString bad = env.home() + QStringLiteral("/no/such/folder/m.xlsx");
-    SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return bad; });
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error saving Excel: .+")));
-    QCOMPARE(SaveRoutes::saveAsReported(nullptr, QStringLiteral("m"), build, show).outcome,
-             SaveRoutes::SaveAsResult::Failed);
-    QCOMPARE(shown, QStringList{QStringLiteral("Failed to save file!")});
-    QVERIFY(!QFileInfo::exists(bad));
-
-    // A workbook that cannot be built: the dialog is not even needed.
-    shown.clear();
-    bool asked = false;
-    SaveDialog::setTestHandler([&](const SaveDialog::Request &) {
-        asked = true;
-        return good;
-    });
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error saving Excel: .*Bad/Name")));
-    SaveRoutes::saveAsReported(
-        nullptr, QStringLiteral("m"),
-        [] {
-            Workbook wb;
-            wb.sheet(QStringLiteral("Bad/Name"));
-            return wb;
-        },
-        show);
-    QCOMPARE(shown, QStringList{QStringLiteral("Failed to save file!")});
-    QVERIFY(!asked);
+    // A folder that does not exist: the write fails and nothing is made.
+    const QString nowhere = env.home() + QStringLiteral("/no/such/folder/m.xlsx");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, StreamedExport::write(nowhere, [](WorkbookStream &book) {
+                                 book.appendRow({QStringLiteral("x")});
+                             }));
+    QVERIFY(!QFileInfo::exists(env.home() + QStringLiteral("/no")));
 }
 
 void TestExport::downloadsForOpening_createsMissingFoldersAndOpens()
@@ -356,16 +273,14 @@ void TestExport::downloadsForOpening_createsMissingFoldersAndOpens()
     TestEnv env;
     const QString nested = env.home() + QStringLiteral("/fresh/Downloads");
     Folders::setDownloadsForTesting(nested);
-    const auto path =
-        SaveRoutes::toDownloadsForOpening(QStringLiteral("StockReport.xlsx"), smallWorkbook(QStringLiteral("x")));
+    const auto path = SaveRoutes::downloadsForOpeningTarget(QStringLiteral("StockReport.xlsx"));
     QCOMPARE(path, std::optional<QString>(nested + QStringLiteral("/StockReport.xlsx")));
-    QVERIFY(QFileInfo(*path).isFile());
+    writeAndRead(*path, [](WorkbookStream &book) { book.appendRow({QStringLiteral("x")}); });
     SaveRoutes::openWithSystem(*path);
     QCOMPARE(env.opened(), QList<QString>{QUrl::fromLocalFile(*path).toString()});
 
     Folders::setDownloadsForTesting(QString());
-    QCOMPARE(SaveRoutes::toDownloadsForOpening(QStringLiteral("StockReport.xlsx"), smallWorkbook(QStringLiteral("x"))),
-             std::nullopt);
+    QCOMPARE(SaveRoutes::downloadsForOpeningTarget(QStringLiteral("StockReport.xlsx")), std::nullopt);
 }
 
 CANTEEN_TEST_MAIN(TestExport)

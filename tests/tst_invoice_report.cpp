@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/print_dialog.h"
 #include "support/pdf_reader.h"
+#include "support/workers_held.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
 #include "widgets/export_progress.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QToolButton>
 
@@ -131,6 +133,8 @@ private slots:
     void failedFirstLoad_keepsTheIndicatorAndFeedsNoExport();
     void exportWhileLoading_writesNothing();
     void cancelledExport_leavesNoFile();
+    void exportOutlivesTheScreen_readingOnItsOwnConnection();
+    void programClosingDuringAnExport_leavesNoFile();
     void exportShowsRowsWrittenOfRowsToWrite();
     void exportBeyondOneSheet_isRefusedNamingTheLimit();
     void loadFinishingAfterTheScreenWasLeft_isDropped();
@@ -605,6 +609,57 @@ void TestInvoiceReport::cancelledExport_leavesNoFile()
     QCoreApplication::processEvents();
     QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(TestEnv::notifications(r.window), QStringList{QStringLiteral("Export cancelled")});
+}
+
+void TestInvoiceReport::exportOutlivesTheScreen_readingOnItsOwnConnection()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30,
+               {{QStringLiteral("Tea"), 1, 10}, {QStringLiteral("Vada"), 2, 10}});
+    Report r(env);
+    {
+        // The export waits in the queue until the workers are let go; the screen goes first.
+        WorkersHeld held;
+        QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+        QVERIFY(r.page->isExporting());
+        r.window->replace(r.page, new QLabel(QStringLiteral("Elsewhere")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    const QString path = env.downloads() + QStringLiteral("/invoice_report_")
+                         + QString::number(Clock::msecsSinceEpoch()) + QStringLiteral(".xlsx");
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    QCOMPARE(TestEnv::notifications(r.window), QStringList{QStringLiteral("File saved: ") + path});
+    const auto book = xlsx::readFile(path);
+    QVERIFY(book);
+    const QList<QVariantList> rows = book->sheet(QStringLiteral("Invoice Report"))->rows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[2].value(3), QVariant(QStringLiteral("Vada")));
+}
+
+void TestInvoiceReport::programClosingDuringAnExport_leavesNoFile()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30,
+               {{QStringLiteral("Tea"), 1, 30}});
+    // A window of the test's own, closed as the program closes its window on the way out.
+    auto *window = new Navigator;
+    auto *page = new InvoiceReportPage;
+    window->stack(page);
+    window->show();
+    QTRY_VERIFY(!page->isLoading());
+    {
+        WorkersHeld held;
+        QTest::mouseClick(namedChild<QToolButton>(page, QStringLiteral("Export to Excel")), Qt::LeftButton);
+        QVERIFY(page->isExporting());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Export stopped as the window closed")));
+        delete window;
+    }
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    // Nothing half-written is left, under its own name or a temporary one.
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestInvoiceReport::exportShowsRowsWrittenOfRowsToWrite()

@@ -160,7 +160,10 @@ private slots:
     void export_writesShownPurchasesAsText();
     void export_withFromAfterToHoldsTheHeaderOnly();
     void failedLoad_saysSoAndExportsNothing();
+    void failedReload_keepsTheLastListAndSaysWhy();
+    void exportDuringAReload_saysPleaseWait();
     void cancelledExport_leavesNoFile();
+    void exportOutlivesTheScreen_andNamesTheFile();
     void exportShowsRowsWrittenOfRowsToWrite();
     void loadFinishingAfterTheScreenWasLeft_isDropped();
 };
@@ -453,6 +456,51 @@ void TestPurchaseReport::failedLoad_saysSoAndExportsNothing()
     QVERIFY(s.exported(env));
 }
 
+void TestPurchaseReport::failedReload_keepsTheLastListAndSaysWhy()
+{
+    TestEnv env;
+    const qint64 rice = addMaterial(QStringLiteral("Rice"), QStringLiteral("kg"));
+    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"), {{rice, 2.0, "kg"}});
+    Screen s(env);
+    const QStringList before = s.titles();
+    QCOMPARE(before.size(), 1);
+    DBHelper::exec(QStringLiteral("ALTER TABLE purchase_items RENAME TO purchase_items_away"));
+    QTest::mouseClick(s.button(QStringLiteral("Refresh")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), 20000);
+    // The list as last loaded stays on screen, its cards still open, and the failure is said.
+    QCOMPARE(s.titles(), before);
+    QVERIFY(s.list()->isVisible());
+    QCOMPARE(s.openCard(0).value(1), (QStringList{"Rice", "2.0", "kg"}));
+    const QStringList said = TestEnv::notifications(s.window);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().startsWith(QLatin1String("Failed: ")), qPrintable(said.first()));
+    // A list that could not be read again is not written out as if it were current.
+    QVERIFY(!s.exported(env));
+    QCOMPARE(TestEnv::notifications(s.window), (QStringList{said.first(), said.first()}));
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestPurchaseReport::exportDuringAReload_saysPleaseWait()
+{
+    TestEnv env;
+    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"));
+    Screen s(env);
+    // The window's own connection holds the file, so the reload waits for it.
+    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    QTest::mouseClick(s.button(QStringLiteral("Refresh")), Qt::LeftButton);
+    QVERIFY(s.page->isLoading());
+    QTest::mouseClick(s.button(QStringLiteral("Download Excel")), Qt::LeftButton);
+    QVERIFY(!s.page->isExporting());
+    DBHelper::exec(QStringLiteral("COMMIT"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), 20000);
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(TestEnv::notifications(s.window),
+             QStringList{QStringLiteral("Please wait: the purchases are still loading")});
+    QCOMPARE(s.titles().size(), 1);
+}
+
 void TestPurchaseReport::cancelledExport_leavesNoFile()
 {
     TestEnv env;
@@ -478,6 +526,43 @@ void TestPurchaseReport::cancelledExport_leavesNoFile()
     QCOMPARE(TestEnv::notifications(s.window), QStringList{QStringLiteral("Export cancelled")});
     // The next export writes its file.
     QVERIFY(s.exported(env));
+}
+
+void TestPurchaseReport::exportOutlivesTheScreen_andNamesTheFile()
+{
+    TestEnv env;
+    const qint64 rice = addMaterial(QStringLiteral("Rice"), QStringLiteral("kg"));
+    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"), {{rice, 2.0, "kg"}});
+    Screen s(env);
+    {
+        // The export waits in the queue until the workers are let go.
+        WorkersHeld held;
+        QTest::mouseClick(s.button(QStringLiteral("Download Excel")), Qt::LeftButton);
+        QVERIFY(s.page->isExporting());
+        auto *elsewhere = new QLabel(QStringLiteral("Elsewhere"));
+        s.window->replace(s.page, elsewhere);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // Back on the report while it runs: its strip shows again, and it is still the one export.
+        auto *again = new PurchaseReportPage;
+        s.window->replace(elsewhere, again);
+        auto *strip = again->findChild<ExportProgress *>();
+        QTRY_VERIFY(strip->isVisible());
+        QVERIFY(again->isExporting());
+        s.window->replace(again, new QLabel(QStringLiteral("Elsewhere again")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    // Finished with no screen of it shown, the export says where the file went.
+    const QStringList files = QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files.size(), 1);
+    const QString path = env.downloads() + QLatin1Char('/') + files.first();
+    QCOMPARE(TestEnv::notifications(s.window), QStringList{QStringLiteral("File saved: ") + path});
+    const auto book = xlsx::readFile(path);
+    QVERIFY(book);
+    QCOMPARE(book->sheet(QStringLiteral("Sheet1"))->rows().value(1),
+             (QVariantList{"Patil", QVariant(), "05/03/2025", "Rice", "2.0", "kg"}));
 }
 
 void TestPurchaseReport::exportShowsRowsWrittenOfRowsToWrite()

@@ -161,6 +161,7 @@ private slots:
     void eachLoad_countsLineOnlyWhenDiagnosticsAreOn();
     void buttons_reachableAndNamed();
     void cancelledExport_leavesNoFile();
+    void exportOutlivesTheScreen();
     void loadFinishingAfterTheScreenWasLeft_isDropped();
 };
 
@@ -288,16 +289,20 @@ void TestRawMaterial::failedLoad_feedsNoFile()
     Screen s(env);
     QVERIFY(s.page->history().materials.isEmpty());
     bool asked = false;
+    const QString chosen = env.home() + QStringLiteral("/m.xlsx");
     SaveDialog::setTestHandler([&](const SaveDialog::Request &) {
         asked = true;
-        return std::optional<QString>(env.home() + QStringLiteral("/m.xlsx"));
+        return std::optional<QString>(chosen);
     });
-    // An empty list that only looks empty because it could not be read is not saved as a file.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error saving Excel: .*ingredients")));
+    // An empty list that only looks empty because it could not be read is not saved as a file,
+    // and no dialog is opened for it: what happened is said instead.
     QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
-    QCOMPARE(s.notes(), QStringList{QStringLiteral("Failed to save file!")});
+    QCOMPARE(s.notes().size(), 1);
+    QVERIFY2(s.notes().first().startsWith(QLatin1String("The lists could not be loaded: "))
+                 && s.notes().first().contains(QLatin1String("ingredients"))
+                 && s.notes().first().endsWith(QLatin1String("; nothing was exported")),
+             qPrintable(s.notes().first()));
     QVERIFY(!asked);
-    QVERIFY(!QFileInfo::exists(env.home() + QStringLiteral("/m.xlsx")));
 
     // Once the lists read again, the export works.
     DBHelper::exec(QStringLiteral("ALTER TABLE ingredients_away RENAME TO ingredients"));
@@ -305,9 +310,22 @@ void TestRawMaterial::failedLoad_feedsNoFile()
     QTRY_COMPARE_WITH_TIMEOUT(s.page->loadsFinished(), 2, 20000);
     QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
     QVERIFY(asked);
-    QTRY_VERIFY_WITH_TIMEOUT(s.notes().contains(QStringLiteral("File saved: ") + env.home() + QStringLiteral("/m.xlsx")),
-                             20000);
-    QCOMPARE(fileRows(env.home() + QStringLiteral("/m.xlsx")).size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(s.notes().contains(QStringLiteral("File saved: ") + chosen), 20000);
+    QCOMPARE(fileRows(chosen).size(), 2);
+
+    // A reload that fails leaves the tables as they were, but their file is not made from them.
+    QVERIFY(QFile::remove(chosen));
+    asked = false;
+    DBHelper::exec(QStringLiteral("ALTER TABLE ingredients RENAME TO ingredients_away"));
+    QTest::mouseClick(reloadButton(s.window), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(s.page->loadsFinished(), 3, 20000);
+    QCOMPARE(s.page->materialsTable()->model()->rowCount(), 1);
+    QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
+    QVERIFY(!asked);
+    QVERIFY2(s.notes().last().startsWith(QLatin1String("The lists could not be reloaded: "))
+                 && s.notes().last().endsWith(QLatin1String("; nothing was exported")),
+             qPrintable(s.notes().last()));
+    QVERIFY(!QFileInfo::exists(chosen));
 }
 
 void TestRawMaterial::eachLoad_countsLineOnlyWhenDiagnosticsAreOn()
@@ -394,6 +412,27 @@ void TestRawMaterial::cancelledExport_leavesNoFile()
     QVERIFY(!QFileInfo::exists(chosen));
     QCOMPARE(QDir(env.home()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("m.xlsx")), QStringList());
     QCOMPARE(s.notes(), QStringList{QStringLiteral("Export cancelled")});
+}
+
+void TestRawMaterial::exportOutlivesTheScreen()
+{
+    TestEnv env;
+    addMaterial(QStringLiteral("Sugar"), 12.0, QStringLiteral("kg"));
+    Screen s(env);
+    const QString chosen = env.home() + QStringLiteral("/m.xlsx");
+    SaveDialog::setTestHandler([&](const SaveDialog::Request &) { return std::optional<QString>(chosen); });
+    {
+        // The path is chosen, then the screen is left while the export waits for a worker.
+        WorkersHeld held;
+        QTest::mouseClick(s.page->materialsDownloadButton(), Qt::LeftButton);
+        QVERIFY(s.page->isExporting());
+        s.window->replace(s.page, new QLabel(QStringLiteral("Elsewhere")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Background::waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(s.notes(), QStringList{QStringLiteral("File saved: ") + chosen});
+    QCOMPARE(fileRows(chosen), (QList<QStringList>{{"Material", "Qty", "Unit"}, {"Sugar", "12.0", "kg"}}));
 }
 
 void TestRawMaterial::loadFinishingAfterTheScreenWasLeft_isDropped()

@@ -1,19 +1,23 @@
 #pragma once
 
-#include "workbook.h"
-
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <string>
+#include <variant>
 
 struct lxw_workbook;
 struct lxw_worksheet;
 
+// A cell as the reports pass it: text (a text cell), integer or real (numeric cells).
+using Cell = std::variant<QString, qint64, double>;
+using CellRow = QList<Cell>;
+
 // A workbook written row by row straight to its file, holding only the row being written: an
 // export of years of invoices never has them all in memory. Sheets are written one after the
 // other, each from its first row down. Text cells may be stored inline rather than as shared
-// strings; readers take both. Like Workbook, a new one holds the empty default sheet "Sheet1".
+// strings; readers take both. A new one holds the empty default sheet "Sheet1".
 class WorkbookStream {
 public:
     // The rows one sheet can hold, the header included.

@@ -7,6 +7,7 @@
 #include "database/db_helper.h"
 #include "export/save_routes.h"
 #include "export/workbook_stream.h"
+#include "report_export.h"
 #include "widgets/card.h"
 #include "widgets/export_progress.h"
 #include "widgets/navigator.h"
@@ -61,7 +62,6 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
     , m_year(new QComboBox(this))
     , m_tabs(new QTabWidget(this))
     , m_loads(new Background(this))
-    , m_exports(new Background(this))
     , m_exportProgress(new ExportProgress(this))
 {
     const QDate today = Clock::now().date();
@@ -77,13 +77,6 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
     connect(m_refresh, &QToolButton::clicked, this, &BalanceSheetPage::_refresh);
     layout->addWidget(title);
     layout->addWidget(m_exportProgress);
-    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
-        m_exports->cancel();
-        m_exportProgress->end();
-        notify(this, QStringLiteral("Export cancelled"));
-    });
-    m_exports->setProgressHandler(
-        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
 
     auto *choosers = new QHBoxLayout;
     choosers->setContentsMargins(4, 0, 4, 0);
@@ -144,6 +137,9 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
 
     showFigures();
     scheduleLoad();
+    // A file of a month still being written from an earlier visit shows in the strip again.
+    QMetaObject::invokeMethod(
+        this, [this] { ReportExport::resume(this, m_exportProgress); }, Qt::QueuedConnection);
 }
 
 QWidget *BalanceSheetPage::_summaryCard()
@@ -250,7 +246,7 @@ bool BalanceSheetPage::loadPending() const
 
 bool BalanceSheetPage::isExporting() const
 {
-    return m_exports->isBusy();
+    return ReportExport::running(this) != nullptr;
 }
 
 void BalanceSheetPage::scheduleLoad()
@@ -329,7 +325,7 @@ void BalanceSheetPage::showFigures()
 
 void BalanceSheetPage::_downloadExcel()
 {
-    if (m_exports->isBusy())
+    if (isExporting())
         return; // the running export's strip shows; one at a time
     // Only the figures of the chosen month go into its file: a load still to run (or under way)
     // is waited for, and after a failed one nothing is written (its failure has been shown).
@@ -354,41 +350,32 @@ void BalanceSheetPage::writeExcel()
         notify(this, QStringLiteral("Failed: ") + whyNot);
         return;
     }
-    const QString path = *target;
-    m_exportProgress->begin();
     // One month is a few thousand rows: its texts are made at once, then written row by row on a
-    // worker, each cell text as the screen's own layout has it.
-    m_exports->start<bool>(
-        [month = *m_shown, path](BackgroundJob &job) {
-            job.checkCancelled();
-            const QList<QStringList> rows = workbookRows(month);
-            const qint64 total = rows.size();
-            if (total > WorkbookStream::rowLimit())
-                throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
-            job.progress(0, total, true);
-            StreamedExport::write(path, [&](WorkbookStream &book) {
-                qint64 written = 0;
-                for (const QStringList &row : rows) {
-                    job.checkCancelled();
-                    try {
-                        for (qsizetype c = 0; c < row.size(); ++c)
-                            book.text(int(c), row.at(c));
-                        book.endRow(); // an empty list is the blank row before the totals
-                    } catch (const std::runtime_error &e) {
-                        // A cell the workbook cannot hold is said; only the file's own write is silent.
-                        throw std::runtime_error(std::string("Failed: ") + e.what());
-                    }
-                    job.progress(++written, total);
-                }
-                job.progress(written, total, true);
+    // worker, each cell text as the screen's own layout has it. No message of its own on saving.
+    auto write = [month = *m_shown](BackgroundJob &job, const QString &path) {
+        job.checkCancelled();
+        const QList<QStringList> rows = workbookRows(month);
+        const qint64 total = rows.size();
+        if (total > WorkbookStream::rowLimit())
+            throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
+        job.progress(0, total, true);
+        StreamedExport::write(path, [&](WorkbookStream &book) {
+            qint64 written = 0;
+            for (const QStringList &row : rows) {
                 job.checkCancelled();
-            });
-            return true;
-        },
-        [this](bool) { m_exportProgress->end(); },
-        [this](const QString &error) {
-            m_exportProgress->end();
-            if (error.startsWith(QLatin1String("Failed: ")))
-                notify(this, error);
+                try {
+                    for (qsizetype c = 0; c < row.size(); ++c)
+                        book.text(int(c), row.at(c));
+                    book.endRow(); // an empty list is the blank row before the totals
+                } catch (const std::runtime_error &e) {
+                    // A cell the workbook cannot hold is said; only the file's own write is silent.
+                    throw std::runtime_error(std::string("Failed: ") + e.what());
+                }
+                job.progress(++written, total);
+            }
+            job.progress(written, total, true);
+            job.checkCancelled();
         });
+    };
+    ReportExport::start(this, m_exportProgress, *target, {}, std::move(write));
 }

@@ -79,6 +79,5 @@ private:
     QTableView *m_invoiceTable = nullptr;
     QTableView *m_expenseTable = nullptr;
     Background *m_loads;
-    Background *m_exports;
     ExportProgress *m_exportProgress;
 };

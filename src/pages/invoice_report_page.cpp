@@ -1,214 +1,62 @@
 #include "invoice_report_page.h"
 
-#include "core/clock.h"
 #include "core/numtext.h"
 #include "database/background.h"
 #include "database/db_helper.h"
 #include "database/row_cursor.h"
-#include "export/save_routes.h"
 #include "export/workbook_stream.h"
 #include "printing/receipt.h"
-#include "widgets/card.h"
-#include "widgets/date_box.h"
-#include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
-#include "widgets/report_filter.h"
 #include "widgets/navigator.h"
-#include "widgets/panel_list_view.h"
-#include "widgets/progress_ring.h"
 #include "widgets/record_table_model.h"
-#include "widgets/title_bar.h"
 
-#include <QAbstractListModel>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 using namespace invoicereport;
 
-// The shown invoices as panel headers; rows are positions in the shown list.
-class InvoiceReportListModel : public QAbstractListModel {
-public:
-    InvoiceReportListModel(const std::shared_ptr<const InvoiceList> &all, const std::vector<int> &shown,
-                           QObject *parent)
-        : QAbstractListModel(parent)
-        , m_all(all)
-        , m_shown(shown)
-    {
-    }
-
-    // The lists changed underneath; called around every replacement.
-    void beginChange() { beginResetModel(); }
-    void endChange() { endResetModel(); }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_shown.size()); }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || !m_all || size_t(index.row()) >= m_shown.size())
-            return {};
-        const InvoiceList &all = *m_all;
-        const int i = m_shown[size_t(index.row())];
-        switch (role) {
-        case PanelListView::TitleRole: return panelTitle(all.invoiceNo(i), all.date(i));
-        case PanelListView::SubtitleRole: return panelTotal(all.total(i));
-        case Qt::AccessibleTextRole:
-            return panelTitle(all.invoiceNo(i), all.date(i)) + QStringLiteral(", ") + panelTotal(all.total(i));
-        default: return {};
-        }
-    }
-
-private:
-    const std::shared_ptr<const InvoiceList> &m_all;
-    const std::vector<int> &m_shown;
-};
-
 InvoiceReportPage::InvoiceReportPage(QWidget *parent)
-    : QWidget(parent)
-    , m_body(new QStackedWidget(this))
-    , m_progressPage(new QWidget)
-    , m_contentPage(new QWidget)
-    , m_listStack(new QStackedWidget)
-    , m_from(new DateBox(QStringLiteral("From")))
-    , m_to(new DateBox(QStringLiteral("To")))
-    , m_clear(new QToolButton)
-    , m_list(new PanelListView)
-    , m_empty(new QLabel(QStringLiteral("No invoices found")))
-    , m_model(new InvoiceReportListModel(m_all, m_shown, this))
-    , m_loads(new Background(this))
-    , m_exports(new Background(this))
-    , m_exportProgress(new ExportProgress)
+    : DatedReportPage({QStringLiteral("Invoice Report"), QStringLiteral("Export to Excel"),
+                       QStringLiteral("invoiceList"), QStringLiteral("Invoices"), QStringLiteral("No invoices found"),
+                       QStringLiteral("Please wait: the invoices are still loading"),
+                       // A failed load is not reported; the first keeps its indicator.
+                       false, true},
+                      parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    auto *title = new TitleBar(QStringLiteral("Invoice Report"), this, false, this);
-    QToolButton *exportButton = title->addAction(QStringLiteral("download"), QStringLiteral("Export to Excel"));
-    QToolButton *refreshButton = title->addAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
-    connect(exportButton, &QToolButton::clicked, this, &InvoiceReportPage::_exportToExcel);
-    connect(refreshButton, &QToolButton::clicked, this, &InvoiceReportPage::_loadInvoices);
-    layout->addWidget(title);
-    layout->addWidget(m_exportProgress);
-    layout->addWidget(m_body, 1);
-    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
-        m_exports->cancel();
-        m_exportProgress->end();
-        notify(this, QStringLiteral("Export cancelled"));
-    });
-    m_exports->setProgressHandler(
-        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
-
-    auto *progressLayout = new QVBoxLayout(m_progressPage);
-    progressLayout->addWidget(new ProgressRing(48), 0, Qt::AlignCenter);
-    m_body->addWidget(m_progressPage);
-
-    auto *content = new QVBoxLayout(m_contentPage);
-    content->setContentsMargins(4, 0, 4, 0);
-    content->setSpacing(10);
-    content->addLayout(reportFilterRow(m_from, m_to, m_clear));
-    connect(m_from, &DateBox::clicked, this, &InvoiceReportPage::_pickFromDate);
-    connect(m_to, &DateBox::clicked, this, &InvoiceReportPage::_pickToDate);
-    connect(m_clear, &QToolButton::clicked, this, [this] {
-        m_filter = {};
-        _applyFilter();
-    });
-
-    m_list->setObjectName(QStringLiteral("invoiceList"));
-    m_list->setAccessibleName(QStringLiteral("Invoices"));
-    m_list->setModel(m_model);
-    m_list->setBodyFactory([this](int row) { return _buildPanel(row); });
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 16px;"));
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
-    content->addWidget(m_listStack, 1);
-    m_body->addWidget(m_contentPage);
-
-    m_body->setCurrentWidget(m_progressPage);
-    // The screen shows its progress indicator first; the invoices are read right after.
-    QMetaObject::invokeMethod(this, &InvoiceReportPage::_loadInvoices, Qt::QueuedConnection);
 }
 
-InvoiceReportPage::~InvoiceReportPage()
+QString InvoiceReportPage::panelTitle(int row) const
 {
-    // The view lets go of the model before the lists it reads are gone.
-    m_list->setModel(nullptr);
+    const int i = m_shown[size_t(row)];
+    return invoicereport::panelTitle(m_all->invoiceNo(i), m_all->date(i));
 }
 
-bool InvoiceReportPage::isExporting() const
+QString InvoiceReportPage::panelSubtitle(int row) const
 {
-    return m_exports->isBusy();
+    return panelTotal(m_all->total(m_shown[size_t(row)]));
 }
 
-bool InvoiceReportPage::isReading() const
+void InvoiceReportPage::refilter()
 {
-    // The first load is queued behind the screen's first paint: reading from creation on.
-    return m_loads->isBusy() || (m_loading && m_loadError.isEmpty());
+    if (m_all)
+        m_shown = shownInvoices(*m_all, filter());
 }
-
-namespace {
-
-// A load's result: the list and the positions the filter of its start shows.
-struct LoadedInvoices {
-    std::shared_ptr<const InvoiceList> all;
-    std::vector<int> shown;
-    DayFilter filter;
-};
-
-bool sameDays(const DayFilter &a, const DayFilter &b)
-{
-    return a.from == b.from && a.to == b.to;
-}
-
-} // namespace
 
 void InvoiceReportPage::_loadInvoices()
 {
-    m_loading = true;
-    _showState();
     // Read and filtered on a worker thread: at years of invoices both take longer than a window
     // may stand still; the window thread only swaps the finished lists in.
-    m_loads->start<LoadedInvoices>(
-        [filter = m_filter](BackgroundJob &job) {
-            LoadedInvoices loaded;
-            loaded.all = std::make_shared<const InvoiceList>(readInvoices(job.db(), &job));
-            job.checkCancelled();
-            loaded.shown = shownInvoices(*loaded.all, filter);
-            loaded.filter = filter;
-            return loaded;
-        },
-        [this](LoadedInvoices loaded) {
-            m_loadError.clear();
-            m_loading = false;
-            if (!sameDays(loaded.filter, m_filter))
-                loaded.shown = shownInvoices(*loaded.all, m_filter);
-            // One change of the model: the list and its shown positions together.
-            m_model->beginChange();
-            m_all = std::move(loaded.all);
-            m_shown = std::move(loaded.shown);
-            m_model->endChange();
-            m_from->setDate(m_filter.from);
-            m_to->setDate(m_filter.to);
-            _showState();
-        },
-        [this](const QString &error) {
-            // Nothing is reported; the list as last loaded stays (the first load keeps its indicator)
-            // and the refresh button tries again.
-            m_loadError = error;
-            if (m_all) {
-                m_loading = false;
-                _showState();
-            }
-        });
+    loadList<InvoiceList>([](BackgroundJob &job) { return readInvoices(job.db(), &job); },
+                          [](const InvoiceList &all, const Days &days) {
+                              return shownInvoices(all, {days.from, days.to});
+                          },
+                          m_all, m_shown);
 }
 
 InvoiceList InvoiceReportPage::readInvoices(const QSqlDatabase &db, const BackgroundJob *job)
@@ -225,45 +73,7 @@ InvoiceList InvoiceReportPage::readInvoices(const QSqlDatabase &db, const Backgr
     return list;
 }
 
-void InvoiceReportPage::_applyFilter()
-{
-    m_from->setDate(m_filter.from);
-    m_to->setDate(m_filter.to);
-    if (m_loading || !m_all)
-        return;
-    m_model->beginChange();
-    m_shown = shownInvoices(*m_all, m_filter);
-    m_model->endChange();
-    _showState();
-}
-
-void InvoiceReportPage::_showState()
-{
-    if (m_loading) {
-        m_body->setCurrentWidget(m_progressPage);
-        return;
-    }
-    m_body->setCurrentWidget(m_contentPage);
-    m_listStack->setCurrentWidget(m_shown.empty() ? static_cast<QWidget *>(m_empty) : m_list);
-}
-
-void InvoiceReportPage::_pickFromDate()
-{
-    pickReportDay(this, m_from, m_filter.from, QStringLiteral("Select From date"), [this](const QDate &day) {
-        m_filter.from = day;
-        _applyFilter();
-    });
-}
-
-void InvoiceReportPage::_pickToDate()
-{
-    pickReportDay(this, m_to, m_filter.to, QStringLiteral("Select To date"), [this](const QDate &day) {
-        m_filter.to = day;
-        _applyFilter();
-    });
-}
-
-QWidget *InvoiceReportPage::_buildPanel(int row)
+QWidget *InvoiceReportPage::buildPanel(int row)
 {
     if (row < 0 || size_t(row) >= m_shown.size())
         return nullptr;
@@ -294,33 +104,8 @@ QWidget *InvoiceReportPage::_buildPanel(int row)
         body);
     model->setRecords(lines);
 
-    auto *table = new QTableView(body);
-    table->setObjectName(QStringLiteral("invoiceLines"));
-    table->setAccessibleName(QStringLiteral("Invoice lines"));
-    table->setModel(model);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(34);
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < 4; ++c) {
-        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-        table->horizontalHeader()->resizeSection(c, 140);
-    }
-    table->horizontalHeader()->setHighlightSections(false);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
-    table->setShowGrid(false);
-    table->setAlternatingRowColors(true);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setStyleSheet(
-        QStringLiteral("QTableView { border: 1px solid #E0E0E0; border-radius: 4px; font-size: 14px; }"
-                       "QHeaderView::section { background: #F5F5F5; border: none; border-bottom: 1px solid #E0E0E0;"
-                       " padding: 6px 10px; font-weight: bold; color: #424242; }"
-                       "QTableView::item { padding-left: 10px; padding-right: 10px; border: none; }"));
-    // The whole table shows: the list around it scrolls, not the table.
-    const int headerHeight = table->horizontalHeader()->sizeHint().height();
-    table->setFixedHeight(headerHeight + int(lines.size()) * 34 + 2);
+    QTableView *table = linesTable(body, model, QStringLiteral("invoiceLines"), QStringLiteral("Invoice lines"),
+                                   int(lines.size()));
     layout->addWidget(table);
 
     auto *divider = new QFrame(body);
@@ -520,45 +305,13 @@ void InvoiceReportPage::writeExport(const QSqlDatabase &db, const InvoiceList &a
 
 void InvoiceReportPage::_exportToExcel()
 {
-    // A list that is loading or failed to load is never written out as if it were the report.
-    if (isReading()) {
-        notify(this, QStringLiteral("Please wait: the invoices are still loading"));
-        return;
-    }
-    if (!m_loadError.isEmpty()) {
-        notify(this, QStringLiteral("Failed: ") + m_loadError);
-        return;
-    }
-    if (m_exports->isBusy() || !m_all)
-        return; // the running export's strip shows; one at a time
-    QString whyNot;
-    const auto target = SaveRoutes::downloadsTarget(
-        QStringLiteral("invoice_report_") + QString::number(Clock::msecsSinceEpoch()), &whyNot);
-    if (!target) {
-        notify(this, QStringLiteral("Failed: ") + whyNot);
-        return;
-    }
-    m_exportProgress->begin();
-    const QString path = *target;
     // The list as shown now; a reload meanwhile replaces the screen's list, not this one.
-    m_exports->start<bool>(
-        [all = m_all, shown = m_shown, path](BackgroundJob &job) {
-            try {
-                writeExport(job.db(), *all, shown, path, job);
-            } catch (const DbError &e) {
-                throw std::runtime_error((QStringLiteral("Failed: ") + e.text()).toStdString());
-            }
-            return true;
-        },
-        [this](bool) {
-            m_exportProgress->end();
-            notify(this, QStringLiteral("Invoice report exported successfully"));
-        },
-        [this](const QString &error) {
-            m_exportProgress->end();
-            // A file that could not be written ends the export without a message; a refusal or a
-            // failed read says why.
-            if (error.startsWith(QLatin1String("Failed: ")))
-                notify(this, error);
-        });
+    exportToDownloads(QStringLiteral("invoice_report_"), QStringLiteral("Invoice report exported successfully"),
+                      [all = m_all, shown = m_shown](BackgroundJob &job, const QString &path) {
+                          try {
+                              writeExport(job.db(), *all, shown, path, job);
+                          } catch (const DbError &e) {
+                              throw std::runtime_error((QStringLiteral("Failed: ") + e.text()).toStdString());
+                          }
+                      });
 }

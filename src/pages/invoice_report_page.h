@@ -1,37 +1,23 @@
 #pragma once
 
 #include "core/invoice_report.h"
+#include "dated_report_page.h"
 #include "printing/receipt.h"
 
 #include <QSqlDatabase>
-#include <QWidget>
 #include <memory>
 #include <vector>
 
-class Background;
 class BackgroundJob;
-class DateBox;
-class ExportProgress;
-class InvoiceReportListModel;
-class PanelListView;
-class QLabel;
 class QPushButton;
-class QStackedWidget;
-class QToolButton;
 
 // The open invoices, newest first, each a panel that shows its lines when opened; a day filter,
 // closing an invoice, and the export of the shown invoices to a workbook in Downloads.
-class InvoiceReportPage : public QWidget {
+class InvoiceReportPage : public DatedReportPage {
     Q_OBJECT
 public:
     explicit InvoiceReportPage(QWidget *parent = nullptr);
-    ~InvoiceReportPage() override;
 
-    bool isLoading() const { return m_loading; }
-    // True while an export is being written.
-    bool isExporting() const;
-    // True while a load (the first or a reload) is being read.
-    bool isReading() const;
     // The number of invoices the list shows.
     int shownCount() const { return int(m_shown.size()); }
 
@@ -46,37 +32,24 @@ public:
 
 private slots:
     void _loadInvoices();
-    void _applyFilter();
-    void _pickFromDate();
-    void _pickToDate();
     void _closeInvoice(qint64 id);
     void _exportToExcel();
 
 private:
-    QWidget *_buildPanel(int row);
+    int shownRows() const override { return int(m_shown.size()); }
+    QString panelTitle(int row) const override;
+    QString panelSubtitle(int row) const override;
+    QWidget *buildPanel(int row) override;
+    void refilter() override;
+    void reload() override { _loadInvoices(); }
+    void exportShown() override { _exportToExcel(); }
+
     // Prints a saved invoice again, as the counter printed it; writes nothing.
     void _printAgain(QPushButton *button, Receipt::Data bill);
-    void _showState();
+    invoicereport::DayFilter filter() const { return {days().from, days().to}; }
 
-    bool m_loading = true;
-    // Why the latest load failed; empty after a load that worked.
-    QString m_loadError;
-    // Shared with an export running in the background, which must not see it change.
+    // Shared with an export running in the background, which must not see it change. Null until
+    // a load has worked.
     std::shared_ptr<const invoicereport::InvoiceList> m_all;
     std::vector<int> m_shown;
-    invoicereport::DayFilter m_filter;
-
-    QStackedWidget *m_body;
-    QWidget *m_progressPage;
-    QWidget *m_contentPage;
-    QStackedWidget *m_listStack;
-    DateBox *m_from;
-    DateBox *m_to;
-    QToolButton *m_clear;
-    PanelListView *m_list;
-    QLabel *m_empty;
-    InvoiceReportListModel *m_model;
-    Background *m_loads;
-    Background *m_exports;
-    ExportProgress *m_exportProgress;
 };

@@ -1,68 +1,19 @@
 #include "purchase_report_page.h"
 
-#include "core/clock.h"
 #include "database/background.h"
-#include "database/db_helper.h"
 #include "database/purchase_store.h"
-#include "export/save_routes.h"
 #include "export/workbook_stream.h"
-#include "widgets/date_box.h"
-#include "widgets/export_progress.h"
-#include "widgets/icon_font.h"
-#include "widgets/report_filter.h"
-#include "widgets/navigator.h"
 #include "widgets/panel_list_view.h"
-#include "widgets/progress_ring.h"
-#include "widgets/title_bar.h"
 
-#include <QAbstractListModel>
 #include <QAbstractTableModel>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
 
 using namespace purchasereport;
-
-// The shown purchases as card headers; rows are positions in the shown list.
-class PurchaseReportListModel : public QAbstractListModel {
-public:
-    PurchaseReportListModel(const std::shared_ptr<const Report> &report, const std::vector<int> &shown,
-                            QObject *parent)
-        : QAbstractListModel(parent)
-        , m_report(report)
-        , m_shown(shown)
-    {
-    }
-
-    void beginChange() { beginResetModel(); }
-    void endChange() { endResetModel(); }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_shown.size()); }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || size_t(index.row()) >= m_shown.size())
-            return {};
-        const Purchase &p = m_report->purchases[size_t(m_shown[size_t(index.row())])];
-        switch (role) {
-        case PanelListView::TitleRole: return cardTitle(p);
-        case PanelListView::SubtitleRole: return cardDate(p);
-        case Qt::AccessibleTextRole: return cardTitle(p) + QStringLiteral(", ") + cardDate(p);
-        default: return {};
-        }
-    }
-
-private:
-    const std::shared_ptr<const Report> &m_report;
-    const std::vector<int> &m_shown;
-};
 
 namespace {
 
@@ -118,203 +69,72 @@ private:
 } // namespace
 
 PurchaseReportPage::PurchaseReportPage(QWidget *parent)
-    : QWidget(parent)
+    : DatedReportPage({QStringLiteral("Purchase Report"), QStringLiteral("Download Excel"),
+                       QStringLiteral("purchaseList"), QStringLiteral("Purchases"),
+                       QStringLiteral("No purchases found"),
+                       QStringLiteral("Please wait: the purchases are still loading"),
+                       // A failed load is said, and the list as last loaded stays.
+                       true, false},
+                      parent)
     , m_report(std::make_shared<const Report>())
-    , m_body(new QStackedWidget(this))
-    , m_progressPage(new QWidget)
-    , m_contentPage(new QWidget)
-    , m_listStack(new QStackedWidget)
-    , m_from(new DateBox(QStringLiteral("From")))
-    , m_to(new DateBox(QStringLiteral("To")))
-    , m_clear(new QToolButton)
-    , m_list(new PanelListView)
-    , m_empty(new QLabel(QStringLiteral("No purchases found")))
-    , m_model(new PurchaseReportListModel(m_report, m_shown, this))
-    , m_loads(new Background(this))
-    , m_exports(new Background(this))
-    , m_exportProgress(new ExportProgress)
 {
     setObjectName(QStringLiteral("purchaseReportPage"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    auto *title = new TitleBar(QStringLiteral("Purchase Report"), this, false, this);
-    QToolButton *download = title->addAction(QStringLiteral("download"), QStringLiteral("Download Excel"));
-    QToolButton *refresh = title->addAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
-    connect(download, &QToolButton::clicked, this, &PurchaseReportPage::_downloadExcel);
-    connect(refresh, &QToolButton::clicked, this, &PurchaseReportPage::_load);
-    layout->addWidget(title);
-    layout->addWidget(m_exportProgress);
-    layout->addWidget(m_body, 1);
-    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
-        m_exports->cancel();
-        m_exportProgress->end();
-        notify(this, QStringLiteral("Export cancelled"));
-    });
-    m_exports->setProgressHandler(
-        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
-
-    auto *progressLayout = new QVBoxLayout(m_progressPage);
-    auto *ring = new ProgressRing(48);
-    ring->setAccessibleName(QStringLiteral("Loading"));
-    progressLayout->addWidget(ring, 0, Qt::AlignCenter);
-    m_body->addWidget(m_progressPage);
-
-    auto *content = new QVBoxLayout(m_contentPage);
-    content->setContentsMargins(4, 0, 4, 0);
-    content->setSpacing(10);
-    content->addLayout(reportFilterRow(m_from, m_to, m_clear));
-    connect(m_from, &DateBox::clicked, this, &PurchaseReportPage::_pickFromDate);
-    connect(m_to, &DateBox::clicked, this, &PurchaseReportPage::_pickToDate);
-    connect(m_clear, &QToolButton::clicked, this, [this] {
-        m_filter = {};
-        _applyFilter();
-    });
-
-    m_list->setObjectName(QStringLiteral("purchaseList"));
-    m_list->setAccessibleName(QStringLiteral("Purchases"));
-    m_list->setModel(m_model);
-    m_list->setBodyFactory([this](int row) { return _buildCard(row); });
-    m_empty->setTextFormat(Qt::PlainText);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 16px;"));
-    m_listStack->addWidget(m_list);
-    m_listStack->addWidget(m_empty);
-    content->addWidget(m_listStack, 1);
-    m_body->addWidget(m_contentPage);
-
-    m_body->setCurrentWidget(m_progressPage);
-    // The progress indicator shows first; the purchases are read right after.
-    QMetaObject::invokeMethod(this, &PurchaseReportPage::_load, Qt::QueuedConnection);
 }
 
-PurchaseReportPage::~PurchaseReportPage()
+const Purchase &PurchaseReportPage::shownPurchase(int row) const
 {
-    // The view lets go of the model before the lists it reads are gone.
-    m_list->setModel(nullptr);
+    return m_report->purchases[size_t(m_shown[size_t(row)])];
 }
 
-bool PurchaseReportPage::isExporting() const
+QString PurchaseReportPage::panelTitle(int row) const
 {
-    return m_exports->isBusy();
+    return cardTitle(shownPurchase(row));
+}
+
+QString PurchaseReportPage::panelSubtitle(int row) const
+{
+    return cardDate(shownPurchase(row));
+}
+
+void PurchaseReportPage::refilter()
+{
+    m_shown = shownPurchases(*m_report, {days().from, days().to});
 }
 
 void PurchaseReportPage::_load()
 {
-    m_loading = true;
-    _showState();
-    // The old rows go first, so that a reload never holds two copies of the history (an export
-    // under way keeps its own).
-    m_list->closePanel();
-    m_model->beginChange();
-    m_shown.clear();
-    m_report = std::make_shared<const Report>();
-    m_model->endChange();
-    m_loadError.clear();
-    // Read on a worker thread: years of purchases take longer than a window may stand still.
-    m_loads->start<std::shared_ptr<const Report>>(
-        [](BackgroundJob &job) { return std::make_shared<const Report>(PurchaseStore::loadReport(job.db())); },
-        [this](std::shared_ptr<const Report> report) {
-            m_model->beginChange();
-            m_report = std::move(report);
-            m_model->endChange();
-            m_loading = false;
-            _applyFilter();
-        },
-        [this](const QString &error) {
-            m_loadError = error;
-            notify(this, QStringLiteral("Failed: ") + m_loadError);
-            m_loading = false;
-            _applyFilter();
-        });
+    // Read and filtered on a worker thread: years of purchases take longer than a window may
+    // stand still.
+    loadList<Report>([](BackgroundJob &job) { return PurchaseStore::loadReport(job.db()); },
+                     [](const Report &report, const Days &days) {
+                         return shownPurchases(report, {days.from, days.to});
+                     },
+                     m_report, m_shown);
 }
 
-void PurchaseReportPage::_applyFilter()
-{
-    m_from->setDate(m_filter.from);
-    m_to->setDate(m_filter.to);
-    if (m_loading)
-        return;
-    m_list->closePanel();
-    m_model->beginChange();
-    m_shown = shownPurchases(*m_report, m_filter);
-    m_model->endChange();
-    _showState();
-}
-
-void PurchaseReportPage::_showState()
-{
-    if (m_loading) {
-        m_body->setCurrentWidget(m_progressPage);
-        return;
-    }
-    m_body->setCurrentWidget(m_contentPage);
-    m_listStack->setCurrentWidget(m_shown.empty() ? static_cast<QWidget *>(m_empty) : m_list);
-}
-
-void PurchaseReportPage::_pickFromDate()
-{
-    pickReportDay(this, m_from, m_filter.from, QStringLiteral("Select From date"), [this](const QDate &day) {
-        m_filter.from = day;
-        _applyFilter();
-    });
-}
-
-void PurchaseReportPage::_pickToDate()
-{
-    pickReportDay(this, m_to, m_filter.to, QStringLiteral("Select To date"), [this](const QDate &day) {
-        m_filter.to = day;
-        _applyFilter();
-    });
-}
-
-QWidget *PurchaseReportPage::_buildCard(int row)
+QWidget *PurchaseReportPage::buildPanel(int row)
 {
     if (row < 0 || size_t(row) >= m_shown.size())
         return nullptr;
-    const Purchase &purchase = m_report->purchases[size_t(m_shown[size_t(row)])];
+    const Purchase &purchase = shownPurchase(row);
 
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 10, 0, 4);
     layout->setSpacing(8);
-    auto *table = new QTableView(body);
-    table->setObjectName(QStringLiteral("purchaseLines"));
-    table->setAccessibleName(QStringLiteral("Purchase lines"));
-    table->setModel(new LineTableModel(m_report, purchase, table));
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(34);
-    QHeaderView *header = table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->setStretchLastSection(false);
-    header->setHighlightSections(false);
-    table->setColumnWidth(1, 140);
-    table->setColumnWidth(2, 140);
-    // Names keep some room: narrower than that, the table scrolls sideways inside the card.
-    header->setMinimumSectionSize(100);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
-    table->setShowGrid(false);
-    table->setAlternatingRowColors(true);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QTableView *table = linesTable(body, new LineTableModel(m_report, purchase, body), QStringLiteral("purchaseLines"),
+                                   QStringLiteral("Purchase lines"), int(purchase.lineCount));
+    // Names keep some room: narrower than that, the table scrolls sideways inside the card, with
+    // room for its scroll bar only while the card is too narrow for the columns.
+    table->horizontalHeader()->setMinimumSectionSize(100);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table->setStyleSheet(
-        QStringLiteral("QTableView { border: 1px solid #E0E0E0; border-radius: 4px; font-size: 14px; }"
-                       "QHeaderView::section { background: #F5F5F5; border: none; border-bottom: 1px solid #E0E0E0;"
-                       " padding: 6px 10px; font-weight: bold; color: #424242; }"
-                       "QTableView::item { padding-left: 10px; padding-right: 10px; border: none; }"));
-    // The whole table shows: the list around it scrolls, not the table. Room for the sideways
-    // scroll bar only while the card is too narrow for the columns.
-    const int rowsHeight = header->sizeHint().height() + int(purchase.lineCount) * 34 + 2;
-    table->setFixedHeight(rowsHeight);
+    const int rowsHeight = table->minimumHeight();
     connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, body, [this, table, rowsHeight](int, int max) {
         const int height = rowsHeight + (max > 0 ? table->horizontalScrollBar()->sizeHint().height() : 0);
         if (table->height() != height) {
             table->setFixedHeight(height);
-            m_list->updateOpenHeight();
+            list()->updateOpenHeight();
         }
     });
     layout->addWidget(table);
@@ -361,38 +181,10 @@ void PurchaseReportPage::writeExport(const Report &report, const std::vector<int
 
 void PurchaseReportPage::_downloadExcel()
 {
-    if (m_loading)
-        return;
-    // What failed to load is not a report: a file of it would pass for an empty one.
-    if (!m_loadError.isEmpty()) {
-        notify(this, QStringLiteral("Failed: ") + m_loadError);
-        return;
-    }
-    if (m_exports->isBusy())
-        return; // the running export's strip shows; one at a time
-    QString whyNot;
-    const auto target = SaveRoutes::downloadsTarget(
-        QStringLiteral("purchase_report_") + QString::number(Clock::msecsSinceEpoch()), &whyNot);
-    if (!target) {
-        notify(this, QStringLiteral("Failed: ") + whyNot);
-        return;
-    }
-    m_exportProgress->begin();
-    const QString path = *target;
     // The purchases as shown now; a reload meanwhile replaces the screen's report, not this one.
-    m_exports->start<bool>(
-        [report = m_report, shown = m_shown, path](BackgroundJob &job) {
-            writeExport(*report, shown, path, job);
-            return true;
-        },
-        [this](bool) {
-            // The Downloads route says nothing either way; the file is there or it is not.
-            m_exportProgress->end();
-        },
-        [this](const QString &error) {
-            m_exportProgress->end();
-            // A file that could not be written ends the export without a message; a refusal says why.
-            if (error.startsWith(QLatin1String("Failed: ")))
-                notify(this, error);
-        });
+    // The screen shows no message of its own after saving.
+    exportToDownloads(QStringLiteral("purchase_report_"), QString(),
+                      [report = m_report, shown = m_shown](BackgroundJob &job, const QString &path) {
+                          writeExport(*report, shown, path, job);
+                      });
 }

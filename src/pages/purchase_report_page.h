@@ -1,36 +1,23 @@
 #pragma once
 
 #include "core/purchase_report.h"
+#include "dated_report_page.h"
 
-#include <QWidget>
 #include <memory>
 #include <vector>
 
-class Background;
 class BackgroundJob;
-class DateBox;
-class ExportProgress;
-class PanelListView;
-class PurchaseReportListModel;
-class QLabel;
-class QStackedWidget;
-class QToolButton;
 
 // The stored purchases, newest first, each a card that shows its lines when opened; a day
 // filter and the export of the shown purchases to a workbook in Downloads.
-class PurchaseReportPage : public QWidget {
+class PurchaseReportPage : public DatedReportPage {
     Q_OBJECT
 public:
     explicit PurchaseReportPage(QWidget *parent = nullptr);
-    ~PurchaseReportPage() override;
 
-    bool isLoading() const { return m_loading; }
-    // True while an export is being written.
-    bool isExporting() const;
     const purchasereport::Report &report() const { return *m_report; }
     // Positions in report().purchases of the purchases the list shows.
     const std::vector<int> &shown() const { return m_shown; }
-    PanelListView *list() const { return m_list; }
 
     // Writes the export of the shown purchases (positions in `report`) to exactly `path`; refuses
     // before writing anything when the rows would not fit in one sheet. Progress and cancel
@@ -40,34 +27,21 @@ public:
 
 private slots:
     void _load();
-    void _applyFilter();
-    void _pickFromDate();
-    void _pickToDate();
     void _downloadExcel();
 
 private:
-    QWidget *_buildCard(int row);
-    void _showState();
+    int shownRows() const override { return int(m_shown.size()); }
+    QString panelTitle(int row) const override;
+    QString panelSubtitle(int row) const override;
+    QWidget *buildPanel(int row) override;
+    void refilter() override;
+    void reload() override { _load(); }
+    void exportShown() override { _downloadExcel(); }
 
-    bool m_loading = true;
-    // Set when the last load failed: the screen then holds nothing that could be exported.
-    QString m_loadError;
-    // Never null; shared with an export running in the background, which must not see it change.
+    const purchasereport::Purchase &shownPurchase(int row) const;
+
+    // Never null; shared with an export running in the background and with open cards, which
+    // must not see it change.
     std::shared_ptr<const purchasereport::Report> m_report;
     std::vector<int> m_shown;
-    purchasereport::DayFilter m_filter;
-
-    QStackedWidget *m_body;
-    QWidget *m_progressPage;
-    QWidget *m_contentPage;
-    QStackedWidget *m_listStack;
-    DateBox *m_from;
-    DateBox *m_to;
-    QToolButton *m_clear;
-    PanelListView *m_list;
-    QLabel *m_empty;
-    PurchaseReportListModel *m_model;
-    Background *m_loads;
-    Background *m_exports;
-    ExportProgress *m_exportProgress;
 };

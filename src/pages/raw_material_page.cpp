@@ -6,13 +6,13 @@
 #include "database/ingredient_store.h"
 #include "export/save_routes.h"
 #include "export/workbook_stream.h"
+#include "report_export.h"
 #include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
 
 #include <QAbstractTableModel>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QProgressBar>
@@ -137,7 +137,9 @@ RawMaterialPage::RawMaterialPage(QWidget *parent)
     , m_materialsModel(new HistoryTableModel(
           {QStringLiteral("Material"), QStringLiteral("Quantity"), QStringLiteral("Unit")},
           [this] { return int(m_history->materials.size()); },
-          [this](int row, int column) { return materialhistory::materialCells(m_history->materials.at(row)).at(column); },
+          [this](int row, int column) {
+              return materialhistory::materialCells(m_history->materials.at(row)).at(column);
+          },
           this))
     , m_ingredientsModel(new HistoryTableModel(
           {QStringLiteral("Date"), QStringLiteral("Material"), QStringLiteral("Quantity"), QStringLiteral("Unit")},
@@ -154,7 +156,6 @@ RawMaterialPage::RawMaterialPage(QWidget *parent)
           this))
     , m_busy(new QProgressBar(this))
     , m_loads(new Background(this))
-    , m_exports(new Background(this))
     , m_exportProgress(new ExportProgress(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -172,13 +173,6 @@ RawMaterialPage::RawMaterialPage(QWidget *parent)
     m_busy->hide();
     layout->addWidget(m_busy);
     layout->addWidget(m_exportProgress);
-    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
-        m_exports->cancel();
-        m_exportProgress->end();
-        notify(this, QStringLiteral("Export cancelled"));
-    });
-    m_exports->setProgressHandler(
-        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
 
     m_tabs->setAccessibleName(QStringLiteral("Materials and Ingredients"));
     m_tabs->setDocumentMode(true);
@@ -190,8 +184,12 @@ RawMaterialPage::RawMaterialPage(QWidget *parent)
     m_tabs->setCurrentIndex(0);
     layout->addWidget(m_tabs, 1);
 
-    // The screen is up before the lists are read.
-    QTimer::singleShot(0, this, &RawMaterialPage::_loadAll);
+    // The screen is up before the lists are read. An export still running from an earlier visit
+    // shows in the strip again.
+    QTimer::singleShot(0, this, [this] {
+        _loadAll();
+        ReportExport::resume(this, m_exportProgress);
+    });
 }
 
 QWidget *RawMaterialPage::_buildMaterialsTab()
@@ -219,7 +217,7 @@ bool RawMaterialPage::isLoading() const
 
 bool RawMaterialPage::isExporting() const
 {
-    return m_exports->isBusy();
+    return ReportExport::running(this) != nullptr;
 }
 
 void RawMaterialPage::_loadAll()
@@ -244,6 +242,7 @@ void RawMaterialPage::_loadAll()
             // Not reported; the tables keep what they showed, but no file is made from them.
             m_loadError = error;
             ++m_loadsFinished;
+            ++m_loadsFailed;
         });
 }
 
@@ -273,20 +272,19 @@ void RawMaterialPage::_downloadIngredientsExcel()
 
 void RawMaterialPage::_saveExcel(const QString &suggestedName, ExportRows rows, QPushButton *button)
 {
-    const auto failed = [this](const QString &error) {
-        qWarning().noquote() << QStringLiteral("Error saving Excel: ") + error;
-        notify(this, QStringLiteral("Failed to save file!"));
-    };
-    if (m_loadError) {
-        failed(QStringLiteral("the lists could not be loaded: ") + *m_loadError);
-        return;
-    }
     // Lists still being read are not yet the report: no file is made from them.
     if (m_loads->isBusy()) {
         notify(this, QStringLiteral("Please wait: the lists are still loading"));
         return;
     }
-    if (m_exports->isBusy())
+    // The tables may still show lists read earlier, but they are not what the file holds now.
+    if (m_loadError) {
+        notify(this, QStringLiteral("The lists could not be %1: %2; nothing was exported")
+                         .arg(m_loadsFinished > m_loadsFailed ? QStringLiteral("reloaded") : QStringLiteral("loaded"),
+                              *m_loadError));
+        return;
+    }
+    if (isExporting())
         return; // the running export's strip shows; one at a time
     // Pressed again while its dialog is open, the button must not start a second save.
     button->setEnabled(false);
@@ -294,40 +292,30 @@ void RawMaterialPage::_saveExcel(const QString &suggestedName, ExportRows rows, 
     button->setEnabled(true);
     if (!chosen)
         return; // cancelled: nothing written, nothing said
-    if (chosen->isEmpty()) {
-        failed(QStringLiteral("No file name"));
-        return;
-    }
-    const QString path = *chosen;
-    m_exportProgress->begin();
+    ReportExport::Messages messages;
+    messages.saved = QStringLiteral("File saved: %1");
+    messages.saveAsRoute = true;
     // Exactly the path the dialog gave, written row by row on a worker.
-    m_exports->start<bool>(
-        [rows = std::move(rows), path](BackgroundJob &job) {
+    auto write = [rows = std::move(rows)](BackgroundJob &job, const QString &path) {
+        if (path.isEmpty())
+            throw std::runtime_error("No file name");
+        job.checkCancelled();
+        if (rows.count > WorkbookStream::rowLimit())
+            throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
+        job.progress(0, rows.count, true);
+        StreamedExport::write(path, [&](WorkbookStream &book) {
+            for (qint64 n = 0; n < rows.count; ++n) {
+                if ((n & 0xFF) == 0)
+                    job.checkCancelled();
+                const QStringList texts = rows.row(n);
+                for (qsizetype c = 0; c < texts.size(); ++c)
+                    book.text(int(c), texts.at(c));
+                book.endRow();
+                job.progress(n + 1, rows.count);
+            }
+            job.progress(rows.count, rows.count, true);
             job.checkCancelled();
-            if (rows.count > WorkbookStream::rowLimit())
-                throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
-            job.progress(0, rows.count, true);
-            StreamedExport::write(path, [&](WorkbookStream &book) {
-                for (qint64 n = 0; n < rows.count; ++n) {
-                    if ((n & 0xFF) == 0)
-                        job.checkCancelled();
-                    const QStringList texts = rows.row(n);
-                    for (qsizetype c = 0; c < texts.size(); ++c)
-                        book.text(int(c), texts.at(c));
-                    book.endRow();
-                    job.progress(n + 1, rows.count);
-                }
-                job.progress(rows.count, rows.count, true);
-                job.checkCancelled();
-            });
-            return true;
-        },
-        [this, path](bool) {
-            m_exportProgress->end();
-            notify(this, QStringLiteral("File saved: ") + path);
-        },
-        [this, failed](const QString &error) {
-            m_exportProgress->end();
-            failed(error);
         });
+    };
+    ReportExport::start(this, m_exportProgress, *chosen, messages, std::move(write));
 }

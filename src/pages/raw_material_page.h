@@ -60,6 +60,7 @@ private:
     // The error of the latest load when it failed: such a load never feeds a file.
     std::optional<QString> m_loadError;
     int m_loadsFinished = 0;
+    int m_loadsFailed = 0;
 
     QTabWidget *m_tabs;
     QTableView *m_materialsTable = nullptr;
@@ -70,6 +71,5 @@ private:
     QPushButton *m_ingredientsDownload = nullptr;
     QProgressBar *m_busy;
     Background *m_loads;
-    Background *m_exports;
     ExportProgress *m_exportProgress;
 };

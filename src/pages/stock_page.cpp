@@ -6,6 +6,7 @@
 #include "database/db_helper.h"
 #include "export/save_routes.h"
 #include "export/workbook_stream.h"
+#include "report_export.h"
 #include "widgets/accessible_table.h"
 #include "widgets/card.h"
 #include "widgets/export_progress.h"
@@ -300,7 +301,6 @@ StockPage::StockPage(QWidget *parent)
     , m_table(new StockTableView([this](int row) { _deleteRow(row); }, m_card))
     , m_model(new StockTableModel(this))
     , m_loads(new Background(this))
-    , m_exports(new Background(this))
     , m_exportProgress(new ExportProgress(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -314,13 +314,6 @@ StockPage::StockPage(QWidget *parent)
     layout->addWidget(title);
     layout->addWidget(m_exportProgress);
     layout->addWidget(m_body, 1);
-    connect(m_exportProgress, &ExportProgress::cancelRequested, this, [this] {
-        m_exports->cancel();
-        m_exportProgress->end();
-        notify(this, QStringLiteral("Export cancelled"));
-    });
-    m_exports->setProgressHandler(
-        [this](qint64 written, qint64 total) { m_exportProgress->setProgress(written, total); });
 
     // Loading: a busy bar in the middle.
     auto *loadingPage = new QWidget(m_body);
@@ -399,13 +392,17 @@ StockPage::StockPage(QWidget *parent)
     header->setStretchLastSection(false);
 
     showBody();
-    // Loading starts once the screen is up, so the busy bar is seen first.
-    QTimer::singleShot(0, this, &StockPage::_loadStock);
+    // Loading starts once the screen is up, so the busy bar is seen first; an export still running
+    // from an earlier visit shows in the strip again.
+    QTimer::singleShot(0, this, [this] {
+        _loadStock();
+        ReportExport::resume(this, m_exportProgress);
+    });
 }
 
 bool StockPage::isExporting() const
 {
-    return m_exports->isBusy();
+    return ReportExport::running(this) != nullptr;
 }
 
 bool StockPage::isReading() const
@@ -512,7 +509,7 @@ void StockPage::_exportToExcel()
         notify(this, QStringLiteral("Failed: ") + m_loadError);
         return;
     }
-    if (m_exports->isBusy())
+    if (isExporting())
         return;
     QString whyNot;
     const std::optional<QString> target =
@@ -521,41 +518,30 @@ void StockPage::_exportToExcel()
         notify(this, QStringLiteral("Failed: ") + whyNot);
         return;
     }
-    const QString path = *target;
     // The rows as last loaded: no new query.
     QList<StockLine> lines;
     lines.reserve(m_products.size());
     for (const Record &product : std::as_const(m_products))
         lines.append(StockLine::fromRecord(product));
-    m_exportProgress->begin();
-    m_exports->start<bool>(
-        [lines = std::move(lines), path](BackgroundJob &job) {
-            const qint64 total = lines.size() + 1;
-            if (total > WorkbookStream::rowLimit())
-                throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
-            StreamedExport::write(path, [&](WorkbookStream &book) {
-                book.useSheet(QStringLiteral("Stock Report"));
-                book.appendRow({QStringLiteral("ID"), QStringLiteral("Product"), QStringLiteral("Qty"),
-                                QStringLiteral("Price"), QStringLiteral("Value")});
-                qint64 written = 1;
-                for (const StockLine &line : lines) {
-                    job.checkCancelled();
-                    book.appendRow({line.id, line.name, wholeCell(line.wholeQty), line.price, line.value});
-                    job.progress(++written, total);
-                }
+    ReportExport::Messages messages;
+    messages.saved = QStringLiteral("Excel saved in %1");
+    messages.afterSaved = SaveRoutes::openWithSystem;
+    auto write = [lines = std::move(lines)](BackgroundJob &job, const QString &path) {
+        const qint64 total = lines.size() + 1;
+        if (total > WorkbookStream::rowLimit())
+            throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
+        StreamedExport::write(path, [&](WorkbookStream &book) {
+            book.useSheet(QStringLiteral("Stock Report"));
+            book.appendRow({QStringLiteral("ID"), QStringLiteral("Product"), QStringLiteral("Qty"),
+                            QStringLiteral("Price"), QStringLiteral("Value")});
+            qint64 written = 1;
+            for (const StockLine &line : lines) {
                 job.checkCancelled();
-            });
-            return true;
-        },
-        [this, path](bool) {
-            m_exportProgress->end();
-            notify(this, QStringLiteral("Excel saved in ") + path);
-            SaveRoutes::openWithSystem(path);
-        },
-        [this](const QString &error) {
-            m_exportProgress->end();
-            // A file that could not be written stops the export without a message; a refusal says why.
-            if (error.startsWith(QLatin1String("Failed: ")))
-                notify(this, error);
+                book.appendRow({line.id, line.name, wholeCell(line.wholeQty), line.price, line.value});
+                job.progress(++written, total);
+            }
+            job.checkCancelled();
         });
+    };
+    ReportExport::start(this, m_exportProgress, *target, messages, std::move(write));
 }

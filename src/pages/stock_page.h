@@ -51,6 +51,5 @@ private:
     QTableView *m_table;
     StockTableModel *m_model;
     Background *m_loads;
-    Background *m_exports;
     ExportProgress *m_exportProgress;
 };
