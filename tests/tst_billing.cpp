@@ -8,6 +8,7 @@
 #include "database/db_helper.h"
 #include "database/invoice_store.h"
 #include "pages/invoice_entry_page.h"
+#include "platform/dialogs.h"
 #include "platform/print_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_bar.h"
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <memory>
 
@@ -117,6 +119,12 @@ private slots:
     void markupInName_showsAsTyped();
     void wholeBill_withoutTheMouse();
     void closing_hidesListAndStopsNotifications();
+    void closing_billWithLinesIsOnlyDiscardedWhenConfirmed_data();
+    void closing_billWithLinesIsOnlyDiscardedWhenConfirmed();
+
+    // layout
+    void hugeTotal_staysClearOfSubmitButton_data();
+    void hugeTotal_staysClearOfSubmitButton();
 
 private:
     InvoiceEntryPage *open();
@@ -935,6 +943,128 @@ void TestBilling::closing_hidesListAndStopsNotifications()
     QCOMPARE(notes(), QStringList{QStringLiteral("still open")});
     QTRY_VERIFY(!page);
     QVERIFY(!list); // the floating list goes with the screen
+}
+
+void TestBilling::closing_billWithLinesIsOnlyDiscardedWhenConfirmed_data()
+{
+    QTest::addColumn<QString>("way");  // how the operator closes the screen
+    QTest::addColumn<QString>("bill"); // "empty", "lines", or "saved" (saved, its print failed)
+    QTest::addColumn<bool>("answer");  // the operator's answer, if asked
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    for (const QString way : {"Esc", "back arrow", "window"}) {
+        const QByteArray w = way.toUtf8();
+        QTest::newRow(w + ", lines, No") << way << "lines" << false << true << false;
+        QTest::newRow(w + ", lines, Yes") << way << "lines" << true << true << true;
+        QTest::newRow(w + ", empty bill") << way << "empty" << false << false << true;
+    }
+    // Its lines are a saved invoice: closing loses nothing.
+    QTest::newRow("Esc, saved but not printed") << "Esc"
+                                                << "saved" << false << false << true;
+}
+
+void TestBilling::closing_billWithLinesIsOnlyDiscardedWhenConfirmed()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, bill);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    QStringList questions;
+    Dialogs::setConfirmHandler([&](const Dialogs::Request &request) {
+        questions << request.text;
+        return answer;
+    });
+    if (bill == QLatin1String("saved"))
+        m_onPrint = []() -> bool { throw std::runtime_error("The printer is not responding"); };
+    open();
+    QPointer<InvoiceEntryPage> page(m_page);
+    if (bill != QLatin1String("empty")) {
+        ring(QStringLiteral("Samosa"), QStringLiteral("2"));
+        ring(QStringLiteral("Masala Tea"), QStringLiteral("1"));
+    }
+    if (bill == QLatin1String("saved")) {
+        QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+        QVERIFY(!m_page->savedUnprintedNo().isEmpty());
+    }
+    m_page->productInput()->setFocus();
+
+    if (way == QLatin1String("Esc"))
+        QTest::keyClick(m_page->productInput(), Qt::Key_Escape);
+    else if (way == QLatin1String("back arrow"))
+        QTest::mouseClick(namedChild<QToolButton>(m_page, QStringLiteral("Back")), Qt::LeftButton);
+    else
+        m_nav->close();
+
+    QCOMPARE(questions, asked ? QStringList{QStringLiteral("Discard this bill?")} : QStringList());
+    const bool windowClosed = way == QLatin1String("window");
+    QCOMPARE(windowClosed ? !m_nav->isVisible() : !m_nav->holds(page), closed);
+    if (!closed) {
+        // "No": the bill and the screen stay exactly as they were.
+        QCOMPARE(m_nav->top(), page.data());
+        QVERIFY(m_nav->isVisible());
+        QCOMPARE(m_page->currentBill().size(), 2);
+        QCOMPARE(m_page->totalLabel()->text(), QStringLiteral("TOTAL: ₹42.00"));
+        QCOMPARE(labelIn(m_page->lineWidget(1), "lineTitle"), QStringLiteral("Masala Tea"));
+    } else if (!windowClosed) {
+        QTRY_VERIFY(!page);
+    }
+    // Nothing is saved by closing.
+    QCOMPARE(countOf(QStringLiteral("invoices")), bill == QLatin1String("saved") ? 1 : 0);
+}
+
+void TestBilling::hugeTotal_staysClearOfSubmitButton_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("default window") << QSize(1280, 800);
+    QTest::newRow("smallest window") << QSize(1100, 600);
+}
+
+void TestBilling::hugeTotal_staysClearOfSubmitButton()
+{
+    QFETCH(QSize, window);
+    // A name as long as the field takes, stock and price as large as theirs: the line's amount and
+    // the total run to forty digits.
+    const QString name = QStringLiteral("W").repeated(200);
+    addProduct(name, 1e9, QStringLiteral("9").repeated(30).toDouble());
+    open();
+    m_nav->resize(window);
+    ring(name, QStringLiteral("999999999"));
+    QCOMPARE(m_page->currentBill().size(), 1);
+    QLabel *total = m_page->totalLabel();
+    QVERIFY2(total->text().size() > 40, qPrintable(total->text()));
+    QTRY_VERIFY(total->isVisible());
+    QCoreApplication::processEvents();
+    const auto boxIn = [this](const QWidget *w) { return QRect(w->mapTo(m_page, QPoint(0, 0)), w->size()); };
+    // All of a label's text fits in its rectangle, wrapped wherever it must be.
+    const auto showsAllText = [](const QLabel *label) {
+        const QRect needed =
+            QFontMetrics(label->font())
+                .boundingRect(QRect(0, 0, label->contentsRect().width(), 100000), Qt::TextWrapAnywhere, label->text());
+        return needed.width() <= label->contentsRect().width() && needed.height() <= label->contentsRect().height();
+    };
+
+    // The total and the button share the row without overlapping, both inside the screen, and the
+    // total shows every digit.
+    QPushButton *submit = m_page->submitButton();
+    QVERIFY2(
+        !boxIn(total).intersects(boxIn(submit)),
+        qPrintable(QStringLiteral("total right %1, button left %2").arg(boxIn(total).right()).arg(boxIn(submit).x())));
+    QVERIFY(boxIn(submit).right() < m_page->width());
+    QVERIFY(submit->width() >= submit->minimumWidth());
+    QVERIFY2(showsAllText(total), qPrintable(QStringLiteral("%1x%2").arg(total->width()).arg(total->height())));
+
+    // The line's name and amount wrap inside the line, and its remove button stays in view.
+    QWidget *line = m_page->lineWidget(0);
+    for (const char *part : {"lineTitle", "lineAmount"}) {
+        auto *label = line->findChild<QLabel *>(QLatin1String(part));
+        QVERIFY2(label && showsAllText(label), part);
+    }
+    auto *remove = line->findChild<QToolButton *>(QStringLiteral("lineRemove"));
+    auto *lines = m_page->findChild<QScrollArea *>(QStringLiteral("billLines"));
+    QVERIFY(remove->isVisible() && lines);
+    const QRect removeBox(remove->mapTo(lines->viewport(), QPoint(0, 0)), remove->size());
+    QVERIFY2(lines->viewport()->rect().contains(removeBox), qPrintable(QString::number(removeBox.x())));
 }
 
 CANTEEN_TEST_MAIN(TestBilling)

@@ -7,6 +7,7 @@
 #include "pages/invoice_report_page.h"
 #include "pages/product_page.h"
 #include "pages/stock_page.h"
+#include "platform/dialogs.h"
 #include "platform/print_dialog.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
@@ -180,15 +181,38 @@ void TestKeyboard::invoiceEntry_escapeClosesListThenScreen()
     auto *entry = qobject_cast<InvoiceEntryPage *>(window->top());
     QVERIFY(entry);
     QPointer<InvoiceEntryPage> alive = entry;
+    bool discard = false;
+    QStringList asked;
+    Dialogs::setConfirmHandler([&](const Dialogs::Request &request) {
+        asked << request.text;
+        return discard;
+    });
 
+    // One line on the bill, and the list open for the next.
+    QTest::keyClicks(entry->productInput(), QStringLiteral("sa"));
+    QTest::keyClick(entry->productInput(), Qt::Key_Return);
+    QTest::keyClicks(entry->qtyInput(), QStringLiteral("2"));
+    QTest::keyClick(entry->qtyInput(), Qt::Key_Return);
+    QCOMPARE(entry->currentBill().size(), 1);
     QTest::keyClicks(entry->productInput(), QStringLiteral("sa"));
     QVERIFY(entry->optionsShown());
+
+    // The first Esc only closes the list.
     QTest::keyClick(entry->productInput(), Qt::Key_Escape);
     QVERIFY(!entry->optionsShown());
     QCOMPARE(window->top(), entry);
     QCOMPARE(entry->productInput()->text(), QStringLiteral("sa"));
+    QVERIFY(asked.isEmpty());
 
+    // The next asks before the bill goes; "No" keeps both.
     QTest::keyClick(entry->productInput(), Qt::Key_Escape);
+    QCOMPARE(asked, QStringList{QStringLiteral("Discard this bill?")});
+    QCOMPARE(window->top(), entry);
+    QCOMPARE(entry->currentBill().size(), 1);
+
+    discard = true;
+    QTest::keyClick(entry->productInput(), Qt::Key_Escape);
+    QCOMPARE(asked.size(), 2);
     QCOMPARE(window->top(), home);
     QTRY_VERIFY(alive.isNull());
 }

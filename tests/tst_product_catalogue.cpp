@@ -6,11 +6,13 @@
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTableView>
 #include <memory>
 
@@ -50,6 +52,8 @@ private slots:
     void save_pressedTwiceStoresOnce();
     void cancel_changesNothing();
     void failedWrite_keepsDialogOpen();
+    void name_limitKeepsWholeCharactersAndStoresValidText_data();
+    void name_limitKeepsWholeCharactersAndStoresValidText();
 
 private:
     ProductPage *open();
@@ -325,6 +329,69 @@ void TestProductCatalogue::failedWrite_keepsDialogOpen()
     QVERIFY(!m_page->dialog()->isVisible());
     QCOMPARE(stored().size(), 2);
     QCOMPARE(m_page->table()->model()->rowCount(), 2);
+}
+
+void TestProductCatalogue::name_limitKeepsWholeCharactersAndStoresValidText_data()
+{
+    // The name takes 200 characters. What the operator adds at the end comes as a keyboard or an
+    // input method delivers a character (one key event with its whole text), or pasted.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("kept");
+    const QString letters199 = QStringLiteral("a").repeated(199);
+    const QString grin = QStringLiteral("\U0001F600");            // one character in two UTF-16 units
+    const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD"); // thumbs up with a skin tone: two
+    const QString flag = QStringLiteral("\U0001F1EE\U0001F1F3");  // two regional letters: one flag
+    const QString accented = QStringLiteral("e\u0301");           // e and a combining accent
+    QTest::newRow("emoji in the last place, typed") << letters199 << grin << false << letters199 + grin;
+    QTest::newRow("emoji in the last place, pasted") << letters199 << grin << true << letters199 + grin;
+    QTest::newRow("emoji with modifier one short, typed") << letters199 << thumb << false << letters199;
+    QTest::newRow("flag one short, pasted") << letters199 << flag << true << letters199;
+    QTest::newRow("accent one short, pasted") << letters199 << accented << true << letters199;
+    QTest::newRow("paste past the limit") << QStringLiteral("b").repeated(198) << grin.repeated(3) << true
+                                          << QStringLiteral("b").repeated(198) + grin.repeated(2);
+    QTest::newRow("paste of 300 emoji") << QString() << grin.repeated(300) << true << grin.repeated(200);
+}
+
+void TestProductCatalogue::name_limitKeepsWholeCharactersAndStoresValidText()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, added);
+    QFETCH(bool, pasted);
+    QFETCH(QString, kept);
+    open();
+    QTest::mouseClick(m_page->addButton(), Qt::LeftButton);
+    fill(QStringLiteral("x"), QStringLiteral("5"), QStringLiteral("10"));
+    QLineEdit *name = m_page->nameField()->edit();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClicks(name, before);
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(added);
+        QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, added, Qt::NoModifier);
+    }
+    QCOMPARE(name->text(), kept);
+    // Full, or one short with the character left out: either way the field says why.
+    auto *note = m_page->nameField()->findChild<QLabel *>(QStringLiteral("fieldLimit"));
+    QVERIFY(note && note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("At most 200 characters"));
+
+    QTest::mouseClick(m_page->saveButton(), Qt::LeftButton);
+    QVERIFY(!m_page->dialog()->isVisible());
+    // What is stored is valid UTF-8, read back as another program reads it, and is what was kept.
+    const auto row = DBHelper::selectOne(
+        QStringLiteral("SELECT CAST(product_name AS BLOB) AS bytes, length(product_name) AS n FROM products"));
+    QVERIFY(row);
+    const QByteArray bytes = row->value(QStringLiteral("bytes")).toByteArray();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    QVERIFY2(!utf8.hasError(), bytes.toHex().right(24).constData());
+    QCOMPARE(decoded, kept);
+    QCOMPARE(row->value(QStringLiteral("n")).toInt(), int(kept.toUcs4().size()));
+    QCOMPARE(cell(m_page->table(), 0, ProductPage::NameColumn), kept);
 }
 
 CANTEEN_TEST_MAIN(TestProductCatalogue)

@@ -51,6 +51,11 @@ private slots:
     void moneyPrintsInWholeRupees();
     void longNameWrapsWithinItsColumnAndPageGrows_data();
     void longNameWrapsWithinItsColumnAndPageGrows();
+    void maximumLengthNamesWrapInsideTheirBlocks_data();
+    void maximumLengthNamesWrapInsideTheirBlocks();
+    void directionOverrideInNameStaysInsideIt_data();
+    void directionOverrideInNameStaysInsideIt();
+    void rightToLeftNameReadsInItsOwnDirection();
     void fortyLinesStayOnOnePage();
     void bothFontsAreEmbedded();
     void unloadableFontThrows_data();
@@ -225,6 +230,158 @@ void TestReceipt::longNameWrapsWithinItsColumnAndPageGrows()
     QVERIFY(row >= 0);
     QVERIFY(name.startsWith(text[row].chopped(QStringLiteral(" 1 ₹180").size())));
     QCOMPARE(text.value(row + pieceTops.size()), QStringLiteral("Samosa 2 ₹30"));
+}
+
+void TestReceipt::maximumLengthNamesWrapInsideTheirBlocks_data()
+{
+    // As long as the fields take (200 characters), in the heading and in the item table.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spelled"); // the name as read back, blanks left out
+    const QString words = QStringLiteral("Paneer Butter Masala ").repeated(10).left(200);
+    QTest::newRow("words") << words << QString(words).remove(QLatin1Char(' '));
+    QTest::newRow("one word") << QStringLiteral("W").repeated(200) << QStringLiteral("W").repeated(200);
+    QTest::newRow("digits") << QStringLiteral("9").repeated(200) << QStringLiteral("9").repeated(200);
+    QTest::newRow("override, then one word")
+        << QStringLiteral("\u202E") + QStringLiteral("W").repeated(199) << QStringLiteral("W").repeated(199);
+}
+
+void TestReceipt::maximumLengthNamesWrapInsideTheirBlocks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, spelled);
+    const QByteArray pdf =
+        Receipt::buildPdf(bill({{"Tea", 1, 10.0}, {name, 1, 180.0}, {"Samosa", 2, 30.0}}, profileOf(name, name)));
+    QCOMPARE(PdfReader::pages(pdf).count, 1);
+    const double itemColumnRight = Receipt::kMarginLeftRightPt + kInnerWidth * 5 / 11;
+
+    // Every word stays between the margins.
+    const auto words = PdfReader::words(pdf);
+    for (const auto &w : words)
+        QVERIFY2(w.box.left() >= Receipt::kMarginLeftRightPt - 0.05
+                     && w.box.right() <= Receipt::kPageWidthPt - Receipt::kMarginLeftRightPt + 0.05,
+                 qPrintable(w.text));
+
+    // In the table the name's pieces stay in the item column, over several lines; its row grows
+    // and the next row starts below the last piece.
+    const auto find = [&](const QString &text) {
+        const auto it = std::find_if(words.cbegin(), words.cend(), [&](const auto &w) { return w.text == text; });
+        return it == words.cend() ? QRectF() : it->box;
+    };
+    const QRectF heading = find(QStringLiteral("Item"));
+    const QRectF amount = find(QStringLiteral("₹180"));
+    const QRectF next = find(QStringLiteral("Samosa"));
+    QVERIFY(!heading.isNull() && !amount.isNull() && !next.isNull());
+    QList<double> tops;
+    double bottom = 0;
+    for (const auto &w : words) {
+        if (w.box.top() < amount.top() - 0.5 || w.box.top() >= next.top() || w.box.left() >= itemColumnRight)
+            continue;
+        QVERIFY2(w.box.right() <= itemColumnRight + 0.05, qPrintable(w.text));
+        if (!tops.contains(w.box.top()))
+            tops.append(w.box.top());
+        bottom = std::max(bottom, w.box.bottom());
+    }
+    QVERIFY2(tops.size() >= 4, qPrintable(QString::number(tops.size())));
+    QVERIFY(bottom <= next.top());
+
+    // Nothing is lost in the wrapping: the business name and the place above "Invoice", and the
+    // item in its rows, each read back whole.
+    const QStringList text = PdfReader::textLines(pdf);
+    const qsizetype label = text.indexOf(QStringLiteral("Invoice"));
+    const qsizetype table = text.indexOf(QStringLiteral("Item Qty Amt"));
+    const qsizetype after = text.indexOf(QStringLiteral("Samosa 2 ₹30"));
+    QVERIFY(label > 0 && table > label && after > table + 1);
+    const auto spell = [](QStringList lines) { return lines.join(QString()).remove(QLatin1Char(' ')); };
+    QCOMPARE(spell(text.mid(0, label)), spelled + spelled);
+    QStringList rows = text.mid(table + 2, after - table - 2);
+    QVERIFY(rows.first().endsWith(QStringLiteral(" 1 ₹180")));
+    rows.first().chop(QStringLiteral(" 1 ₹180").size());
+    QCOMPARE(spell(rows), spelled);
+}
+
+void TestReceipt::directionOverrideInNameStaysInsideIt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("business");
+    // U+202E forces right to left until a U+202C or the end of the text; U+202B opens an embedding.
+    QTest::newRow("override in the item name") << QStringLiteral("\u202EaeT ralaM") << QStringLiteral("Tea Stall");
+    QTest::newRow("override in the business name") << QStringLiteral("Masala Tea") << QStringLiteral("\u202ETea Stall");
+    QTest::newRow("unmatched pops and overrides")
+        << QStringLiteral("\u202C\u202EaeT ralaM\u202E\u2069") << QStringLiteral("\u202ETea Stall\u202D\u2069");
+    QTest::newRow("embedding left open") << QStringLiteral("\u202BMasala Tea") << QStringLiteral("\u202BTea Stall");
+    QTest::newRow("long override that wraps")
+        << QStringLiteral("\u202EPaneer Butter Masala Thali with Jeera Rice and Papad")
+        << QStringLiteral("\u202ETea Stall of the Main Road");
+}
+
+void TestReceipt::directionOverrideInNameStaysInsideIt()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, business);
+    const QByteArray pdf =
+        Receipt::buildPdf(bill({{"Samosa", 2, 30.0}, {name, 3, 45.0}, {"Vada", 4, 60.0}}, profileOf(business, name)));
+
+    // The neighbours read as they always do.
+    const QStringList text = PdfReader::textLines(pdf);
+    const qsizetype invoice = text.indexOf(QStringLiteral("Invoice"));
+    const qsizetype table = text.indexOf(QStringLiteral("Item Qty Amt"));
+    QVERIFY2(invoice > 0 && table > invoice, qPrintable(text.join(QLatin1Char('|'))));
+    QCOMPARE(text.mid(invoice, 4),
+             (QStringList{"Invoice", "Invoice: " + kInvoiceNo, "Date: " + kDate, "Item Qty Amt"}));
+    QCOMPARE(text.value(table + 1), QStringLiteral("Samosa 2 ₹30"));
+    QVERIFY(text.contains(QStringLiteral("Vada 4 ₹60")));
+    QCOMPARE(text.mid(text.size() - 2),
+             (QStringList{QStringLiteral("TOTAL ₹135"), QStringLiteral("Thank you! Visit again.")}));
+
+    // The row keeps its quantity and amount at the right of their own columns, level with the
+    // name's first line, and the name's letters stay in the item column.
+    const double itemColumnRight = Receipt::kMarginLeftRightPt + kInnerWidth * 5 / 11;
+    const double qtyColumnRight = itemColumnRight + kInnerWidth * 2 / 11;
+    const double amountColumnRight = qtyColumnRight + kInnerWidth * 3 / 11;
+    const auto words = PdfReader::words(pdf);
+    QRectF qty, amount, vada;
+    for (const auto &w : words) {
+        if (w.text == QLatin1String("3"))
+            qty = w.box;
+        else if (w.text == QStringLiteral("₹45"))
+            amount = w.box;
+        else if (w.text == QLatin1String("Vada"))
+            vada = w.box;
+    }
+    QVERIFY(!qty.isNull() && !amount.isNull() && !vada.isNull());
+    QVERIFY2(qAbs(qty.right() - qtyColumnRight) < 0.05, qPrintable(QString::number(qty.right())));
+    QVERIFY2(qAbs(amount.right() - amountColumnRight) < 0.05, qPrintable(QString::number(amount.right())));
+    bool nameSeen = false;
+    for (const auto &w : words) {
+        if (w.box.top() < qty.top() - 0.5 || w.box.top() >= vada.top() || w.box.left() >= itemColumnRight)
+            continue;
+        QVERIFY2(w.box.right() <= itemColumnRight + 0.05, qPrintable(w.text));
+        nameSeen = true;
+    }
+    QVERIFY(nameSeen);
+}
+
+void TestReceipt::rightToLeftNameReadsInItsOwnDirection()
+{
+    // An Arabic name followed by a number and Latin letters reads from the right: the Arabic word
+    // first (rightmost), then 12, then abc. On a left-to-right line without isolation the Latin
+    // part would come last, at the right.
+    const QString name = QStringLiteral("\u0634\u0627\u064A 12 abc");
+    const QByteArray pdf = Receipt::buildPdf(bill({{"Samosa", 2, 30.0}, {name, 3, 45.0}}));
+    QRectF twelve, latin, samosa;
+    for (const auto &w : PdfReader::words(pdf)) {
+        if (w.text == QLatin1String("12"))
+            twelve = w.box;
+        else if (w.text == QLatin1String("abc"))
+            latin = w.box;
+        else if (w.text == QLatin1String("Samosa"))
+            samosa = w.box;
+    }
+    QVERIFY(!twelve.isNull() && !latin.isNull() && !samosa.isNull());
+    QVERIFY2(latin.right() < twelve.left(),
+             qPrintable(QStringLiteral("abc at %1, 12 at %2").arg(latin.left()).arg(twelve.left())));
+    // Still in the item column, from its left edge as every name is.
+    QVERIFY2(qAbs(latin.left() - samosa.left()) < 0.05, qPrintable(QString::number(latin.left())));
 }
 
 void TestReceipt::fortyLinesStayOnOnePage()

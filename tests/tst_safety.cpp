@@ -25,6 +25,7 @@
 #include "platform/folders.h"
 #include "platform/print_dialog.h"
 #include "platform/settings_store.h"
+#include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/suggestion_field.h"
@@ -940,7 +941,9 @@ void TestSafety::fields_haveExplicitLimits()
             ++fields;
             const QByteArray where = screen->metaObject()->className() + QByteArray(" / ")
                                      + edit->accessibleName().toUtf8();
-            QVERIFY2(edit->maxLength() <= 256, where.constData());
+            // A limit in whole characters (the field's own maxLength counts UTF-16 units).
+            const int limit = FieldLimits::of(edit);
+            QVERIFY2(limit > 0 && limit <= 256, where.constData());
         }
     }
     QVERIFY(fields >= 20);
@@ -949,8 +952,8 @@ void TestSafety::fields_haveExplicitLimits()
     LabeledField *name = products->nameField();
     name->edit()->clear();
     name->edit()->setFocus();
-    QTest::keyClicks(name->edit(), QString(name->edit()->maxLength() + 5, QLatin1Char('a')));
-    QCOMPARE(name->text().size(), name->edit()->maxLength());
+    QTest::keyClicks(name->edit(), QString(FieldLimits::of(name->edit()) + 5, QLatin1Char('a')));
+    QCOMPARE(name->text().size(), FieldLimits::of(name->edit()));
     auto *limit = name->findChild<QLabel *>(QStringLiteral("fieldLimit"));
     QVERIFY(limit && limit->isVisible());
     QCOMPARE(limit->text(), QStringLiteral("At most 200 characters"));

@@ -88,7 +88,8 @@ private slots:
     void invoiceEntry_coversRailAndReturnsToLanding();
     void loginLinks_stackTheirScreens();
     void rightsNotice_opensVendorPage();
-    void notifications_showInTurnForFourSecondsEach();
+    void notifications_oneActionsTextsShowInTurnForFourSecondsEach();
+    void notifications_retryReplacesEarlierAttemptsTextAtOnce();
     void iconCodePoints_drawTheLigaturesGlyph();
     void fontWarmUp_settlesGenericFamilyAndAlwaysEnds();
     void softShadow_piecesMatchLayerByLayer_data();
@@ -526,13 +527,15 @@ void TestShell::rightsNotice_opensVendorPage()
     QCOMPARE(env.opened().size(), 1);
 }
 
-void TestShell::notifications_showInTurnForFourSecondsEach()
+void TestShell::notifications_oneActionsTextsShowInTurnForFourSecondsEach()
 {
     TestEnv env;
     Navigator *window = env.window(new QWidget);
     NotificationBar *bar = window->notifications();
     QElapsedTimer clock;
     clock.start();
+    // Raised together by one action (one turn of the event loop), as a submit that refuses
+    // several lines raises one text for each.
     notify(window->top(), QStringLiteral("first"));
     notify(window->top(), QStringLiteral("second"));
     QVERIFY(bar->isVisible());
@@ -545,6 +548,35 @@ void TestShell::notifications_showInTurnForFourSecondsEach()
     QCOMPARE(bar->accessibleName(), QStringLiteral("second"));
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 6000);
     QCOMPARE(bar->history(), (QStringList{"first", "second"}));
+}
+
+void TestShell::notifications_retryReplacesEarlierAttemptsTextAtOnce()
+{
+    TestEnv env;
+    addAdmin();
+    Navigator *window = env.startApp();
+    LoginPage *login = loginOn(window);
+    NotificationBar *bar = window->notifications();
+    typeAndLogin(login, QStringLiteral("admin"), QStringLiteral("wrong"));
+    QCOMPARE(bar->text(), QStringLiteral("Incorrect password"));
+
+    // A quick retry: the operator's next action comes through the event loop, a moment later.
+    QTest::qWait(300);
+    login->usernameField()->edit()->clear();
+    login->passwordField()->edit()->clear();
+    QElapsedTimer clock;
+    clock.start();
+    typeAndLogin(login, QStringLiteral("nobody"), QStringLiteral("pw"));
+    // What this attempt says shows at once, and is what a screen reader is given.
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("Username does not exist"));
+    QCOMPARE(bar->accessibleName(), QStringLiteral("Username does not exist"));
+
+    // It has its own four seconds, and the earlier text never comes back after it.
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 6000);
+    QVERIFY(clock.elapsed() >= NotificationBar::kShowMs);
+    QTest::qWait(200);
+    QVERIFY(!bar->isVisible());
 }
 
 // Icons are drawn by code point to skip shaping at start-up; each code point must be the very

@@ -36,8 +36,8 @@ DailyProductUpload::DailyProductUpload(QWidget *parent)
     column->setSpacing(14);
     column->addWidget(m_product);
     m_quantity->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_product->edit()->setMaxLength(FieldLimits::kName);
-    m_quantity->edit()->setMaxLength(FieldLimits::kNumber);
+    FieldLimits::apply(m_product->edit(), FieldLimits::kName);
+    FieldLimits::apply(m_quantity->edit(), FieldLimits::kNumber);
     column->addWidget(m_quantity);
     column->addSpacing(20 - column->spacing());
     m_add->setProperty("raised", true);

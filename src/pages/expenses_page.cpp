@@ -7,6 +7,7 @@
 #include "widgets/accessible_table.h"
 #include "widgets/card.h"
 #include "widgets/date_pickers.h"
+#include "widgets/field_limits.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/leading_icon.h"
@@ -56,7 +57,7 @@ QToolButton *rowButton(const QString &icon, const QColor &colour, const QString 
 QLineEdit *dialogInput(const QString &label, int maxLength, QVBoxLayout *layout, QWidget *parent)
 {
     auto *field = new LabeledField(label, parent);
-    field->edit()->setMaxLength(maxLength);
+    FieldLimits::apply(field->edit(), maxLength);
     layout->addWidget(field);
     return field->edit();
 }
@@ -178,7 +179,7 @@ ExpensesPage::ExpensesPage(QWidget *parent)
     const QString searchLabel = QStringLiteral("Search by type, person, or ref no.");
     m_search->setPlaceholderText(searchLabel);
     m_search->setAccessibleName(searchLabel);
-    m_search->setMaxLength(kTextLimit);
+    FieldLimits::apply(m_search, kTextLimit);
     m_search->setClearButtonEnabled(false);
     addLeadingIcon(m_search, QStringLiteral("search"), QColor(0x61, 0x61, 0x61), 22);
     m_search->setMinimumHeight(44);

@@ -60,10 +60,10 @@ ForgotPasswordPage::ForgotPasswordPage(QWidget *parent)
     column->addLayout(headingRow);
     column->addSpacing(4);
     m_newPassword->setObscured(true);
-    m_username->edit()->setMaxLength(FieldLimits::kPerson);
-    m_mobile->edit()->setMaxLength(FieldLimits::kNumber);
-    m_email->edit()->setMaxLength(FieldLimits::kEmail);
-    m_newPassword->edit()->setMaxLength(FieldLimits::kPassword);
+    FieldLimits::apply(m_username->edit(), FieldLimits::kPerson);
+    FieldLimits::apply(m_mobile->edit(), FieldLimits::kNumber);
+    FieldLimits::apply(m_email->edit(), FieldLimits::kEmail);
+    FieldLimits::apply(m_newPassword->edit(), FieldLimits::kPassword);
     for (QWidget *w : {static_cast<QWidget *>(m_username), static_cast<QWidget *>(m_mobile),
                        static_cast<QWidget *>(m_email), static_cast<QWidget *>(m_newPassword)})
         column->addWidget(w);

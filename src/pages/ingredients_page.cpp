@@ -5,6 +5,7 @@
 #include "database/db_helper.h"
 #include "database/ingredient_store.h"
 #include "widgets/card.h"
+#include "widgets/field_limits.h"
 #include "widgets/navigator.h"
 #include "widgets/record_table_model.h"
 #include "widgets/suggestion_field.h"
@@ -137,9 +138,9 @@ IngredientsPage::IngredientsPage(QWidget *parent)
     row->setContentsMargins(18, 14, 18, 18);
     row->setSpacing(14);
     m_ingredient->setEmptyOffersAll(false);
-    m_ingredient->edit()->setMaxLength(200);
+    FieldLimits::apply(m_ingredient->edit(), 200);
     row->addWidget(m_ingredient, 3, Qt::AlignBottom);
-    m_qty->edit()->setMaxLength(32);
+    FieldLimits::apply(m_qty->edit(), 32);
     m_qty->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     row->addWidget(m_qty, 1, Qt::AlignBottom);
     m_unit->setTextFormat(Qt::PlainText);

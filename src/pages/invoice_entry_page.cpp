@@ -4,15 +4,18 @@
 #include "core/dates.h"
 #include "database/db_helper.h"
 #include "database/invoice_store.h"
+#include "platform/dialogs.h"
 #include "printing/receipt.h"
+#include "widgets/field_limits.h"
 #include "widgets/floating_list.h"
 #include "widgets/icon_font.h"
-#include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/soft_shadow.h"
 #include "widgets/title_bar.h"
+#include "widgets/wrapping_label.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,8 +26,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -119,8 +122,8 @@ QWidget *InvoiceEntryPage::buildCard()
     m_qty->setMinimumHeight(44);
     // A numeric hint only: any characters are accepted, and only a whole number adds a line.
     m_qty->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_product->setMaxLength(FieldLimits::kName);
-    m_qty->setMaxLength(FieldLimits::kNumber);
+    FieldLimits::apply(m_product, FieldLimits::kName);
+    FieldLimits::apply(m_qty, FieldLimits::kNumber);
     qtyRow->addWidget(qtyField, 1);
     m_add = new QPushButton(QStringLiteral("Add"), card);
     m_add->setProperty("raised", true);
@@ -184,8 +187,11 @@ QWidget *InvoiceEntryPage::buildCard()
     layout->addWidget(divider);
 
     auto *totalRow = new QHBoxLayout;
-    m_total = new QLabel(card);
+    // However many digits the total has, it wraps within its share of the row (which then grows)
+    // and never runs under the button.
+    m_total = new WrappingLabel(QString(), card);
     m_total->setObjectName(QStringLiteral("billTotal"));
+    m_total->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     totalRow->addWidget(m_total, 1);
     // "&&" shows a plain ampersand rather than making a shortcut of the P.
     m_submitButton = new QPushButton(QStringLiteral("Submit && Print"), card);
@@ -359,18 +365,17 @@ void InvoiceEntryPage::appendLineWidget(const bill::Line &line)
     row->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new QLabel(line.productName, frame);
+    // A long name or amount wraps inside the line instead of pushing its remove button away.
+    auto *title = new WrappingLabel(line.productName, frame);
     title->setObjectName(QStringLiteral("lineTitle"));
-    title->setTextFormat(Qt::PlainText);
-    auto *detail = new QLabel(bill::lineDetailText(line), frame);
+    auto *detail = new WrappingLabel(bill::lineDetailText(line), frame);
     detail->setObjectName(QStringLiteral("lineDetail"));
-    detail->setTextFormat(Qt::PlainText);
     texts->addWidget(title);
     texts->addWidget(detail);
     row->addLayout(texts, 1);
-    auto *amount = new QLabel(bill::lineAmountText(line), frame);
+    auto *amount = new WrappingLabel(bill::lineAmountText(line), frame);
     amount->setObjectName(QStringLiteral("lineAmount"));
-    amount->setTextFormat(Qt::PlainText);
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(amount);
     auto *remove = new QToolButton(frame);
     remove->setObjectName(QStringLiteral("lineRemove"));
@@ -551,6 +556,28 @@ void InvoiceEntryPage::_printInvoice(const QString &invoiceNo, const QString &da
     Receipt::print(this, data);
 }
 
+void InvoiceEntryPage::closeEvent(QCloseEvent *event)
+{
+    // While a save or its print dialog is under way the screen stays until that has finished.
+    if (m_saving) {
+        event->ignore();
+        return;
+    }
+    // An empty bill, or one already saved (its print failed), loses nothing by closing.
+    if (m_bill.isEmpty() || m_savedUnprinted) {
+        event->accept();
+        return;
+    }
+    Dialogs::Request question;
+    question.title = QStringLiteral("Discard bill");
+    question.text = QStringLiteral("Discard this bill?");
+    if (Dialogs::confirm(this, question)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
 void InvoiceEntryPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -577,7 +604,7 @@ void InvoiceEntryPage::installCounterKeys()
                 m_submitButton->click();
         });
     }
-    // Escape closes the suggestion list first, then the screen.
+    // Escape closes the suggestion list first, then the screen (asking first when a bill is on it).
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
@@ -587,7 +614,7 @@ void InvoiceEntryPage::installCounterKeys()
             return;
         }
         if (Navigator *nav = Navigator::of(this))
-            nav->close(this);
+            nav->dismiss(this);
     });
     m_submitButton->setToolTip(QStringLiteral("Submit & Print (Ctrl+Enter)"));
     m_product->setProperty("searchField", true);

@@ -8,6 +8,7 @@
 #include <optional>
 
 class FloatingList;
+class QCloseEvent;
 class QKeyEvent;
 class QFrame;
 class QLabel;
@@ -48,6 +49,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Closed by the operator (Esc, the back arrow, the window): a bill with lines is only
+    // discarded when the operator says so.
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

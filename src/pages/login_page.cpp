@@ -148,8 +148,8 @@ void LoginPage::buildForm()
     m_username = new LabeledField(QStringLiteral("Username"));
     m_password = new LabeledField(QStringLiteral("Password"));
     m_password->setObscured(true);
-    m_username->edit()->setMaxLength(FieldLimits::kPerson);
-    m_password->edit()->setMaxLength(FieldLimits::kPassword);
+    FieldLimits::apply(m_username->edit(), FieldLimits::kPerson);
+    FieldLimits::apply(m_password->edit(), FieldLimits::kPassword);
     card->addWidget(m_username);
     card->addWidget(m_password);
 

@@ -5,6 +5,7 @@
 #include "database/db_helper.h"
 #include "widgets/accessible_table.h"
 #include "widgets/card.h"
+#include "widgets/field_limits.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/leading_icon.h"
@@ -189,7 +190,7 @@ MaterialsPage::MaterialsPage(QWidget *parent)
     const QString searchLabel = QStringLiteral("Search by name, unit, or qty");
     m_search->setPlaceholderText(searchLabel);
     m_search->setAccessibleName(searchLabel);
-    m_search->setMaxLength(kNameLength);
+    FieldLimits::apply(m_search, kNameLength);
     enableClearButton(m_search);
     addLeadingIcon(m_search, QStringLiteral("search"), QColor(0x5C, 0x6B, 0xC0), 22);
     m_search->setMinimumHeight(46);
@@ -401,9 +402,9 @@ void MaterialsPage::_openDialog(std::optional<Record> row)
     m_material = new LabeledField(QStringLiteral("Material"), content);
     m_qty = new LabeledField(QStringLiteral("Qty"), content);
     m_unit = new LabeledField(QStringLiteral("Unit (kg, L, pcs, etc.)"), content);
-    m_material->edit()->setMaxLength(kNameLength);
-    m_qty->edit()->setMaxLength(kNumberLength);
-    m_unit->edit()->setMaxLength(kUnitLength);
+    FieldLimits::apply(m_material->edit(), kNameLength);
+    FieldLimits::apply(m_qty->edit(), kNumberLength);
+    FieldLimits::apply(m_unit->edit(), kUnitLength);
     // A numeric hint only: any characters are accepted and unreadable text saves as 0.
     m_qty->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (row) {

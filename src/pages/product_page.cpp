@@ -268,9 +268,9 @@ void ProductPage::buildDialog()
     // A numeric hint only: any characters are accepted and unreadable text saves as 0.
     m_qty->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_price->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_name->edit()->setMaxLength(FieldLimits::kName);
-    m_qty->edit()->setMaxLength(FieldLimits::kNumber);
-    m_price->edit()->setMaxLength(FieldLimits::kNumber);
+    FieldLimits::apply(m_name->edit(), FieldLimits::kName);
+    FieldLimits::apply(m_qty->edit(), FieldLimits::kNumber);
+    FieldLimits::apply(m_price->edit(), FieldLimits::kNumber);
     fields->addWidget(m_name);
     fields->addWidget(m_qty);
     fields->addWidget(m_price);

@@ -5,6 +5,7 @@
 #include "core/numtext.h"
 #include "database/db_helper.h"
 #include "widgets/card.h"
+#include "widgets/field_limits.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
@@ -67,8 +68,8 @@ PurchasePage::PurchasePage(QWidget *parent)
 
     auto *fields = new QHBoxLayout;
     fields->setSpacing(10);
-    m_supplier->edit()->setMaxLength(kNameLength);
-    m_contact->edit()->setMaxLength(kNumberLength);
+    FieldLimits::apply(m_supplier->edit(), kNameLength);
+    FieldLimits::apply(m_contact->edit(), kNumberLength);
     m_contact->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     fields->addWidget(m_supplier, 1);
     fields->addWidget(m_contact, 1);
@@ -176,7 +177,7 @@ void PurchasePage::_addItemDialog()
     m_material->setEmptyOffersAll(false);
     m_material->edit()->setPlaceholderText(QStringLiteral("Material"));
     m_material->edit()->setAccessibleName(QStringLiteral("Material"));
-    m_material->edit()->setMaxLength(kNameLength);
+    FieldLimits::apply(m_material->edit(), kNameLength);
     for (QLabel *label : m_material->findChildren<QLabel *>()) {
         if (label->text().isEmpty() && label->buddy() == m_material->edit())
             label->hide();
@@ -188,7 +189,7 @@ void PurchasePage::_addItemDialog()
     column->addWidget(m_material);
     column->addSpacing(10);
     m_quantity = new LabeledField(QStringLiteral("Quantity"), content);
-    m_quantity->edit()->setMaxLength(kNumberLength);
+    FieldLimits::apply(m_quantity->edit(), kNumberLength);
     m_quantity->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     column->addWidget(m_quantity);
     layout->addWidget(content);

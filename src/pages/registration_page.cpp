@@ -31,13 +31,13 @@ RegistrationPage::RegistrationPage(QWidget *parent)
     , m_location(new QLineEdit)
 {
     setObjectName(QStringLiteral("registrationPage"));
-    m_businessName->setMaxLength(FieldLimits::kName);
-    m_username->setMaxLength(FieldLimits::kPerson);
-    m_password->setMaxLength(FieldLimits::kPassword);
-    m_fullName->setMaxLength(FieldLimits::kPerson);
-    m_email->setMaxLength(FieldLimits::kEmail);
-    m_mobile->setMaxLength(FieldLimits::kNumber);
-    m_location->setMaxLength(FieldLimits::kName);
+    FieldLimits::apply(m_businessName, FieldLimits::kName);
+    FieldLimits::apply(m_username, FieldLimits::kPerson);
+    FieldLimits::apply(m_password, FieldLimits::kPassword);
+    FieldLimits::apply(m_fullName, FieldLimits::kPerson);
+    FieldLimits::apply(m_email, FieldLimits::kEmail);
+    FieldLimits::apply(m_mobile, FieldLimits::kNumber);
+    FieldLimits::apply(m_location, FieldLimits::kName);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *backdrop = new AuthBackdrop(600, /*gradientBehindCard=*/false, this);

@@ -59,12 +59,12 @@ void SettingsPage::_loadUserData()
     m_email = new QLineEdit;
     m_mobile = new QLineEdit;
     m_location = new QLineEdit;
-    businessNameController->setMaxLength(FieldLimits::kName);
-    usernameController->setMaxLength(FieldLimits::kPerson);
-    m_fullName->setMaxLength(FieldLimits::kPerson);
-    m_email->setMaxLength(FieldLimits::kEmail);
-    m_mobile->setMaxLength(FieldLimits::kNumber);
-    m_location->setMaxLength(FieldLimits::kName);
+    FieldLimits::apply(businessNameController, FieldLimits::kName);
+    FieldLimits::apply(usernameController, FieldLimits::kPerson);
+    FieldLimits::apply(m_fullName, FieldLimits::kPerson);
+    FieldLimits::apply(m_email, FieldLimits::kEmail);
+    FieldLimits::apply(m_mobile, FieldLimits::kNumber);
+    FieldLimits::apply(m_location, FieldLimits::kName);
     m_inputs = {{QStringLiteral("Business Name"), businessNameController},
                 {QStringLiteral("Username"), usernameController},
                 {QStringLiteral("Full Name"), m_fullName},

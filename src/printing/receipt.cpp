@@ -100,6 +100,9 @@ public:
         content.replace(QLatin1Char('\n'), QChar::LineSeparator);
         auto layout = std::make_unique<QTextLayout>(content, font, m_device);
         QTextOption option(alignment);
+        // The bill reads left to right; a stored text inside it takes its own direction (see
+        // isolated), so "left" and "right" here are the page's.
+        option.setTextDirection(Qt::LeftToRight);
         // A single long word must not run into the next column.
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->setTextOption(option);
@@ -146,6 +149,17 @@ struct Fonts {
     QFont title, heading, body;
 };
 
+// A stored text (a name, a place, an invoice number) as a directional isolate: it reads in the
+// direction of its own first strong letter (an Arabic name right to left), and a direction
+// override or embedding inside it ends with it, whether or not it was closed. Every block is laid
+// out on its own as well, so nothing in one text can reach another.
+QString isolated(const QString &text)
+{
+    static const QChar firstStrong(0x2068); // FIRST STRONG ISOLATE
+    static const QChar pop(0x2069);         // POP DIRECTIONAL ISOLATE
+    return firstStrong + text + pop;
+}
+
 // Lays the whole bill out on `sheet` and returns the page height in points.
 double layOut(Sheet &sheet, const Data &data, const Fonts &fonts)
 {
@@ -161,13 +175,13 @@ double layOut(Sheet &sheet, const Data &data, const Fonts &fonts)
         y += kRuleBandPt;
     };
 
-    fullWidth(data.businessName, fonts.title, Qt::AlignHCenter);
+    fullWidth(isolated(data.businessName), fonts.title, Qt::AlignHCenter);
     if (!data.location.isEmpty())
-        fullWidth(data.location, fonts.body, Qt::AlignHCenter);
+        fullWidth(isolated(data.location), fonts.body, Qt::AlignHCenter);
     fullWidth(QStringLiteral("Invoice"), fonts.body, Qt::AlignHCenter);
     y += kGapAfterLabelPt;
-    fullWidth(QStringLiteral("Invoice: ") + data.invoiceNo, fonts.body, Qt::AlignLeft);
-    fullWidth(QStringLiteral("Date: ") + data.dateText, fonts.body, Qt::AlignLeft);
+    fullWidth(QStringLiteral("Invoice: ") + isolated(data.invoiceNo), fonts.body, Qt::AlignLeft);
+    fullWidth(QStringLiteral("Date: ") + isolated(data.dateText), fonts.body, Qt::AlignLeft);
     ruleBand();
 
     // Item table: every row as tall as its tallest cell, cells aligned to the top.
@@ -190,7 +204,8 @@ double layOut(Sheet &sheet, const Data &data, const Fonts &fonts)
     };
     row({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Amt")}, fonts.heading, 0);
     for (const Line &line : data.lines)
-        row({line.productName, QString::number(line.qty), wholeRupees(line.amount)}, fonts.body, kCellSpaceAbovePt);
+        row({isolated(line.productName), QString::number(line.qty), wholeRupees(line.amount)}, fonts.body,
+            kCellSpaceAbovePt);
 
     ruleBand();
 

@@ -2,8 +2,11 @@
 
 #include "field_limits.h"
 
+#include "core/text_limit.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
+#include <utility>
 
 LabeledField::LabeledField(const QString &label, QWidget *parent)
     : LabeledField(label, new QLineEdit, parent)
@@ -31,21 +34,28 @@ LabeledField::LabeledField(const QString &label, QLineEdit *edit, QWidget *paren
     m_error->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
     m_error->hide();
     // Never the toolkit's hidden 32,767: a screen that wants another limit sets its own.
-    if (m_edit->maxLength() == QLineEdit().maxLength())
-        m_edit->setMaxLength(FieldLimits::kText);
+    if (FieldLimits::of(m_edit) < 0)
+        FieldLimits::apply(m_edit, FieldLimits::kText);
     m_limit = new QLabel(this);
     m_limit->setObjectName(QStringLiteral("fieldLimit"));
     m_limit->setTextFormat(Qt::PlainText);
     m_limit->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
     m_limit->hide();
     // Typing stops at the limit; the operator is told why instead of losing keystrokes unseen.
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        const bool full = text.size() >= m_edit->maxLength();
-        if (full)
-            m_limit->setText(QStringLiteral("At most ") + QString::number(m_edit->maxLength())
-                             + QStringLiteral(" characters"));
-        m_limit->setVisible(full);
+    // A character that does not fit whole (an emoji with its modifier one short of the limit)
+    // is left out, and that is told too.
+    const auto showLimit = [this](bool shown) {
+        const int limit = FieldLimits::of(m_edit);
+        if (shown)
+            m_limit->setText(QStringLiteral("At most ") + QString::number(limit) + QStringLiteral(" characters"));
+        m_limit->setVisible(shown);
+    };
+    // (The refusal comes first, then the change of text that leaves the character out.)
+    connect(m_edit, &QLineEdit::textChanged, this, [this, showLimit](const QString &text) {
+        showLimit(std::exchange(m_refused, false) || textlimit::characterCount(text) >= FieldLimits::of(m_edit));
     });
+    if (auto *limit = qobject_cast<const CharacterLimit *>(m_edit->validator()))
+        connect(limit, &CharacterLimit::refused, this, [this] { m_refused = true; });
     layout->addWidget(m_label);
     layout->addWidget(m_edit);
     layout->addWidget(m_error);

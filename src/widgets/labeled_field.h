@@ -27,4 +27,6 @@ private:
     QLineEdit *m_edit;
     QLabel *m_error;
     QLabel *m_limit;
+    // The last edit left something out that did not fit.
+    bool m_refused = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -127,6 +128,31 @@ void Navigator::close(QWidget *screen)
         return;
     remove(screen);
     emit topChanged(top());
+}
+
+bool Navigator::dismiss(QWidget *screen)
+{
+    if (!holds(screen))
+        return false;
+    QCloseEvent asked;
+    QCoreApplication::sendEvent(screen, &asked);
+    if (!asked.isAccepted() || !holds(screen))
+        return false;
+    close(screen);
+    return true;
+}
+
+void Navigator::closeEvent(QCloseEvent *event)
+{
+    for (int i = m_stack->count() - 1; i >= 0; --i) {
+        QCloseEvent asked;
+        QCoreApplication::sendEvent(m_stack->widget(i), &asked);
+        if (!asked.isAccepted()) {
+            event->ignore();
+            return;
+        }
+    }
+    QWidget::closeEvent(event);
 }
 
 void Navigator::remove(QWidget *screen)

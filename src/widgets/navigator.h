@@ -22,6 +22,9 @@ public:
     // Removes a screen from the stack; the one below shows again. Does nothing if it is not held.
     void close(QWidget *screen);
     using QWidget::close;
+    // The operator closes a screen (its back arrow, Esc): the screen is asked first with a close
+    // event and stays when it ignores it (a bill it would lose, say). True when it was closed.
+    bool dismiss(QWidget *screen);
 
     QWidget *top() const;
     int depth() const;
@@ -32,6 +35,10 @@ public:
 
 signals:
     void topChanged(QWidget *screen);
+
+protected:
+    // Closing the window asks every screen, top first; one that ignores it keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void remove(QWidget *screen);

@@ -28,9 +28,18 @@ NotificationBar::NotificationBar(QWidget *parent)
 void NotificationBar::post(const QString &text)
 {
     m_history.append(text);
+    if (m_sameAction) {
+        m_waiting.enqueue(text);
+        if (!m_timer.isActive())
+            showNext();
+        return;
+    }
+    // A new action: what it says replaces whatever earlier actions left showing or waiting.
+    m_sameAction = true;
+    QTimer::singleShot(0, this, [this] { m_sameAction = false; });
+    m_waiting.clear();
     m_waiting.enqueue(text);
-    if (!m_timer.isActive())
-        showNext();
+    showNext();
 }
 
 void NotificationBar::showNext()

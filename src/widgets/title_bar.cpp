@@ -33,7 +33,7 @@ TitleBar::TitleBar(const QString &title, QWidget *screen, bool backArrow, QWidge
         m_back->setCursor(Qt::PointingHandCursor);
         connect(m_back, &QToolButton::clicked, this, [screen] {
             if (Navigator *nav = Navigator::of(screen))
-                nav->close(screen);
+                nav->dismiss(screen);
         });
         m_layout->addWidget(m_back);
     }
