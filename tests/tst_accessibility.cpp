@@ -17,6 +17,7 @@
 #include "pages/purchase_report_page.h"
 #include "pages/registration_page.h"
 #include "pages/stock_page.h"
+#include "widgets/accessible_table.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
 #include "widgets/labeled_field.h"
@@ -316,6 +317,7 @@ private slots:
     void rail_entriesOpenTheirScreenAndTheOpenOneIsSelected();
     void tables_areReadByRowColumnHeadingAndSelection_data();
     void tables_areReadByRowColumnHeadingAndSelection();
+    void tables_keepTheirInterfaceWhenTheReaderComesLater();
     void expenseDialog_isAnnouncedTakesTheKeyboardAndGivesItBack();
     void datePickers_openWithoutHoldingThePress_data();
     void datePickers_openWithoutHoldingThePress();
@@ -585,7 +587,9 @@ void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection()
                 QCOMPARE(cell->text(QAccessible::Name), shown);
             const QList<QAccessibleInterface *> headings = cell->tableCellInterface()->columnHeaderCells();
             if (view->horizontalHeader()->isHidden()) {
+                // No heading shown, none read (not the model's numbering).
                 QVERIFY(headings.isEmpty());
+                QVERIFY(t->columnDescription(c).isEmpty());
             } else {
                 QCOMPARE(headings.size(), 1);
                 QCOMPARE(headings[0]->role(), QAccessible::ColumnHeader);
@@ -627,6 +631,34 @@ void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection()
     QCOMPARE(g_focusChildren.last().first, view);
     QCOMPARE(iface->child(g_focusChildren.last().second), t->cellAt(0, 0));
     QCOMPARE(iface->focusChild(), t->cellAt(0, 0));
+}
+
+void TestAccessibility::tables_keepTheirInterfaceWhenTheReaderComesLater()
+{
+    // At start-up the screen-reader bridge connects after the first screen is built, and the
+    // toolkit's own table interface may already have been made for a view by then.
+    QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    platform->setActive(false);
+    const auto reactivate = qScopeGuard([platform] { platform->setActive(true); });
+    TestEnv env;
+    addSampleData();
+    auto *page = new ProductPage;
+    env.window(page);
+    auto *other = new QTableView(page);
+    other->setModel(page->table()->model());
+    QAccessibleInterface *early = QAccessible::queryAccessibleInterface(other);
+    QVERIFY(early && early->tableInterface() && early->tableInterface()->rowCount() == 2);
+    AccessibleTable::Options options;
+    options.painted = {{ProductPage::ActionsColumn, QStringLiteral("Edit"), nullptr, [](int) {}}};
+    AccessibleTable::install(other, options);
+    platform->setActive(true);
+
+    // The reader finds the painted buttons, which only the program's own interface offers.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(other);
+    QAccessibleInterface *cell = iface->tableInterface()->cellAt(0, ProductPage::ActionsColumn);
+    QVERIFY(cell);
+    QCOMPARE(cell->childCount(), 1);
+    QCOMPARE(cell->child(0)->text(QAccessible::Name), QStringLiteral("Edit"));
 }
 
 void TestAccessibility::expenseDialog_isAnnouncedTakesTheKeyboardAndGivesItBack()

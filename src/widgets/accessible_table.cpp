@@ -31,6 +31,16 @@ QRect toGlobal(const QTableView *view, const QRect &viewportRect)
     return viewportRect.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
+// A heading's text, where the heading is shown: a list that hides its headings (the panel
+// lists) has no column names, only the model's numbering, which is nothing to read aloud.
+QString headingText(const QTableView *view, int section, Qt::Orientation orientation)
+{
+    const QHeaderView *header = orientation == Qt::Horizontal ? view->horizontalHeader() : view->verticalHeader();
+    if (!view->model() || header->isHidden())
+        return {};
+    return view->model()->headerData(section, orientation).toString();
+}
+
 class TableAccessible;
 TableAccessible *tableOf(QTableView *view);
 
@@ -197,21 +207,21 @@ public:
         if (!isValid() || isCorner())
             return {};
         const QAbstractItemModel *model = m_view->model();
-        if (m_row < 0)
-            return t == QAccessible::Name ? model->headerData(m_column, Qt::Horizontal).toString() : QString();
-        if (m_column < 0)
-            return t == QAccessible::Name ? model->headerData(m_row, Qt::Vertical).toString() : QString();
+        if (m_row < 0 || m_column < 0)
+            return t == QAccessible::Name
+                       ? headingText(m_view, m_row < 0 ? m_column : m_row, m_row < 0 ? Qt::Horizontal : Qt::Vertical)
+                       : QString();
         const QModelIndex index = model->index(m_row, m_column);
         if (t == QAccessible::Name) {
             const QVariant spoken = index.data(Qt::AccessibleTextRole);
             const QString name = spoken.isValid() ? spoken.toString() : index.data().toString();
             // A cell that only holds buttons is named by its column ("Actions").
             if (name.isEmpty() && childCount() > 0)
-                return model->headerData(m_column, Qt::Horizontal).toString();
+                return headingText(m_view, m_column, Qt::Horizontal);
             return name;
         }
         if (t == QAccessible::Description)
-            return model->headerData(m_column, Qt::Horizontal).toString();
+            return headingText(m_view, m_column, Qt::Horizontal);
         return {};
     }
     QRect rect() const override
@@ -446,16 +456,8 @@ public:
             cells.append(cell(index.row(), index.column()));
         return cells;
     }
-    QString columnDescription(int column) const override
-    {
-        const QAbstractItemModel *model = view()->model();
-        return model ? model->headerData(column, Qt::Horizontal).toString() : QString();
-    }
-    QString rowDescription(int row) const override
-    {
-        const QAbstractItemModel *model = view()->model();
-        return model ? model->headerData(row, Qt::Vertical).toString() : QString();
-    }
+    QString columnDescription(int column) const override { return headingText(view(), column, Qt::Horizontal); }
+    QString rowDescription(int row) const override { return headingText(view(), row, Qt::Vertical); }
     int selectedColumnCount() const override { return int(selectedColumns().size()); }
     int selectedRowCount() const override { return int(selectedRows().size()); }
     int columnCount() const override { return view()->model() ? view()->model()->columnCount() : 0; }
@@ -608,8 +610,7 @@ QAccessibleInterface *PaintedButtonAccessible::parent() const
     return table ? table->cell(m_row, m_column) : nullptr;
 }
 
-// A heading read with a cell only where the heading is shown: a list that hides its headings
-// (the panel lists) has no column names to read.
+// A cell's heading, where the heading is shown.
 QList<QAccessibleInterface *> CellAccessible::columnHeaderCells() const
 {
     TableAccessible *table = m_view ? tableOf(m_view) : nullptr;
@@ -647,14 +648,12 @@ void install(QTableView *view, Options options)
     registry().insert(view, std::move(options));
     if (!known)
         QObject::connect(view, &QObject::destroyed, [view] { registry().remove(view); });
-    // An interface made before this call (while a screen reader was already listening) is replaced.
-    if (QAccessible::isActive()) {
-        QAccessibleInterface *old = QAccessible::queryAccessibleInterface(view);
-        if (old && !dynamic_cast<TableAccessible *>(old)) {
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
-            QAccessible::queryAccessibleInterface(view);
-        }
-    }
+    // An interface made before this call is replaced, whether or not a screen reader is listening
+    // yet: the toolkit keeps the first one made for the view, and it may be made before the
+    // reader connects (at start-up the bridge comes up after the first screen is built).
+    QAccessibleInterface *old = QAccessible::queryAccessibleInterface(view);
+    if (old && !dynamic_cast<TableAccessible *>(old))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
 }
 
 } // namespace AccessibleTable
