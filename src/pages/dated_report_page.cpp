@@ -239,11 +239,11 @@ void DatedReportPage::_pickToDate()
 
 void DatedReportPage::pickDay(DateBox *box, std::optional<QDate> &day, const QString &title)
 {
-    const auto picked = pickReportDay(this, box, day, title);
-    if (!picked)
-        return; // cancelled: nothing changes
-    day = *picked;
-    _applyFilter();
+    // `day` is a member of this page, and the picker never answers once the page is gone.
+    pickReportDay(this, box, day, title, [this, &day](const QDate &picked) {
+        day = picked;
+        _applyFilter();
+    });
 }
 
 void DatedReportPage::exportToDownloads(const QString &baseName, const QString &saved, ReportExport::Work work)
