@@ -132,12 +132,14 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         double gap = 0;
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthStart); });
-        filterWorst = std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("From"))->click(); },
-                                                             [] { return true; }, &gap));
+        filterWorst =
+            std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("From"))->click(); },
+                                                   [] { return true; }, &gap));
         filterGap = std::max(filterGap, gap);
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthEnd); });
-        filterWorst = std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("To"))->click(); },
-                                                             [] { return true; }, &gap));
+        filterWorst =
+            std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("To"))->click(); },
+                                                   [] { return true; }, &gap));
         filterGap = std::max(filterGap, gap);
     }
     DatePicker::clearTestHandler();

@@ -64,8 +64,9 @@ int main(int argc, char **argv)
     double exported = 1e18, exportGap = 0;
     for (int i = 0; i < 3; ++i) {
         double gap = 0;
-        exported = std::min(exported, bench::runProbed([&] { bench::action(page, QStringLiteral("Download Excel"))->click(); },
-                                                       [&] { return !page->isExporting(); }, &gap));
+        exported =
+            std::min(exported, bench::runProbed([&] { bench::action(page, QStringLiteral("Download Excel"))->click(); },
+                                                [&] { return !page->isExporting(); }, &gap));
         exportGap = std::max(exportGap, gap);
     }
     const bool written = QFile::exists(downloads.filePath(QStringLiteral("StockReport.xlsx")));

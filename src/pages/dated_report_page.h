@@ -77,11 +77,8 @@ protected:
     // The table of an opened panel's lines, in `body`: plain rows, nothing to select or edit, the
     // first column stretched and the others 140 px. It shows whole (the list around it scrolls),
     // `rows` rows high.
-    static QTableView *linesTable(QWidget *body, QAbstractItemModel *model, const QString &name,
-                                  const QString &label, int rows);
-
-    // Changes what the list reads; the view is told around `change`.
-    void changeLists(const std::function<void()> &change);
+    static QTableView *linesTable(QWidget *body, QAbstractItemModel *model, const QString &name, const QString &label,
+                                  int rows);
 
     // A load: `read` runs on a worker, and `filter` there too with the days as they were at its
     // start; the window thread then swaps the list and its shown positions in together, filtered
@@ -89,8 +86,8 @@ protected:
     // failure.
     template <typename List>
     void loadList(std::function<List(BackgroundJob &)> read,
-                  std::function<std::vector<int>(const List &, const Days &)> filter,
-                  std::shared_ptr<const List> &list, std::vector<int> &shown)
+                  std::function<std::vector<int>(const List &, const Days &)> filter, std::shared_ptr<const List> &list,
+                  std::vector<int> &shown)
     {
         struct Loaded {
             std::shared_ptr<const List> list;
@@ -127,9 +124,11 @@ private slots:
     void _pickToDate();
 
 private:
-    void pickDay(DateBox *box, std::optional<QDate> &day, const QString &title);
     class ListModel;
 
+    // Changes what the list reads; the view is told around `change`.
+    void changeLists(const std::function<void()> &change);
+    void pickDay(DateBox *box, std::optional<QDate> &day, const QString &title);
     void beginLoad();
     void loadSucceeded();
     void loadFailed(const QString &error);

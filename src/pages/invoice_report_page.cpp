@@ -104,8 +104,8 @@ QWidget *InvoiceReportPage::buildPanel(int row)
         body);
     model->setRecords(lines);
 
-    QTableView *table = linesTable(body, model, QStringLiteral("invoiceLines"), QStringLiteral("Invoice lines"),
-                                   int(lines.size()));
+    QTableView *table =
+        linesTable(body, model, QStringLiteral("invoiceLines"), QStringLiteral("Invoice lines"), int(lines.size()));
     layout->addWidget(table);
 
     auto *divider = new QFrame(body);
