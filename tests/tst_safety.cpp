@@ -759,7 +759,8 @@ void TestSafety::login_folderInPlaceOfDatabase_saysSoAndOffersBackup()
              QStringLiteral("The database cannot be opened: a folder has taken the place of the database file ")
                  + QDir::toNativeSeparators(path)
                  + QStringLiteral(". Restore a backup, or move that folder elsewhere and try again."));
-    QCOMPARE(asked.size(), 1);
+    // The offer is looked for on a worker while the screen waits.
+    QTRY_COMPARE(asked.size(), 1);
     QVERIFY(asked.first().contains(QStringLiteral("04/03/2025")));
     QTRY_VERIFY_WITH_TIMEOUT(!login->restoring(), 20000);
     QCOMPARE(TestEnv::notifications(nav).value(1), QStringLiteral("Database restored from canteen_db-2025-03-04.db"));
