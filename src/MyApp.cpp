@@ -25,6 +25,7 @@
 #include <QLocale>
 #include <QLockFile>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -189,6 +190,14 @@ Navigator *MyApp::build()
     window->resize(1280, 800);
     // Wide enough for the registration card beside its banner.
     window->setMinimumSize(1100, 600);
+    // What the database has to say about its file (it cannot use the faster write mode there)
+    // goes to this window's notification bar, once the window runs.
+    DBHelper::setNoticeHandler([shown = QPointer<Navigator>(window)](const QString &text) {
+        if (!shown)
+            return false;
+        QTimer::singleShot(0, shown, [shown, text] { shown->notify(text); });
+        return true;
+    });
     // Built under the window it is shown in, so its style sheets polish it once.
     window->stack(routes().value(initialRoute())(window));
     // A copy that could not be made as the program last closed is said once, now.
@@ -216,6 +225,9 @@ void MyApp::backUpAtClose()
     const Backup::Result r = Backup::atClose(Clock::now().date());
     if (!r.ok())
         SettingsStore::setValue(kCloseFailureKey, r.error);
+    // Closing the connection folds the write-ahead log into the file and removes it: the file
+    // alone then holds everything, should anyone copy it by hand.
+    DBHelper::close();
     QFile::remove(marker);
 }
 

@@ -152,6 +152,7 @@ private slots:
     void rotation_keepsTwoWeeksAndOnePerMonth();
     void backUpNow_listsACheckedPrivateCopy();
     void backUpToFolder_writesThere();
+    void backUp_holdsSavesStillInTheWriteAheadLog();
     void restore_fromTheList_data();
     void restore_fromTheList();
     void restore_killedMidway_leavesOneWholeDatabase_data();
@@ -288,6 +289,31 @@ void TestBackup::backUpToFolder_writesThere()
     QVERIFY(TestEnv::notifications(m_nav).first().startsWith(QStringLiteral("Backup saved: ")));
     QCOMPARE(billsInFile(stick + QStringLiteral("/canteen_db-2025-03-05.db")), 2);
     QCOMPARE(fileNames(stick).size(), 1);
+}
+
+void TestBackup::backUp_holdsSavesStillInTheWriteAheadLog()
+{
+    addBills(3);
+    QVERIFY(DBHelper::usesWriteAheadLog());
+    const QString live = m_env->databasePath();
+    // The bills are in the log beside the file, not yet in the file: a copy of the file alone
+    // would not hold them.
+    QVERIFY(QFileInfo(live + QStringLiteral("-wal")).size() > 0);
+    const QString fileAlone = m_env->home() + QStringLiteral("/file-alone.db");
+    QVERIFY(QFile::copy(live, fileAlone));
+    QVERIFY(billsInFile(fileAlone) < 3);
+
+    QCOMPARE(Backup::backUpNow(kToday).error, QString());
+    const QString copy = backupOf(kToday);
+    // The copy is one file, in the rollback journal's form: it opens on its own anywhere (a USB
+    // stick, read-only) and leaves no log files in the backups folder.
+    QFile header(copy);
+    QVERIFY(header.open(QIODevice::ReadOnly));
+    const QByteArray first = header.read(20);
+    QCOMPARE(int(first.at(18)), 1);
+    QCOMPARE(int(first.at(19)), 1);
+    QCOMPARE(billsInFile(copy), 3);
+    QCOMPARE(QDir(Backup::folder()).entryList(QDir::Files), QStringList{Backup::fileNameFor(kToday)});
 }
 
 void TestBackup::restore_fromTheList_data()
@@ -807,6 +833,8 @@ void TestBackup::automaticBackups_fullDisk_saidOnce()
     const QString atClose = QStringLiteral("The backup made when the program last closed failed: The disk is full");
     Navigator *next = m_env->startApp();
     QTRY_VERIFY(TestEnv::notifications(next).contains(atClose));
+    // The closed program let go of its database: the sign-in opens it again first.
+    QTRY_VERIFY(qobject_cast<HomePage *>(next->top()));
     Backup::waitForBackground();
     QVERIFY(QFile::exists(backupOf(kToday)));
     Navigator *third = m_env->startApp();

@@ -691,7 +691,7 @@ void TestBalanceSheet::loadFinishingAfterTheScreenWasLeft_isDropped()
 {
     addInvoice(QStringLiteral("05/03/2025 02:30 PM"), 100.0);
     // The first read waits on the window's own connection until it lets go.
-    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdDatabaseFile();
     auto *page = new BalanceSheetPage;
     Navigator *window = m_env->window(page);
     QTest::qWait(20); // the read is under way, waiting for the file
@@ -699,7 +699,7 @@ void TestBalanceSheet::loadFinishingAfterTheScreenWasLeft_isDropped()
     auto *next = new QLabel(QStringLiteral("Elsewhere"));
     window->replace(page, next);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DBHelper::exec(QStringLiteral("COMMIT"));
+    releaseDatabaseFile();
     Background::waitForIdle();
     QCoreApplication::processEvents();
     QCOMPARE(window->top(), next);

@@ -574,11 +574,11 @@ void TestInvoiceReport::exportWhileLoading_writesNothing()
     addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30);
     Report r(env);
     // The window's own connection holds the file, so the reload waits for it.
-    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdDatabaseFile();
     QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
     QVERIFY(r.page->isLoading());
     QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
-    DBHelper::exec(QStringLiteral("COMMIT"));
+    releaseDatabaseFile();
     QTRY_VERIFY(!r.page->isLoading());
     Background::waitForIdle();
     QCoreApplication::processEvents();
@@ -594,7 +594,7 @@ void TestInvoiceReport::cancelledExport_leavesNoFile()
                {{QStringLiteral("Tea"), 1, 30}});
     Report r(env);
     // The export's reads wait on the window's own connection until it lets go.
-    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdDatabaseFile();
     QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
     QVERIFY(r.page->isExporting());
     auto *strip = r.page->findChild<ExportProgress *>();
@@ -604,7 +604,7 @@ void TestInvoiceReport::cancelledExport_leavesNoFile()
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(!r.page->isExporting());
     QVERIFY(!strip->isVisible());
-    DBHelper::exec(QStringLiteral("COMMIT"));
+    releaseDatabaseFile();
     Background::waitForIdle();
     QCoreApplication::processEvents();
     QCOMPARE(QDir(env.downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -714,7 +714,7 @@ void TestInvoiceReport::loadFinishingAfterTheScreenWasLeft_isDropped()
 {
     TestEnv env;
     addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30);
-    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdDatabaseFile();
     auto *page = new InvoiceReportPage;
     Navigator *window = env.window(page);
     QTest::qWait(20); // the load is under way, waiting for the file
@@ -722,7 +722,7 @@ void TestInvoiceReport::loadFinishingAfterTheScreenWasLeft_isDropped()
     auto *next = new QLabel(QStringLiteral("Elsewhere"));
     window->replace(page, next);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DBHelper::exec(QStringLiteral("COMMIT"));
+    releaseDatabaseFile();
     Background::waitForIdle();
     QCoreApplication::processEvents();
     QCOMPARE(window->top(), next);

@@ -591,7 +591,7 @@ void TestPurchaseReport::loadFinishingAfterTheScreenWasLeft_isDropped()
     TestEnv env;
     addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"));
     // The load's read waits on the window's own connection until it lets go.
-    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdDatabaseFile();
     auto *page = new PurchaseReportPage;
     Navigator *window = env.window(page);
     QTest::qWait(20); // the load is under way, waiting for the file
@@ -599,7 +599,7 @@ void TestPurchaseReport::loadFinishingAfterTheScreenWasLeft_isDropped()
     auto *next = new QLabel(QStringLiteral("Elsewhere"));
     window->replace(page, next);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DBHelper::exec(QStringLiteral("COMMIT"));
+    releaseDatabaseFile();
     Background::waitForIdle();
     QCoreApplication::processEvents();
     QCOMPARE(window->top(), next);

@@ -444,7 +444,7 @@ void TestRawMaterial::loadFinishingAfterTheScreenWasLeft_isDropped()
     // Nothing of the dropped load reaches the screen or the diagnostics.
     const QStringList written = diagnosticsOf(true, [&] {
         // The load's read waits on the window's own connection until it lets go.
-        DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        holdDatabaseFile();
         auto *page = new RawMaterialPage;
         window = env.window(page);
         QTest::qWait(20); // the load is under way, waiting for the file
@@ -452,7 +452,7 @@ void TestRawMaterial::loadFinishingAfterTheScreenWasLeft_isDropped()
         next = new QLabel(QStringLiteral("Elsewhere"));
         window->replace(page, next);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DBHelper::exec(QStringLiteral("COMMIT"));
+        releaseDatabaseFile();
         Background::waitForIdle();
         QCoreApplication::processEvents();
     });

@@ -39,6 +39,7 @@
 #include <QLockFile>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -93,6 +94,13 @@ public:
         }
         QSqlDatabase::removeDatabase(kOther);
     }
+    // Holds the whole file, so that not even a read gets in: with a write-ahead log a write
+    // transaction alone stops only other writers. Taken while the file is not open elsewhere.
+    bool holdWhole()
+    {
+        return run(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) && run(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+
     bool run(const QString &sql)
     {
         QSqlQuery q(QSqlDatabase::database(kOther, false));
@@ -167,6 +175,7 @@ private slots:
     void narrowing_onlyTakesPermissionsAway();
     void readOnlyDatabase_staysReadOnlyAndSaysSo();
     void newFolders_arePrivateUnderAnyUmask();
+    void fileWithoutWriteAheadLog_keepsJournalAndSaysSoOnce();
 
     void lockedDatabase_eachActionSaysSo_data();
     void lockedDatabase_eachActionSaysSo();
@@ -379,8 +388,9 @@ void TestSafety::login_unreadableOrLockedDatabase_saysSoAndKeepsFile()
         writeBytes(path, bytes);
     } else {
         BusyWait::setLimitMs(150);
+        DBHelper::closeForTesting();
         other = std::make_unique<OtherCopy>(path);
-        QVERIFY(other->run(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(other->holdWhole());
     }
     const QByteArray before = bytesOf(path);
 
@@ -522,12 +532,10 @@ void TestSafety::files_areOwnerOnly()
     QCOMPARE(unixBits(folder), ownerOnly(true));
     QCOMPARE(unixBits(path), ownerOnly(false));
     QCOMPARE(unixBits(settings), ownerOnly(false));
-    {
-        // The journal of a transaction in progress takes the database's permissions.
-        DbTransaction t;
-        addProduct(QStringLiteral("Tea"), 1, 1);
-        QVERIFY(QFile::exists(path + QStringLiteral("-journal")));
-        QCOMPARE(unixBits(path + QStringLiteral("-journal")), ownerOnly(false));
+    // The write-ahead log and its shared index take the database's permissions.
+    for (const char *suffix : {"-wal", "-shm"}) {
+        QVERIFY2(QFile::exists(path + QLatin1String(suffix)), suffix);
+        QCOMPARE(unixBits(path + QLatin1String(suffix)), ownerOnly(false));
     }
 
     // Files an earlier version left open to everyone: tightened at the next start.
@@ -619,6 +627,49 @@ void TestSafety::newFolders_arePrivateUnderAnyUmask()
         QVERIFY2(unixBits(folder) == ownerOnly(true), qPrintable(folder));
     QCOMPARE(unixBits(m_env->databasePath()), ownerOnly(false));
     QCOMPARE(unixBits(m_env->home() + QStringLiteral("/config/settings.ini")), ownerOnly(false));
+    // SQLite made the write-ahead log and its index under that umask too.
+    for (const char *suffix : {"-wal", "-shm"}) {
+        QVERIFY2(QFile::exists(m_env->databasePath() + QLatin1String(suffix)), suffix);
+        QCOMPARE(unixBits(m_env->databasePath() + QLatin1String(suffix)), ownerOnly(false));
+    }
+}
+
+void TestSafety::fileWithoutWriteAheadLog_keepsJournalAndSaysSoOnce()
+{
+    // A file layer without shared memory, as on a network share: SQLite answers the request for
+    // the log with the journal it keeps.
+    DBHelper::setFileLayerForTesting(QStringLiteral("unix-none"));
+    const auto restore = qScopeGuard([] {
+        DBHelper::closeForTesting();
+        DBHelper::setFileLayerForTesting(QString());
+    });
+    DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("secret")}});
+    m_env->storeSession(QStringLiteral("admin"));
+    DBHelper::closeForTesting();
+
+    // The remembered session opens the file as the window comes up; the notice waits for it.
+    Navigator *window = m_env->startApp();
+    QTRY_COMPARE(TestEnv::notifications(window).count(DBHelper::noWriteAheadLogText), 1);
+    QVERIFY(!DBHelper::usesWriteAheadLog());
+    const QString path = m_env->databasePath();
+    {
+        // Saves go through the rollback journal, as durable as before.
+        DbTransaction t;
+        addProduct(QStringLiteral("Tea"), 1, 1);
+        QVERIFY(QFile::exists(path + QStringLiteral("-journal")));
+        QCOMPARE(unixBits(path + QStringLiteral("-journal")), ownerOnly(false));
+        t.commit();
+    }
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    QCOMPARE(DBHelper::getProducts().size(), 1);
+
+    // Opened again in the same run (a restore does so): not said a second time.
+    DBHelper::closeForTesting();
+    QCOMPARE(DBHelper::getProducts().size(), 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(TestEnv::notifications(window).count(DBHelper::noWriteAheadLogText), 1);
 }
 
 void TestSafety::lockedDatabase_eachActionSaysSo_data()
@@ -679,8 +730,9 @@ void TestSafety::lockedDatabase_eachActionSaysSo()
         };
     }
     BusyWait::setLimitMs(150);
+    DBHelper::closeForTesting();
     auto other = std::make_unique<OtherCopy>(m_env->databasePath());
-    QVERIFY(other->run(QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(other->holdWhole());
     QTest::mouseClick(button, Qt::LeftButton);
 
     // The same words the other screens use, and the screen as it was for another try.
@@ -706,7 +758,7 @@ void TestSafety::rememberedSession_lockedDatabase_windowShowsTheWait()
     DBHelper::closeForTesting(); // as a new process finds it
     BusyWait::setLimitMs(letGo ? 20000 : 300);
     auto other = std::make_unique<OtherCopy>(m_env->databasePath());
-    QVERIFY(other->run(QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(other->holdWhole());
 
     // The window is there at once, with the wait in it.
     Navigator *window = m_env->startApp();

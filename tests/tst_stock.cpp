@@ -279,13 +279,13 @@ void TestStock::exportWhileLoading_writesNothing()
     TestEnv env;
     addProduct(QStringLiteral("Tea"), 5.0, 10.0);
     // The window's own connection holds the file, so the first load waits for it.
-    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdDatabaseFile();
     auto *page = new StockPage;
     Navigator *w = env.window(page);
     QTest::qWait(50);
     QVERIFY(page->isLoading());
     titleAction(page, QStringLiteral("Download Excel"))->click();
-    DBHelper::exec(QStringLiteral("COMMIT"));
+    releaseDatabaseFile();
     QTRY_VERIFY(!page->isLoading());
     Background::waitForIdle();
     QCoreApplication::processEvents();

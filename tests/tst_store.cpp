@@ -2,11 +2,14 @@
 #include "support/exact_text.h"
 #include "support/test_env.h"
 
+#include "database/background.h"
+#include "database/busy_wait.h"
 #include "database/db_helper.h"
 #include "database/row_cursor.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -65,6 +68,7 @@ private slots:
     void openFailure_holdsNoConnectionAndRetries();
     void failingSchemaStep_leavesVersionZeroAndNoConnection();
     void schemaConstraints();
+    void save_doesNotWaitForAWorkerRead();
     void getProductNames_failsWholeOnANullName();
     void products_orderAndLookupByName();
     void quantities_productAddsMaterialOverwrites();
@@ -182,6 +186,32 @@ void TestStore::failingSchemaStep_leavesVersionZeroAndNoConnection()
     // Once the obstacle is gone, the next use opens and builds the schema.
     QCOMPARE(userVersionOf(DBHelper::database()), 1);
     QVERIFY(DBHelper::database().tables().contains(QStringLiteral("users")));
+}
+
+void TestStore::save_doesNotWaitForAWorkerRead()
+{
+    // A save that had to wait for a reader would give up after this long.
+    BusyWait::setLimitMs(300);
+    const auto restore = qScopeGuard([] { BusyWait::setLimitMs(5000); });
+    for (const char *name : {"Tea", "Coffee"})
+        DBHelper::insertProduct({{QStringLiteral("product_name"), QString::fromLatin1(name)}});
+    QVERIFY(DBHelper::usesWriteAheadLog());
+
+    WorkerConnection worker(DBHelper::databasePath());
+    QSqlQuery reading(worker.database());
+    reading.setForwardOnly(true);
+    QVERIFY(reading.exec(QStringLiteral("SELECT product_name FROM products ORDER BY id")));
+    QVERIFY(reading.next()); // a read under way, as a report's load on its worker
+    // Under a rollback journal this commit waits for the read to end, and gives up.
+    DBHelper::insertProduct({{QStringLiteral("product_name"), QStringLiteral("Milk")}});
+    QCOMPARE(count(QStringLiteral("products")), 3);
+    // The read goes on in the file as it was when it began.
+    QVERIFY(reading.next());
+    QVERIFY(!reading.next());
+    reading.finish();
+    QSqlQuery again(worker.database());
+    QVERIFY(again.exec(QStringLiteral("SELECT COUNT(*) FROM products")) && again.next());
+    QCOMPARE(again.value(0).toInt(), 3);
 }
 
 void TestStore::getProductNames_failsWholeOnANullName()

@@ -231,14 +231,32 @@ struct Findings {
     int halfCount() const { return sum(halfWritten); }
 };
 
+// Kills after which the write-ahead log held saves that the file did not: the check then read
+// them through the log's recovery.
+int g_killsWithLog = 0;
+
 Findings check(const QString &dir)
 {
     Findings f;
-    // Opened as the program opens it: a hot journal left by the kill is rolled back here.
+    // The log and its index as the kill left them: private like the database, and never removed
+    // before the check, so that what the kill left in them is what is checked.
+    const QString path = DBHelper::databasePath();
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QString beside = path + QLatin1String(suffix);
+        if (QFile::exists(beside)
+            && (QFile::permissions(beside)
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)))
+            f.notWhole(QStringLiteral("database"), beside + QStringLiteral(" is open to others"));
+    }
+    g_killsWithLog += QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    // Opened as the program opens it: a hot journal left by the kill is rolled back here, a
+    // write-ahead log recovered.
     const std::optional<Record> integrity = DBHelper::selectOne(QStringLiteral("PRAGMA integrity_check"));
     if (!integrity || integrity->first().toString() != QLatin1String("ok")) {
         f.notWhole(QStringLiteral("database"), QStringLiteral("integrity_check failed"));
     }
+    if (!DBHelper::usesWriteAheadLog())
+        f.notWhole(QStringLiteral("database"), QStringLiteral("the database does not keep a write-ahead log"));
 
     // Bills: lines, totals.
     QHash<QString, int> linesOf;
@@ -517,6 +535,7 @@ int main(int argc, char **argv)
                     .arg(killed)
                     .arg(cleanExits)
                     .arg(clock.elapsed() / 1000));
+    say("%s\n", QStringLiteral("  %1 kills left saves in the write-ahead log").arg(g_killsWithLog));
     const std::pair<QString, int> kinds[] = {
         {QStringLiteral("bill"), bills},         {QStringLiteral("production entry"), entries},
         {QStringLiteral("purchase"), purchases}, {QStringLiteral("ingredient issue"), issues},

@@ -284,6 +284,19 @@ QString copyFile(const QString &from, const QString &to)
     return error;
 }
 
+// A page-by-page copy of a database that keeps a write-ahead log says so in its header; a copy is
+// a single file that is opened anywhere (a USB stick, read-only), so it keeps the rollback journal.
+QString useRollbackJournal(const QString &path)
+{
+    Scratch scratch(path, false);
+    if (!scratch.isOpen())
+        return scratch.error();
+    QSqlQuery q(scratch.db());
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")) || !q.next())
+        return DbError(q.lastError()).text();
+    return QString();
+}
+
 // The checked copy of `source` at `part`: empty on success, else what is wrong (and no `part`).
 QString writePart(const QString &source, const QString &part)
 {
@@ -291,6 +304,8 @@ QString writePart(const QString &source, const QString &part)
     if (!PrivateFiles::createEmptyIfMissing(part))
         return QStringLiteral("Cannot write ") + part;
     QString bad = directSqlite() ? onlineBackup(source, part) : vacuumInto(source, part);
+    if (bad.isEmpty())
+        bad = useRollbackJournal(part);
     if (bad.isEmpty())
         bad = checkCopy(part);
     // What was written reaches the disk before a rename makes it count; a full disk may only
@@ -640,7 +655,8 @@ void removeLeftovers()
     if (!dir.exists())
         return;
     // Copies cut short by a crash or a full disk: never a copy, only space taken.
-    for (const QString &name : dir.entryList({QStringLiteral("*.part"), QStringLiteral("*.part-journal")},
+    for (const QString &name : dir.entryList({QStringLiteral("*.part"), QStringLiteral("*.part-journal"),
+                                              QStringLiteral("*.part-wal"), QStringLiteral("*.part-shm")},
                                              QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(dir.filePath(name));
     PrivateFiles::makeFolder(folder());
@@ -650,15 +666,29 @@ void removeLeftovers()
 
 namespace {
 
-// What tells whether the database file was written to: SQLite's change counter in its header,
-// which every committed write moves on, and its size.
+// When a file's contents were last written, to the nanosecond where the system keeps it.
+QByteArray writtenAt(const QString &path)
+{
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()), ec);
+    return ec ? QByteArray() : QByteArray::number(qint64(t.time_since_epoch().count()));
+}
+
+// What tells whether the database was written to: SQLite's change counter in the file's header,
+// its size and when it was written. Saves kept in a write-ahead log leave the file as it is until
+// they are folded in: there the log's header (new with each round of the log), size and time of
+// writing tell. An empty log, as a reader leaves one, is no log.
 QByteArray fileState(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     const QByteArray header = file.read(100);
-    return header.mid(24, 4) + QByteArray::number(file.size());
+    QByteArray state = header.mid(24, 4) + QByteArray::number(file.size()) + '@' + writtenAt(path);
+    QFile log(path + QStringLiteral("-wal"));
+    if (log.size() > 0 && log.open(QIODevice::ReadOnly))
+        state += '|' + log.read(32) + QByteArray::number(log.size()) + '@' + writtenAt(log.fileName());
+    return state;
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QUrl>
 #include <cmath>
 #include <sodium.h>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,29 @@ bool &connectionHeld()
 {
     static bool held = false;
     return held;
+}
+
+struct Notices {
+    std::function<bool(const QString &)> handler;
+    QStringList pending;
+    QStringList said; // once per run
+    QString fileLayer;
+};
+
+Notices &notices()
+{
+    static Notices n;
+    return n;
+}
+
+void tell(const QString &text)
+{
+    Notices &n = notices();
+    if (n.said.contains(text))
+        return;
+    n.said << text;
+    if (!n.handler || !n.handler(text))
+        n.pending << text;
 }
 
 void bindAll(QSqlQuery &query, const QVariantList &params)
@@ -141,6 +166,23 @@ void ensureIndexes(QSqlDatabase &db)
     }
 }
 
+// Readers on worker connections never wait for a save, and a save never waits for them, when the
+// writes go to a write-ahead log beside the file. Each commit still reaches the disk before it
+// returns (FULL), as with the rollback journal. A file that cannot have the log (no shared memory
+// where it lies) keeps the journal; the operator hears so once.
+void chooseJournal(QSqlDatabase &db, bool readOnly)
+{
+    if (!readOnly) {
+        QSqlQuery q(db);
+        // An error here is a lock another program holds for a moment, not a refusal: the file
+        // keeps its journal this time and nothing is said.
+        if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
+            && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            tell(DBHelper::noWriteAheadLogText);
+    }
+    run(db, QStringLiteral("PRAGMA synchronous = FULL"));
+}
+
 // The data folder could not be made, in words that say what to do about it.
 DbError folderError(const QString &folder, const QString &why)
 {
@@ -171,6 +213,37 @@ void ensureSodium()
 }
 
 } // namespace
+
+const QString DBHelper::noWriteAheadLogText =
+    QStringLiteral("This database cannot use the faster write mode here; it keeps the slower safe mode");
+
+void DBHelper::setNoticeHandler(std::function<bool(const QString &)> handler)
+{
+    Notices &n = notices();
+    n.handler = std::move(handler);
+    if (!n.handler)
+        return;
+    const QStringList pending = std::exchange(n.pending, {});
+    for (const QString &text : pending) {
+        if (!n.handler(text))
+            n.pending << text;
+    }
+}
+
+bool DBHelper::usesWriteAheadLog()
+{
+    QSqlQuery q(database());
+    return q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next()
+           && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+}
+
+void DBHelper::setFileLayerForTesting(const QString &vfs)
+{
+    Notices &n = notices();
+    n.fileLayer = vfs;
+    n.said.clear();
+    n.pending.clear();
+}
 
 QString DBHelper::databasePath()
 {
@@ -208,15 +281,26 @@ QSqlDatabase DBHelper::database()
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
-        db.setDatabaseName(path);
+        QStringList options;
+        if (notices().fileLayer.isEmpty()) {
+            db.setDatabaseName(path);
+        } else {
+            QUrl url = QUrl::fromLocalFile(path);
+            url.setQuery(QStringLiteral("vfs=") + notices().fileLayer);
+            db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+            options << QStringLiteral("QSQLITE_OPEN_URI");
+        }
         // A file its owner made read-only is opened for reading only: every write then says so,
         // whoever runs the program.
-        if (PrivateFiles::readOnly(path))
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        const bool readOnly = PrivateFiles::readOnly(path);
+        if (readOnly)
+            options << QStringLiteral("QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options.join(QLatin1Char(';')));
         try {
             if (!db.open())
                 throw openError(db.lastError(), path);
             BusyWait::install(db);
+            chooseJournal(db, readOnly);
             if (userVersion(db) != schemaVersion) {
                 run(db, QStringLiteral("BEGIN EXCLUSIVE"));
                 try {

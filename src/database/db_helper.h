@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <functional>
 #include <optional>
 
 // Owns the one connection to the canteen database and the named record operations.
@@ -23,6 +24,19 @@ public:
     static void close();
     static bool isOpen();
     static void closeForTesting() { close(); }
+
+    // Said to the operator when the file cannot keep its writes in a write-ahead log (a file on
+    // a network share) and keeps the rollback journal instead.
+    static const QString noWriteAheadLogText;
+    // Where the database tells the operator something about the file, once per run: handed to
+    // `handler` at once, or when one is set if none is yet. The handler answers false when it
+    // has nowhere to show it any more (its window is gone); the text then waits for the next.
+    static void setNoticeHandler(std::function<bool(const QString &)> handler);
+    // Whether the open connection keeps its writes in a write-ahead log.
+    static bool usesWriteAheadLog();
+    // Opens the file through another of SQLite's file layers (one without shared memory, as a
+    // network share has), and forgets what was said, so a test can meet a file that refuses the log.
+    static void setFileLayerForTesting(const QString &vfs);
 
     // Runs a statement with positional parameters on the shared connection.
     static QSqlQuery exec(const QString &sql, const QVariantList &params = {});

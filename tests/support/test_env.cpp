@@ -123,6 +123,21 @@ QStringList TestEnv::notifications(Navigator *window)
     return window->notifications()->history();
 }
 
+void holdDatabaseFile()
+{
+    DBHelper::exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+}
+
+void releaseDatabaseFile()
+{
+    DBHelper::exec(QStringLiteral("COMMIT"));
+    DBHelper::exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+    // The lock goes with the next read in normal mode.
+    DBHelper::selectOne(QStringLiteral("SELECT 1"));
+    DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+}
+
 void prepareTestApplication()
 {
     QStandardPaths::setTestModeEnabled(true);

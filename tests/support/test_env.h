@@ -56,6 +56,12 @@ T *namedChild(const QWidget *in, const QString &name)
 // Called from every test's main: test mode, en_US, headless-safe application setup.
 void prepareTestApplication();
 
+// Holds the database file through the window's own connection so that not even a worker's read
+// gets in, as a load kept waiting needs: with a write-ahead log a write transaction alone stops
+// only other writers. releaseDatabaseFile() commits and lets go.
+void holdDatabaseFile();
+void releaseDatabaseFile();
+
 #include <QApplication>
 #include <QTest>
 
