@@ -710,24 +710,19 @@ void TestAccessibility::datePickers_openWithoutHoldingThePress_data()
     QTest::addColumn<PickerSetup>("setup");
     QTest::addColumn<QString>("afterPick"); // what the screen shows once 10-14/02/2025 is picked
 
-    const auto reportBox = [](auto *page, const QString &label) {
-        return PickerCase{namedChild<DateBox>(page, label), [box = namedChild<DateBox>(page, label)] {
-                              return box ? box->text() : QString();
-                          }};
+    // Either report, loaded, and its From or To box.
+    const auto reportBox = [](TestEnv &env, DatedReportPage *page, const QString &label) {
+        env.window(page);
+        if (!QTest::qWaitFor([page] { return !page->isLoading(); }))
+            qWarning("report still loading");
+        auto *box = namedChild<DateBox>(page, label);
+        return PickerCase{box, [box] { return box ? box->text() : QString(); }};
     };
     QTest::newRow("invoice report From") << PickerSetup([reportBox](TestEnv &env) {
-        auto *page = new InvoiceReportPage;
-        env.window(page);
-        if (!QTest::qWaitFor([page] { return !page->isLoading(); }))
-            qWarning("invoice report still loading");
-        return reportBox(page, QStringLiteral("From"));
+        return reportBox(env, new InvoiceReportPage, QStringLiteral("From"));
     }) << "14/02/2025";
     QTest::newRow("purchase report To") << PickerSetup([reportBox](TestEnv &env) {
-        auto *page = new PurchaseReportPage;
-        env.window(page);
-        if (!QTest::qWaitFor([page] { return !page->isLoading(); }))
-            qWarning("purchase report still loading");
-        return reportBox(page, QStringLiteral("To"));
+        return reportBox(env, new PurchaseReportPage, QStringLiteral("To"));
     }) << "14/02/2025";
     QTest::newRow("expense date") << PickerSetup([](TestEnv &env) {
         auto *page = new ExpensesPage;
