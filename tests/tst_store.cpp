@@ -4,14 +4,20 @@
 
 #include "database/background.h"
 #include "database/busy_wait.h"
+#include "database/day_columns.h"
 #include "database/db_helper.h"
+#include "database/ingredient_store.h"
+#include "database/invoice_store.h"
+#include "database/purchase_store.h"
 #include "database/row_cursor.h"
+#include "database/schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -63,8 +69,14 @@ class TestStore : public QObject {
 private slots:
     void firstOpen_createsFolderFileTablesAndVersion();
     void secondOpen_createsNothingAndKeepsRows();
-    void existingVersion_endsAtOne_data();
-    void existingVersion_endsAtOne();
+    void existingVersion_endsAtCurrent_data();
+    void existingVersion_endsAtCurrent();
+    void upgrade_fillsDaysAndTallyOfEveryRow();
+    void upgrade_stoppedLeavesTheFileAsItWas();
+    void dayColumns_readTheStoredTexts_data();
+    void dayColumns_readTheStoredTexts();
+    void saves_writeTheDayBesideTheText();
+    void tally_followsEveryWriteOfABill();
     void openFailure_holdsNoConnectionAndRetries();
     void failingSchemaStep_leavesVersionZeroAndNoConnection();
     void schemaConstraints();
@@ -98,10 +110,11 @@ void TestStore::firstOpen_createsFolderFileTablesAndVersion()
 
     QSqlDatabase db = DBHelper::database();
     QVERIFY(QFileInfo::exists(path));
-    QStringList expected = kTables;
+    // The eleven tables, and the count of listed bills kept beside them.
+    QStringList expected = kTables + QStringList{QStringLiteral("invoice_tally")};
     expected.sort();
     QCOMPARE(tablesIn(db), expected);
-    QCOMPARE(userVersionOf(db), 1);
+    QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);
     // Lines are found by their invoice without scanning every line ever sold.
     QSqlQuery plan(db);
     QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM invoice_items WHERE invoice_id = 1")));
@@ -113,29 +126,31 @@ void TestStore::secondOpen_createsNothingAndKeepsRows()
 {
     TestEnv env;
     DBHelper::insertProduct({{"product_name", "Samosa"}, {"qty", 5.0}, {"price", 15.0}});
-    // A table dropped by hand is not recreated: the create step does not run at version 1.
+    // A table dropped by hand is not recreated: the create step does not run on a current file.
     DBHelper::exec(QStringLiteral("DROP TABLE ingredient_picks"));
     DBHelper::closeForTesting();
 
     QSqlDatabase db = DBHelper::database();
-    QCOMPARE(userVersionOf(db), 1);
+    QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);
     QVERIFY(!db.tables().contains(QStringLiteral("ingredient_picks")));
     QCOMPARE(DBHelper::getProducts().size(), 1);
     QCOMPARE(DBHelper::getProducts().first().value("product_name").toString(), QStringLiteral("Samosa"));
 }
 
-void TestStore::existingVersion_endsAtOne_data()
+void TestStore::existingVersion_endsAtCurrent_data()
 {
     QTest::addColumn<int>("version");
-    QTest::addColumn<bool>("tablesMade");
+    QTest::addColumn<bool>("opens");
     QTest::newRow("version 0 with existing tables gets the missing ones") << 0 << true;
-    QTest::newRow("version 5 is set back to 1 without a schema step") << 5 << false;
+    QTest::newRow("version 1 is upgraded") << 1 << true;
+    // A newer program's file is never set back: its later steps would be lost.
+    QTest::newRow("a newer version is refused and left untouched") << DBHelper::schemaVersion + 3 << false;
 }
 
-void TestStore::existingVersion_endsAtOne()
+void TestStore::existingVersion_endsAtCurrent()
 {
     QFETCH(int, version);
-    QFETCH(bool, tablesMade);
+    QFETCH(bool, opens);
     TestEnv env;
     writeRawFile(DBHelper::databasePath(),
                  {QStringLiteral("CREATE TABLE products (id INTEGER PRIMARY KEY AUTOINCREMENT, product_name TEXT, "
@@ -143,10 +158,244 @@ void TestStore::existingVersion_endsAtOne()
                   QStringLiteral("INSERT INTO products (product_name, qty, price) VALUES ('Tea', 3, 10)"),
                   QStringLiteral("PRAGMA user_version = %1").arg(version)});
 
+    if (!opens) {
+        try {
+            DBHelper::database();
+            QFAIL("a newer file was opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.text(), Schema::newerText(version));
+        }
+        QVERIFY(!DBHelper::isOpen());
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(DBHelper::databasePath());
+        QVERIFY(raw.open());
+        QCOMPARE(userVersionOf(raw), version);
+        QCOMPARE(tablesIn(raw), QStringList{QStringLiteral("products")});
+        raw.close();
+        raw = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        return;
+    }
     QSqlDatabase db = DBHelper::database();
-    QCOMPARE(userVersionOf(db), 1);
-    QCOMPARE(db.tables().contains(QStringLiteral("users")), tablesMade);
+    QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);
+    // At version 1 the tables are taken as they are.
+    QCOMPARE(db.tables().contains(QStringLiteral("users")), version == 0);
     QCOMPARE(DBHelper::getProducts().size(), 1);
+}
+
+namespace {
+
+// A file as the first version of the program left it, with rows of every dated kind.
+void writeVersionOneFile()
+{
+    const QString path = DBHelper::databasePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(path);
+        QVERIFY(raw.open());
+        DBHelper::_createTables(raw);
+        const QStringList rows = {
+            "INSERT INTO invoices (invoice_no, date, total_amount, status) VALUES ('A', '05/03/2025 11:59 PM', 10, 'open')",
+            "INSERT INTO invoices (invoice_no, date, total_amount) VALUES ('B', '5/3/2025 12:05 AM', 20)",
+            "INSERT INTO invoices (invoice_no, date, total_amount) VALUES ('C', '31/02/2025 10:00 AM', 30)",
+            "INSERT INTO invoices (invoice_no, date, total_amount) VALUES ('D', '', 40)",
+            "INSERT INTO invoices (invoice_no, date, total_amount) VALUES ('E', NULL, 50)",
+            "INSERT INTO invoices (invoice_no, date, total_amount, status) VALUES ('F', '06/03/2025 01:00 PM', 60, 'close')",
+            "INSERT INTO invoices (id, invoice_no, date, total_amount) VALUES (5000, 'G', '07/03/2025 12:30 PM', 70)",
+            "INSERT INTO product_history (product_id, qty_added, date) VALUES (1, 5, '2025-03-05T14:07:09.123')",
+            "INSERT INTO purchases (supplier_name, date) VALUES ('Ravi', '04/03/2025')",
+            "INSERT INTO ingredients (item_name, qty, unit, date) VALUES ('Rice', 2, 'kg', '01/02/2025')",
+            "INSERT INTO expenses (expense_type, expense_date, entry_date, amount) VALUES ('Gas', '28/02/2025', "
+            "'01/03/2025', 5)",
+            "PRAGMA user_version = 1",
+        };
+        for (const QString &sql : rows)
+            QVERIFY2(QSqlQuery(raw).exec(sql), qPrintable(sql));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+}
+
+qint64 jd(int y, int m, int d)
+{
+    return QDate(y, m, d).toJulianDay();
+}
+
+// The tally as kept, without the emptied entries.
+QList<QList<qint64>> tally()
+{
+    QList<QList<qint64>> out;
+    for (const Record &r : DBHelper::select(
+             QStringLiteral("SELECT day, block, shown FROM invoice_tally WHERE shown <> 0 ORDER BY day, block")))
+        out.append({r.value("day").toLongLong(), r.value("block").toLongLong(), r.value("shown").toLongLong()});
+    return out;
+}
+
+QVariant dayOf(const QString &table, const QString &column, qint64 id)
+{
+    return DBHelper::selectOne(QStringLiteral("SELECT %1 AS d FROM %2 WHERE id = ?").arg(column, table), {id})
+        ->value("d");
+}
+
+} // namespace
+
+void TestStore::upgrade_fillsDaysAndTallyOfEveryRow()
+{
+    TestEnv env;
+    writeVersionOneFile();
+    QSqlDatabase db = DBHelper::database();
+    QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);
+
+    const QVariant none;
+    const QList<QPair<QVariant, QVariant>> invoiceDays = {
+        {jd(2025, 3, 5), 23 * 60 + 59}, {jd(2025, 3, 5), 5}, {none, 10 * 60}, {none, none},
+        {none, none},                    {jd(2025, 3, 6), 13 * 60},          {jd(2025, 3, 7), 12 * 60 + 30}};
+    const Records invoices = DBHelper::select(QStringLiteral("SELECT day, minute FROM invoices ORDER BY id"));
+    QCOMPARE(invoices.size(), invoiceDays.size());
+    for (int i = 0; i < invoices.size(); ++i) {
+        QCOMPARE(invoices[i].value("day").isNull(), invoiceDays[i].first.isNull());
+        QCOMPARE(invoices[i].value("minute").isNull(), invoiceDays[i].second.isNull());
+        if (!invoiceDays[i].first.isNull())
+            QCOMPARE(invoices[i].value("day").toLongLong(), invoiceDays[i].first.toLongLong());
+        if (!invoiceDays[i].second.isNull())
+            QCOMPARE(invoices[i].value("minute").toLongLong(), invoiceDays[i].second.toLongLong());
+    }
+    QCOMPARE(dayOf("product_history", "day", 1).toLongLong(), jd(2025, 3, 5));
+    QCOMPARE(dayOf("purchases", "day", 1).toLongLong(), jd(2025, 3, 4));
+    QCOMPARE(dayOf("ingredients", "day", 1).toLongLong(), jd(2025, 2, 1));
+    QCOMPARE(dayOf("expenses", "expense_day", 1).toLongLong(), jd(2025, 2, 28));
+    // Listed: A and B on 5 March, C under no day, G in a later block; not D, E (no date) or F (closed).
+    const QList<QList<qint64>> expected = {{-1, 0, 1}, {jd(2025, 3, 5), 0, 2}, {jd(2025, 3, 7), 5000 >> 10, 1}};
+    QCOMPARE(tally(), expected);
+
+    // A range of days is read through an index, not by stepping every row.
+    for (const QString &sql : {QStringLiteral("SELECT id FROM invoices WHERE day BETWEEN 1 AND 2"),
+                               QStringLiteral("SELECT id FROM expenses WHERE expense_day BETWEEN 1 AND 2"),
+                               QStringLiteral("SELECT id FROM ingredients ORDER BY date DESC")}) {
+        QSqlQuery plan(db);
+        QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
+        QVERIFY(plan.next());
+        QVERIFY2(plan.value(3).toString().contains(QStringLiteral("INDEX")), qPrintable(sql));
+    }
+}
+
+void TestStore::upgrade_stoppedLeavesTheFileAsItWas()
+{
+    TestEnv env;
+    writeVersionOneFile();
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(DBHelper::databasePath());
+        QVERIFY(raw.open());
+        qint64 seenTotal = -1, calls = 0;
+        QVERIFY_THROWS_EXCEPTION(Schema::Stopped, Schema::bringUpToDate(raw, [&](qint64 done, qint64 total) {
+                                     seenTotal = total;
+                                     return ++calls == 1 && done == 0;
+                                 }));
+        QCOMPARE(seenTotal, 11); // every dated row of the file
+        QCOMPARE(userVersionOf(raw), 1);
+        QVERIFY(!raw.record(QStringLiteral("invoices")).contains(QStringLiteral("day")));
+        QVERIFY(!raw.tables().contains(QStringLiteral("invoice_tally")));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    // The next start does it whole.
+    QCOMPARE(userVersionOf(DBHelper::database()), DBHelper::schemaVersion);
+    QCOMPARE(dayOf("invoices", "day", 1).toLongLong(), jd(2025, 3, 5));
+}
+
+void TestStore::dayColumns_readTheStoredTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("day");
+    QTest::addColumn<QVariant>("minute");
+    const QVariant none;
+    QTest::newRow("midnight five") << "05/03/2025 12:05 AM" << QVariant(jd(2025, 3, 5)) << QVariant(5);
+    QTest::newRow("noon half past") << "05/03/2025 12:30 PM" << QVariant(jd(2025, 3, 5)) << QVariant(750);
+    QTest::newRow("last minute") << "31/12/2024 11:59 pm" << QVariant(jd(2024, 12, 31)) << QVariant(1439);
+    QTest::newRow("a plain day") << "05/03/2025" << QVariant(jd(2025, 3, 5)) << none;
+    QTest::newRow("no real day") << "30/02/2025 09:00 AM" << none << QVariant(540);
+    QTest::newRow("not a day") << "yesterday" << none << none;
+    QTest::newRow("hour out of range") << "05/03/2025 13:00 PM" << QVariant(jd(2025, 3, 5)) << none;
+}
+
+void TestStore::dayColumns_readTheStoredTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariant, day);
+    QFETCH(QVariant, minute);
+    const QVariant gotDay = DayColumns::dayOfStored(text);
+    const QVariant gotMinute = DayColumns::minuteOfInvoice(text);
+    QCOMPARE(gotDay.isNull(), day.isNull());
+    QCOMPARE(gotMinute.isNull(), minute.isNull());
+    if (!day.isNull())
+        QCOMPARE(gotDay.toLongLong(), day.toLongLong());
+    if (!minute.isNull())
+        QCOMPARE(gotMinute.toLongLong(), minute.toLongLong());
+}
+
+void TestStore::saves_writeTheDayBesideTheText()
+{
+    TestEnv env;
+    const qint64 tea = DBHelper::insertProduct({{"product_name", "Tea"}, {"qty", 10.0}, {"price", 5.0}});
+    const qint64 rice = DBHelper::insertMaterial({{"material", "Rice"}, {"qty", 10.0}, {"unit", "kg"}});
+    bill::Bill b;
+    b.add({tea, QStringLiteral("Tea"), 2, 5.0, 10.0});
+    const qint64 invoice = InvoiceStore::save(b, QStringLiteral("INV-1"), QStringLiteral("05/03/2025 02:07 PM")).id;
+    const qint64 purchase = PurchaseStore::save(QStringLiteral("Ravi"), QString(), QStringLiteral("04/03/2025"),
+                                                {{rice, QStringLiteral("Rice"), QStringLiteral("kg"), 1.0}});
+    IngredientStore::submit({{QStringLiteral("Rice"), 1.0, QStringLiteral("kg"), QStringLiteral("03/03/2025")}});
+    DBHelper::insertHistory(tea, 4.0);
+    const qint64 expense = DBHelper::insertExpense({{"expense_type", "Gas"}, {"expense_date", "02/03/2025"}});
+
+    QCOMPARE(dayOf("invoices", "day", invoice).toLongLong(), jd(2025, 3, 5));
+    QCOMPARE(dayOf("invoices", "minute", invoice).toLongLong(), 14 * 60 + 7);
+    QCOMPARE(dayOf("purchases", "day", purchase).toLongLong(), jd(2025, 3, 4));
+    QCOMPARE(dayOf("ingredients", "day", 1).toLongLong(), jd(2025, 3, 3));
+    const QString moment = DBHelper::selectOne(QStringLiteral("SELECT date FROM product_history"))->value("date").toString();
+    QCOMPARE(dayOf("product_history", "day", 1).toLongLong(), QDate::fromString(moment.left(10), Qt::ISODate).toJulianDay());
+    QCOMPARE(dayOf("expenses", "expense_day", expense).toLongLong(), jd(2025, 3, 2));
+    // An edit of the day moves it; an edit of something else leaves it.
+    DBHelper::updateExpense(expense, {{"expense_date", "09/03/2025"}});
+    QCOMPARE(dayOf("expenses", "expense_day", expense).toLongLong(), jd(2025, 3, 9));
+    DBHelper::updateExpense(expense, {{"amount", 7.0}});
+    QCOMPARE(dayOf("expenses", "expense_day", expense).toLongLong(), jd(2025, 3, 9));
+    DBHelper::updateExpense(expense, {{"expense_date", "soon"}});
+    QVERIFY(dayOf("expenses", "expense_day", expense).isNull());
+}
+
+void TestStore::tally_followsEveryWriteOfABill()
+{
+    TestEnv env;
+    const auto add = [](const QVariant &date, const QVariant &status = QVariant()) {
+        Values v{{"invoice_no", "X"}, {"date", date}, {"total_amount", 1.0}};
+        if (status.isValid())
+            v.append({"status", status});
+        return DBHelper::insertInto(QStringLiteral("invoices"), v);
+    };
+    const qint64 a = add("05/03/2025 10:00 AM");
+    const qint64 b = add("05/03/2025 11:00 AM");
+    add("06/03/2025 10:00 AM", "close");
+    add("");
+    const qint64 c = add("not a day");
+    // Written by something that does not know the day: it counts, under no day.
+    DBHelper::exec(QStringLiteral("INSERT INTO invoices (id, invoice_no, date) VALUES (3000, 'Y', '07/03/2025 09:00 AM')"));
+    QList<QList<qint64>> kept = tally();
+    QCOMPARE(kept, (QList<QList<qint64>>{{-1, 0, 1}, {-1, 2, 1}, {jd(2025, 3, 5), 0, 2}}));
+
+    DBHelper::exec(QStringLiteral("UPDATE invoices SET status = 'close' WHERE id = ?"), {a});
+    DBHelper::exec(QStringLiteral("UPDATE invoices SET status = 'close' WHERE id = ?"), {a}); // twice: once
+    DBHelper::exec(QStringLiteral("DELETE FROM invoices WHERE id = ?"), {c});
+    DBHelper::updateWhereId(QStringLiteral("invoices"), b, {{"date", "08/03/2025 10:00 AM"}});
+    DBHelper::exec(QStringLiteral("UPDATE invoices SET date = '' WHERE id = 3000"));
+    kept = tally();
+    QCOMPARE(kept, (QList<QList<qint64>>{{jd(2025, 3, 8), 0, 1}}));
+
+    // What is kept is what counting the rows again gives.
+    QSqlDatabase db = DBHelper::database();
+    Schema::recountInvoiceTally(db);
+    QCOMPARE(tally(), kept);
 }
 
 void TestStore::openFailure_holdsNoConnectionAndRetries()
@@ -184,7 +433,7 @@ void TestStore::failingSchemaStep_leavesVersionZeroAndNoConnection()
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
 
     // Once the obstacle is gone, the next use opens and builds the schema.
-    QCOMPARE(userVersionOf(DBHelper::database()), 1);
+    QCOMPARE(userVersionOf(DBHelper::database()), DBHelper::schemaVersion);
     QVERIFY(DBHelper::database().tables().contains(QStringLiteral("users")));
 }
 

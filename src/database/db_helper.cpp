@@ -2,6 +2,8 @@
 
 #include "backup.h"
 #include "busy_wait.h"
+#include "day_columns.h"
+#include "schema.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/decimal.h"
@@ -141,31 +143,6 @@ void run(QSqlDatabase &db, const QString &sql)
         throw DbError(q.lastError());
 }
 
-int userVersion(QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        throw DbError(q.lastError());
-    return q.value(0).toInt();
-}
-
-// Lookups by owner that the reports run on every panel and export; without them each one scans
-// every line ever sold. Only for tables that exist, and never a reason to refuse the file.
-void ensureIndexes(QSqlDatabase &db)
-{
-    static const char *const kIndexes[][2] = {
-        {"invoice_items", "CREATE INDEX IF NOT EXISTS invoice_items_by_invoice ON invoice_items(invoice_id)"},
-        {"purchase_items", "CREATE INDEX IF NOT EXISTS purchase_items_by_purchase ON purchase_items(purchase_id)"},
-        // Each save looks its invoice number up to keep numbers unique.
-        {"invoices", "CREATE INDEX IF NOT EXISTS invoices_by_number ON invoices(invoice_no)"},
-    };
-    const QStringList tables = db.tables();
-    for (const auto &index : kIndexes) {
-        if (tables.contains(QString::fromLatin1(index[0])))
-            QSqlQuery(db).exec(QString::fromLatin1(index[1]));
-    }
-}
-
 // Readers on worker connections never wait for a save, and a save never waits for them, when the
 // writes go to a write-ahead log beside the file. Each commit still reaches the disk before it
 // returns (FULL), as with the rollback journal. A file that cannot have the log (no shared memory
@@ -301,20 +278,7 @@ QSqlDatabase DBHelper::database()
                 throw openError(db.lastError(), path);
             BusyWait::install(db);
             chooseJournal(db, readOnly);
-            if (userVersion(db) != schemaVersion) {
-                run(db, QStringLiteral("BEGIN EXCLUSIVE"));
-                try {
-                    // Read again inside the lock: another process may have done it meanwhile.
-                    if (userVersion(db) == 0)
-                        _createTables(db);
-                    run(db, QStringLiteral("PRAGMA user_version = 1"));
-                    run(db, QStringLiteral("COMMIT"));
-                } catch (...) {
-                    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-                    throw;
-                }
-            }
-            ensureIndexes(db);
+            Schema::bringUpToDate(db);
         } catch (...) {
             db.close();
             db = QSqlDatabase();
@@ -392,8 +356,10 @@ std::optional<Record> DBHelper::selectOne(const QString &sql, const QVariantList
     return std::nullopt;
 }
 
-qint64 DBHelper::insertInto(const QString &table, const Values &values, bool orReplace)
+qint64 DBHelper::insertInto(const QString &table, const Values &given, bool orReplace)
 {
+    // A dated row keeps the day its text names beside it, written in the same statement.
+    const Values values = given + DayColumns::derived(table, given);
     QStringList columns;
     QStringList marks;
     QVariantList params;
@@ -411,8 +377,9 @@ qint64 DBHelper::insertInto(const QString &table, const Values &values, bool orR
     return query.lastInsertId().toLongLong();
 }
 
-int DBHelper::updateWhereId(const QString &table, qint64 id, const Values &values)
+int DBHelper::updateWhereId(const QString &table, qint64 id, const Values &given)
 {
+    const Values values = given + DayColumns::derived(table, given);
     if (values.isEmpty())
         throw DbError(QStringLiteral("Empty values"));
     QStringList sets;

@@ -2,6 +2,7 @@
 
 #include "core/record.h"
 #include "db_error.h"
+#include "schema.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -14,7 +15,7 @@ class DBHelper {
 public:
     DBHelper() = delete;
 
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = Schema::kVersion;
 
     // The open connection, opened (folder, file, schema) on first use.
     static QSqlDatabase database();
@@ -86,7 +87,7 @@ public:
     static int updateWhereId(const QString &table, qint64 id, const Values &values);
     static int deleteWhereId(const QString &table, qint64 id);
 
-private:
+    // The eleven tables, each made only when missing (the schema's first step).
     static void _createTables(QSqlDatabase &db);
 };
 

@@ -1,6 +1,7 @@
 #include "ingredient_store.h"
 
 #include "core/numtext.h"
+#include "day_columns.h"
 #include "db_helper.h"
 #include "row_cursor.h"
 
@@ -40,7 +41,7 @@ QList<ingredientissue::Outcome> submit(const QList<ingredientissue::Line> &lines
         db, QStringLiteral("SELECT id, qty FROM materials WHERE material = ? AND unit = ? ORDER BY id DESC LIMIT 1"));
     QSqlQuery update = prepared(db, QStringLiteral("UPDATE materials SET qty = ? WHERE id = ?"));
     QSqlQuery insert =
-        prepared(db, QStringLiteral("INSERT INTO ingredients (item_name, qty, unit, date) VALUES (?, ?, ?, ?)"));
+        prepared(db, QStringLiteral("INSERT INTO ingredients (item_name, qty, unit, date, day) VALUES (?, ?, ?, ?, ?)"));
 
     ingredientissue::StockTally tally;
     QList<Outcome> outcomes;
@@ -60,7 +61,7 @@ QList<ingredientissue::Outcome> submit(const QList<ingredientissue::Line> &lines
             throw DbError(find.lastError().text());
         }
         if (outcome == Outcome::Written || outcome == Outcome::WrittenWithoutStock)
-            run(insert, {line.itemName, line.qty, line.unit, line.date});
+            run(insert, {line.itemName, line.qty, line.unit, line.date, DayColumns::dayOfStored(line.date)});
         outcomes << outcome;
     }
     transaction.commit();

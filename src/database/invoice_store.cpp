@@ -2,6 +2,7 @@
 
 #include "core/decimal.h"
 #include "core/numtext.h"
+#include "day_columns.h"
 #include "db_helper.h"
 
 #include <QSqlError>
@@ -78,8 +79,9 @@ Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &date
     Saved saved;
     saved.invoiceNo = freeNumber(db, invoiceNo);
     QSqlQuery invoice =
-        prepared(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES (?, ?, ?)"));
-    run(invoice, {saved.invoiceNo, dateText, bill.total()});
+        prepared(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, day, minute) VALUES (?, ?, ?, ?, ?)"));
+    run(invoice, {saved.invoiceNo, dateText, bill.total(), DayColumns::dayOfStored(dateText),
+                  DayColumns::minuteOfInvoice(dateText)});
     const qint64 invoiceId = invoice.lastInsertId().toLongLong();
 
     QSqlQuery item = prepared(db, QStringLiteral("INSERT INTO invoice_items (invoice_id, product_name, qty, price, "

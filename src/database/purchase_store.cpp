@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/decimal.h"
 #include "core/numtext.h"
+#include "day_columns.h"
 #include "db_helper.h"
 #include "row_cursor.h"
 
@@ -82,10 +83,10 @@ qint64 save(const QString &supplier, const QString &contact, const QString &date
     const QSqlDatabase db = DBHelper::database();
 
     QSqlQuery purchase =
-        prepared(db, QStringLiteral("INSERT INTO purchases (supplier_name, contact_no, date) VALUES (?, ?, ?)"));
+        prepared(db, QStringLiteral("INSERT INTO purchases (supplier_name, contact_no, date, day) VALUES (?, ?, ?, ?)"));
     // Texts as typed; an empty field is stored as empty text, never as a missing value.
     const auto text = [](const QString &t) { return t.isNull() ? QStringLiteral("") : t; };
-    run(purchase, {text(supplier), text(contact), text(date)});
+    run(purchase, {text(supplier), text(contact), text(date), DayColumns::dayOfStored(text(date))});
     const qint64 purchaseId = purchase.lastInsertId().toLongLong();
 
     QSqlQuery item = prepared(

@@ -15,10 +15,22 @@ bool sameSqliteAsDriver()
 {
 #ifdef CANTEEN_DIRECT_SQLITE
     // The driver's library answers for itself; it must be the build this program links.
+    // Asked on a memory database of its own: the canteen file may be opening right now.
     static const bool same = [] {
-        QSqlQuery q(DBHelper::database());
-        return q.exec(QStringLiteral("SELECT sqlite_source_id()")) && q.next()
-               && q.value(0).toString() == QString::fromLatin1(sqlite3_sourceid());
+        const QString name = QStringLiteral("canteen-sqlite-probe");
+        bool answer = false;
+        {
+            QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            probe.setDatabaseName(QStringLiteral(":memory:"));
+            if (probe.open()) {
+                QSqlQuery q(probe);
+                answer = q.exec(QStringLiteral("SELECT sqlite_source_id()")) && q.next()
+                         && q.value(0).toString() == QString::fromLatin1(sqlite3_sourceid());
+            }
+            probe.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return answer;
     }();
     return same;
 #else

@@ -1,0 +1,259 @@
+#include "schema.h"
+
+#include "day_columns.h"
+#include "db_error.h"
+#include "db_helper.h"
+#include "row_cursor.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <vector>
+
+namespace Schema {
+
+namespace {
+
+void run(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(q.lastError());
+}
+
+qint64 count(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        throw DbError(q.lastError());
+    return q.value(0).toLongLong();
+}
+
+// Lookups by owner that the reports run on every panel and export, and the number each save
+// looks up to keep invoice numbers unique.
+const char *const kOwnerIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS invoice_items_by_invoice ON invoice_items(invoice_id)",
+    "CREATE INDEX IF NOT EXISTS purchase_items_by_purchase ON purchase_items(purchase_id)",
+    "CREATE INDEX IF NOT EXISTS invoices_by_number ON invoices(invoice_no)",
+};
+
+// Ranges of days, and the two lists ordered by their date text.
+const char *const kDayIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS invoices_by_day ON invoices(day)",
+    "CREATE INDEX IF NOT EXISTS product_history_by_day ON product_history(day)",
+    "CREATE INDEX IF NOT EXISTS product_history_by_date ON product_history(date)",
+    "CREATE INDEX IF NOT EXISTS purchases_by_day ON purchases(day)",
+    "CREATE INDEX IF NOT EXISTS ingredients_by_day ON ingredients(day)",
+    "CREATE INDEX IF NOT EXISTS ingredients_by_date ON ingredients(date)",
+    "CREATE INDEX IF NOT EXISTS expenses_by_day ON expenses(expense_day)",
+};
+
+// The listed bills by day and block, kept by the file itself on every insert, change and delete,
+// whoever writes: the invoice report's count can then never disagree with its rows. A bill whose
+// date names no day counts under -1.
+const char *const kTally =
+    "CREATE TABLE IF NOT EXISTS invoice_tally ("
+    " day INTEGER NOT NULL, block INTEGER NOT NULL, shown INTEGER NOT NULL, PRIMARY KEY (day, block))";
+const char *const kTallyTriggers[] = {
+    "CREATE TRIGGER invoice_tally_insert AFTER INSERT ON invoices"
+    " WHEN NEW.status IS NOT 'close' AND NEW.date <> '' BEGIN"
+    " INSERT INTO invoice_tally (day, block, shown) VALUES (coalesce(NEW.day, -1), NEW.id >> 10, 1)"
+    " ON CONFLICT (day, block) DO UPDATE SET shown = shown + 1; END",
+    "CREATE TRIGGER invoice_tally_delete AFTER DELETE ON invoices"
+    " WHEN OLD.status IS NOT 'close' AND OLD.date <> '' BEGIN"
+    " UPDATE invoice_tally SET shown = shown - 1 WHERE day = coalesce(OLD.day, -1) AND block = OLD.id >> 10; END",
+    "CREATE TRIGGER invoice_tally_leave AFTER UPDATE OF id, status, date, day ON invoices"
+    " WHEN OLD.status IS NOT 'close' AND OLD.date <> '' BEGIN"
+    " UPDATE invoice_tally SET shown = shown - 1 WHERE day = coalesce(OLD.day, -1) AND block = OLD.id >> 10; END",
+    "CREATE TRIGGER invoice_tally_enter AFTER UPDATE OF id, status, date, day ON invoices"
+    " WHEN NEW.status IS NOT 'close' AND NEW.date <> '' BEGIN"
+    " INSERT INTO invoice_tally (day, block, shown) VALUES (coalesce(NEW.day, -1), NEW.id >> 10, 1)"
+    " ON CONFLICT (day, block) DO UPDATE SET shown = shown + 1; END",
+};
+const char *const kTallyTriggerNames[] = {"invoice_tally_insert", "invoice_tally_delete", "invoice_tally_leave",
+                                          "invoice_tally_enter"};
+
+void addColumn(QSqlDatabase &db, const QString &table, const QString &column)
+{
+    if (!db.record(table).contains(column))
+        run(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column
+                    + QStringLiteral(" INTEGER"));
+}
+
+// Counts rows as they are prepared and asks, now and then, whether to go on.
+class Tick {
+public:
+    Tick(const Progress &progress, qint64 total)
+        : m_progress(progress)
+        , m_total(total)
+    {
+        report();
+    }
+    void step()
+    {
+        ++m_done;
+        if ((m_done & 1023) == 0)
+            report();
+    }
+    void finish() { report(); }
+
+private:
+    void report()
+    {
+        if (m_progress && !m_progress(m_done, m_total))
+            throw Stopped();
+    }
+    const Progress &m_progress;
+    qint64 m_total;
+    qint64 m_done = 0;
+};
+
+// Writes the day (and a bill's minute) of every row that has none yet.
+void fillDays(QSqlDatabase &db, const DayColumns::Dated &dated, Tick &tick)
+{
+    const QString table = QString::fromLatin1(dated.table);
+    const QString dayColumn = QString::fromLatin1(dated.dayColumn);
+    const bool invoices = table == QLatin1String("invoices");
+    QSqlQuery write(db);
+    const QString set = invoices ? QStringLiteral(" SET day = ?, minute = ? WHERE id = ?")
+                                 : QStringLiteral(" SET ") + dayColumn + QStringLiteral(" = ? WHERE id = ?");
+    if (!write.prepare(QStringLiteral("UPDATE ") + table + set))
+        throw DbError(write.lastError());
+
+    RowCursor rows(db, QStringLiteral("SELECT id, ") + QString::fromLatin1(dated.dateColumn) + QStringLiteral(" FROM ")
+                           + table + QStringLiteral(" WHERE ") + dayColumn + QStringLiteral(" IS NULL"));
+    // Rows of one day follow each other: its text is read once.
+    QString lastKey;
+    QVariant lastDay;
+    while (rows.next()) {
+        tick.step();
+        if (rows.isNull(1))
+            continue;
+        const QString text = rows.text(1).toString();
+        const QString key = dated.iso ? text.left(10) : text.section(QLatin1Char(' '), 0, 0);
+        if (key != lastKey || lastKey.isNull()) {
+            lastKey = key;
+            lastDay = dated.iso ? DayColumns::dayOfIso(text) : DayColumns::dayOfStored(text);
+        }
+        const QVariant minute = invoices ? DayColumns::minuteOfInvoice(text) : QVariant();
+        if (lastDay.isNull() && minute.isNull())
+            continue;
+        write.addBindValue(lastDay);
+        if (invoices)
+            write.addBindValue(minute);
+        write.addBindValue(rows.integer(0));
+        if (!write.exec())
+            throw DbError(write.lastError());
+    }
+}
+
+// The table an index statement names ("... ON table(...)").
+QString indexedTable(const char *sql)
+{
+    const QString text = QString::fromLatin1(sql);
+    const qsizetype on = text.indexOf(QLatin1String(" ON ")) + 4;
+    return text.mid(on, text.indexOf(QLatin1Char('('), on) - on);
+}
+
+// A file of version 1 is taken with the tables it has: one dropped by hand is not a reason to
+// refuse it, it just gets nothing added.
+void stepTwo(QSqlDatabase &db, const Progress &progress)
+{
+    const QStringList tables = db.tables();
+    const auto has = [&tables](const char *table) { return tables.contains(QString::fromLatin1(table)); };
+    for (const char *sql : kOwnerIndexes) {
+        if (tables.contains(indexedTable(sql)))
+            run(db, QString::fromLatin1(sql));
+    }
+    // Dropped while the days are written (each write would count twice), made again after.
+    for (const char *name : kTallyTriggerNames)
+        run(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(name));
+    std::vector<DayColumns::Dated> dated;
+    for (const DayColumns::Dated &d : DayColumns::kDated) {
+        if (!has(d.table))
+            continue;
+        dated.push_back(d);
+        addColumn(db, QString::fromLatin1(d.table), QString::fromLatin1(d.dayColumn));
+    }
+    if (has("invoices"))
+        addColumn(db, QStringLiteral("invoices"), QStringLiteral("minute"));
+
+    qint64 total = 0;
+    for (const DayColumns::Dated &d : dated)
+        total += count(db, QStringLiteral("SELECT count(*) FROM ") + QString::fromLatin1(d.table)
+                               + QStringLiteral(" WHERE ") + QString::fromLatin1(d.dayColumn)
+                               + QStringLiteral(" IS NULL"));
+    Tick tick(progress, total);
+    for (const DayColumns::Dated &d : dated)
+        fillDays(db, d, tick);
+    tick.finish();
+
+    run(db, QString::fromLatin1(kTally));
+    if (has("invoices")) {
+        recountInvoiceTally(db);
+        for (const char *sql : kTallyTriggers)
+            run(db, QString::fromLatin1(sql));
+    }
+    for (const char *sql : kDayIndexes) {
+        if (tables.contains(indexedTable(sql)))
+            run(db, QString::fromLatin1(sql));
+    }
+}
+
+} // namespace
+
+int versionOf(QSqlDatabase &db)
+{
+    return int(count(db, QStringLiteral("PRAGMA user_version")));
+}
+
+bool needsUpgrade(QSqlDatabase &db)
+{
+    return versionOf(db) < kVersion;
+}
+
+QString newerText(int found)
+{
+    return QStringLiteral("This database was made by a newer version of Bresnova Canteen (database version %1; this "
+                          "copy knows up to %2). It is left untouched: use the newer version.")
+        .arg(found)
+        .arg(kVersion);
+}
+
+void recountInvoiceTally(QSqlDatabase &db)
+{
+    run(db, QStringLiteral("DELETE FROM invoice_tally"));
+    run(db, QStringLiteral("INSERT INTO invoice_tally (day, block, shown)"
+                           " SELECT coalesce(day, -1), id >> 10, count(*) FROM invoices"
+                           " WHERE status IS NOT 'close' AND date <> '' GROUP BY 1, 2"));
+}
+
+void bringUpToDate(QSqlDatabase &db, const Progress &progress)
+{
+    const int found = versionOf(db);
+    if (found > kVersion)
+        throw DbError(newerText(found));
+    if (found == kVersion)
+        return;
+    run(db, QStringLiteral("BEGIN EXCLUSIVE"));
+    try {
+        // Read again inside the lock: another process may have done it meanwhile.
+        const int now = versionOf(db);
+        if (now > kVersion)
+            throw DbError(newerText(now));
+        if (now < kVersion) {
+            if (now == 0)
+                DBHelper::_createTables(db);
+            if (now < 2)
+                stepTwo(db, progress);
+            run(db, QStringLiteral("PRAGMA user_version = %1").arg(kVersion));
+        }
+        run(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+} // namespace Schema

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <exception>
+#include <functional>
+
+// The file's schema in numbered steps, kept in SQLite's user_version:
+//   1  the eleven tables;
+//   2  lookups by owner and number, the day of every dated row in an indexed column beside its
+//      text, and the count of bills the invoice report lists, kept by day and block of ids.
+// A file is brought up to date in one exclusive transaction: an interrupted upgrade leaves the
+// file as it was and is done again on the next start, never half applied.
+namespace Schema {
+
+inline constexpr int kVersion = 2;
+
+// Said when an upgrade was stopped on request: nothing of it was kept.
+class Stopped : public std::exception {
+public:
+    const char *what() const noexcept override { return "Stopped"; }
+};
+
+// `done` of `total` rows prepared; answers false to stop the upgrade.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+int versionOf(QSqlDatabase &db);
+// Whether the file must be upgraded before it is used (an older version, or none yet).
+bool needsUpgrade(QSqlDatabase &db);
+// Brings the file to kVersion. Throws DbError (nothing changed), Stopped, or DbError with
+// newerText() for a file made by a newer program, which is never touched.
+void bringUpToDate(QSqlDatabase &db, const Progress &progress = {});
+// The refusal of a file whose schema is newer than this program knows.
+QString newerText(int found);
+// Counts the listed bills again from the rows (the upgrade does; tests compare).
+void recountInvoiceTally(QSqlDatabase &db);
+
+} // namespace Schema
