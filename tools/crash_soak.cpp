@@ -6,7 +6,9 @@
 //     and an ingredient issue all their lines; a product's stock is its start minus what was
 //     sold plus what was produced, a material's its start plus what was bought minus what was
 //     issued);
-//   - every save that had returned before the kill is present.
+//   - every save that had returned before the kill is present;
+//   - every dated row has beside its text the day that text names, and the count of listed bills kept by the
+//     file's triggers is what counting the bills again gives.
 //
 //   build/tools/crash_soak [--kills N] [--dir DIR] [--seed S]
 //
@@ -17,6 +19,7 @@
 // is in the kernel before the next save starts; SIGKILL does not lose it).
 #include "core/bill.h"
 #include "core/clock.h"
+#include "database/day_columns.h"
 #include "database/db_helper.h"
 #include "database/ingredient_store.h"
 #include "database/invoice_store.h"
@@ -257,6 +260,34 @@ Findings check(const QString &dir)
     }
     if (!DBHelper::usesWriteAheadLog())
         f.notWhole(QStringLiteral("database"), QStringLiteral("the database does not keep a write-ahead log"));
+
+    // Days beside every dated row, as the rule reads its text, and the tally.
+    for (const DayColumns::Dated &d : DayColumns::kDated) {
+        const QString sql = QStringLiteral("SELECT %1 AS t, %2 AS d FROM %3")
+                                .arg(QString::fromLatin1(d.dateColumn), QString::fromLatin1(d.dayColumn),
+                                     QString::fromLatin1(d.table));
+        for (const Record &r : DBHelper::select(sql)) {
+            const QVariant want = d.iso ? DayColumns::dayOfIso(r.value(QStringLiteral("t")))
+                                        : DayColumns::dayOfStored(r.value(QStringLiteral("t")));
+            const QVariant got = r.value(QStringLiteral("d"));
+            if (want.isNull() != got.isNull() || (!want.isNull() && want.toLongLong() != got.toLongLong())) {
+                f.notWhole(QStringLiteral("database"), QStringLiteral("a row without its day in ") + d.table);
+                break;
+            }
+        }
+    }
+    const auto tally = [](const QString &sql) {
+        QMap<QPair<qint64, qint64>, qint64> out;
+        for (const Record &r : DBHelper::select(sql))
+            if (r.value(QStringLiteral("n")).toLongLong() != 0)
+                out.insert({r.value(QStringLiteral("d")).toLongLong(), r.value(QStringLiteral("b")).toLongLong()},
+                           r.value(QStringLiteral("n")).toLongLong());
+        return out;
+    };
+    if (tally(QStringLiteral("SELECT day AS d, block AS b, shown AS n FROM invoice_tally"))
+        != tally(QStringLiteral("SELECT coalesce(day, -1) AS d, id >> 10 AS b, COUNT(*) AS n FROM invoices"
+                                " WHERE status IS NOT 'close' AND date <> '' GROUP BY 1, 2")))
+        f.notWhole(QStringLiteral("bill"), QStringLiteral("the count of listed bills differs from the bills"));
 
     // Bills: lines, totals.
     QHash<QString, int> linesOf;
