@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "database/backup.h"
 #include "database/db_helper.h"
+#include "database/schema.h"
 #include "pages/login_page.h"
 #include "pages/setting_page.h"
 #include "platform/dialogs.h"
@@ -159,6 +160,7 @@ private slots:
     void restore_killedMidway_leavesOneWholeDatabase();
     void restore_screenClosedMidway_changesNothing();
     void restore_databaseWrittenMeanwhile_isRefused();
+    void restore_olderCopyIsUpgradedNewerRefused();
     void login_unreadableDatabase_offersNewestGoodBackup();
     void signIn_makesTheDaysCopy();
 
@@ -485,6 +487,51 @@ void TestBackup::restore_databaseWrittenMeanwhile_isRefused()
     QCOMPARE(
         DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM invoices"))->value(QStringLiteral("n")).toInt(),
         8);
+}
+
+void TestBackup::restore_olderCopyIsUpgradedNewerRefused()
+{
+    for (int i = 0; i < 3; ++i)
+        DBHelper::exec(QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES (?, ?, 1)"),
+                       {QStringLiteral("INV-%1").arg(i), QStringLiteral("05/03/2025 10:0%1 AM").arg(i)});
+    QCOMPARE(Backup::backUpNow(QDate(2025, 3, 1)).error, QString());
+    const QString copy = Backup::folder() + QStringLiteral("/canteen_db-2025-03-01.db");
+    // The copy as an earlier version would have made it: version 1, no day columns.
+    const auto rewrite = [&copy](const QStringList &statements) {
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(copy);
+            QVERIFY(raw.open());
+            for (const QString &sql : statements)
+                QVERIFY2(QSqlQuery(raw).exec(sql), qPrintable(sql));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    };
+    QStringList backToOne;
+    for (const char *trigger :
+         {"invoice_tally_insert", "invoice_tally_delete", "invoice_tally_leave", "invoice_tally_enter"})
+        backToOne << QStringLiteral("DROP TRIGGER ") + QString::fromLatin1(trigger);
+    backToOne << QStringLiteral("DROP INDEX invoices_by_day") << QStringLiteral("ALTER TABLE invoices DROP COLUMN day")
+              << QStringLiteral("PRAGMA user_version = 1");
+    rewrite(backToOne);
+    addBills(2);
+
+    const Backup::PreparedRestore older = Backup::prepareRestore(copy, kToday);
+    QCOMPARE(older.result.error, QString());
+    QCOMPARE(Backup::finishRestore(older).error, QString());
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("PRAGMA user_version"))->first().toInt(), DBHelper::schemaVersion);
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM invoices WHERE day IS NOT NULL"))
+                 ->value(QStringLiteral("n"))
+                 .toInt(),
+             3);
+
+    rewrite({QStringLiteral("PRAGMA user_version = %1").arg(DBHelper::schemaVersion + 1)});
+    const Backup::PreparedRestore newer = Backup::prepareRestore(copy, kToday);
+    QCOMPARE(newer.result.error,
+             QStringLiteral("This copy cannot be restored: ") + Schema::newerText(DBHelper::schemaVersion + 1));
+    QVERIFY(!QFile::exists(DBHelper::databasePath() + QStringLiteral(".restoring")));
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("PRAGMA user_version"))->first().toInt(), DBHelper::schemaVersion);
 }
 
 void TestBackup::login_unreadableDatabase_offersNewestGoodBackup()

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/private_files.h"
 #include "db_helper.h"
+#include "schema.h"
 #include "platform/files/file_sync.h"
 
 #include <QCoreApplication>
@@ -756,6 +757,15 @@ PreparedRestore prepareRestore(const QString &path, const QDate &today)
     if (!checkCopy(incoming).isEmpty()) {
         QFile::remove(incoming);
         prepared.result.error = QStringLiteral("The copy changed while it was read; nothing was restored");
+        return prepared;
+    }
+    // A copy made by an earlier version is brought up to date here, on the worker, not by the
+    // window's first use of it; one made by a newer version is not put in place at all.
+    if (const QString why = Schema::upgradeFile(incoming, {}); !why.isEmpty()) {
+        QFile::remove(incoming);
+        for (const char *suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(incoming + QLatin1String(suffix));
+        prepared.result.error = QStringLiteral("This copy cannot be restored: ") + why;
         return prepared;
     }
     prepared.incoming = incoming;
