@@ -81,6 +81,7 @@ DatedReportPage::DatedReportPage(const Texts &texts, QWidget *parent)
         const Record *read = m_rows->row(row);
         return read ? buildPanel(*read) : nullptr;
     });
+    connect(m_rows, &PagedRows::replacing, m_list, &PanelListView::closePanel);
     connect(m_rows, &PagedRows::loaded, this, &DatedReportPage::loadSucceeded);
     connect(m_rows, &PagedRows::loadFailed, this, &DatedReportPage::loadFailed);
     m_empty->setTextFormat(Qt::PlainText);

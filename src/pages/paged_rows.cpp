@@ -63,7 +63,17 @@ void PagedRows::load(std::shared_ptr<const PagedSource> source, qint64 first, in
         [this](Loaded in) {
             // Pages of the moment before are of no use now.
             m_pageReader->cancel();
-            beginResetModel();
+            emit replacing();
+            // Rows change in place rather than by a reset: a view keeps what it laid out for
+            // the rows that stay (a million rows cost it tens of milliseconds to lay out anew),
+            // and its place in the list.
+            const qint64 was = m_count;
+            const qint64 now = in.snapshot->count();
+            if (now < was) {
+                beginRemoveRows({}, int(now), int(was - 1));
+                m_count = now;
+                endRemoveRows();
+            }
             m_snapshot = std::move(in.snapshot);
             m_pages = std::move(in.pages);
             for (const auto &[page, rows] : m_pages)
@@ -72,7 +82,13 @@ void PagedRows::load(std::shared_ptr<const PagedSource> source, qint64 first, in
             m_failed.clear();
             m_reading = -1;
             m_focus = m_pages.empty() ? 0 : m_pages.begin()->first;
-            endResetModel();
+            if (now > was) {
+                beginInsertRows({}, int(was), int(now - 1));
+                m_count = now;
+                endInsertRows();
+            }
+            if (now > 0)
+                emit dataChanged(index(0, 0), index(int(now) - 1, m_columns - 1));
             emit loaded();
         },
         [this](const QString &error) { emit loadFailed(error); });
@@ -90,7 +106,7 @@ const Record *PagedRows::row(int row) const
 
 int PagedRows::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(count());
+    return parent.isValid() ? 0 : int(m_count);
 }
 
 int PagedRows::columnCount(const QModelIndex &parent) const

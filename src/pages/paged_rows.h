@@ -22,7 +22,7 @@ class Background;
 //                  another worker read the same moment (e.g. bounded by the highest id counted,
 //                  so rows saved later never shift positions or slip into a file).
 //   PagedRows      the model a view shows. load() reads the count and the first page(s) on a
-//                  worker and swaps them in together, so the scroll bar is honest from the first
+//                  worker and puts them in together, so the scroll bar is honest from the first
 //                  frame; every other page is asked for when the view first paints one of its rows
 //                  (they show empty until it arrives) and read on a worker, newest request first.
 //                  Only kKeptPages pages stay in memory: the ones farthest from where the view
@@ -74,7 +74,7 @@ public:
     ~PagedRows() override;
 
     // Counts the rows of `source` and reads the pages that hold rows [first, first + visible)
-    // (clamped to the new count) on a worker; then replaces the list in one reset and says
+    // (clamped to the new count) on a worker; then replaces the list's rows at once and says
     // loaded(). A failed read says loadFailed() and leaves the list as it was. A newer load
     // replaces one under way.
     void load(std::shared_ptr<const PagedSource> source, qint64 first = 0, int visible = kPageRows);
@@ -83,7 +83,7 @@ public:
 
     // The moment the list shows; null until a load has worked.
     std::shared_ptr<const PagedSnapshot> snapshot() const { return m_snapshot; }
-    qint64 count() const { return m_snapshot ? m_snapshot->count() : 0; }
+    qint64 count() const { return m_count; }
     // The row at `row`, or null while its page has not been read.
     const Record *row(int row) const;
     // Rows read from the database so far, loads included: a list must read what it shows, not
@@ -96,6 +96,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 signals:
+    // A load's rows are about to replace the list's (in place: rows removed or added at the end,
+    // then every row changed); a view closes what it opened on a row.
+    void replacing();
     void loaded();
     void loadFailed(const QString &error);
 
@@ -108,6 +111,7 @@ private:
     int m_columns;
     Show m_show;
     std::shared_ptr<const PagedSnapshot> m_snapshot;
+    qint64 m_count = 0;
     std::map<qint64, Records> m_pages;
     qint64 m_rowsRead = 0;
     Background *m_loads;
