@@ -138,9 +138,9 @@ std::vector<Bill> seedLongList()
     DBHelper::exec(QStringLiteral("BEGIN"));
     for (int i = 0; i < 2500; ++i) {
         const QDate day = QDate(2025, 1, 1).addDays(i / 25);
-        QString date = day.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" %1:%2 AM")
-                                                                         .arg(1 + i % 11, 2, 10, QLatin1Char('0'))
-                                                                         .arg(i % 60, 2, 10, QLatin1Char('0'));
+        QString date =
+            day.toString(QStringLiteral("dd/MM/yyyy"))
+            + QStringLiteral(" %1:%2 AM").arg(1 + i % 11, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
         if (i % 97 == 5)
             date = day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:00");
         else if (i % 211 == 7)

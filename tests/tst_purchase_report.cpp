@@ -255,8 +255,8 @@ void TestPurchaseReport::filterRule()
     TestEnv env;
     // Neighbours on either side, inside any range, so the purchase is found among others.
     addPurchase(QStringLiteral("Before"), QString(), QStringLiteral("05/03/2025"));
-    DBHelper::insertPurchase({{QStringLiteral("supplier_name"), QStringLiteral("Tested")},
-                              {QStringLiteral("date"), date}});
+    DBHelper::insertPurchase(
+        {{QStringLiteral("supplier_name"), QStringLiteral("Tested")}, {QStringLiteral("date"), date}});
     addPurchase(QStringLiteral("After"), QString(), QStringLiteral("05/03/2025"));
     PurchaseRows::Days days;
     if (from.isValid())
@@ -315,10 +315,9 @@ void TestPurchaseReport::exportRows_repeatPurchaseOnEveryLine()
     three.supplier = QStringLiteral("Patil");
     three.contact = QStringLiteral("98220");
     three.date = QStringLiteral("05/03/2025");
-    QCOMPARE(exportRows(three, lines),
-             (QList<QStringList>{{"Patil", "98220", "05/03/2025", " Rice ", "5.0", "kg"},
-                                 {"Patil", "98220", "05/03/2025", "ID 9", "0.5", "L"},
-                                 {"Patil", "98220", "05/03/2025", "", "0", ""}}));
+    QCOMPARE(exportRows(three, lines), (QList<QStringList>{{"Patil", "98220", "05/03/2025", " Rice ", "5.0", "kg"},
+                                                           {"Patil", "98220", "05/03/2025", "ID 9", "0.5", "L"},
+                                                           {"Patil", "98220", "05/03/2025", "", "0", ""}}));
     Purchase none;
     none.supplier = QStringLiteral("Gokul");
     QCOMPARE(exportRows(none, {}), (QList<QStringList>{{"Gokul", "", "", "", "", ""}}));
@@ -394,8 +393,8 @@ void TestPurchaseReport::listsNewestFirstAndOpensCards()
     addPurchase(QStringLiteral("Gokul Dairy"), QStringLiteral(""), QStringLiteral("05/03/2025"));
     DBHelper::deleteMaterial(gone);
     Screen s(env);
-    QCOMPARE(s.titles(), (QStringList{"Supplier: Gokul Dairy (Contact: )",
-                                      "Supplier: Patil Wholesale (Contact: 9822011111)"}));
+    QCOMPARE(s.titles(),
+             (QStringList{"Supplier: Gokul Dairy (Contact: )", "Supplier: Patil Wholesale (Contact: 9822011111)"}));
     QCOMPARE(s.titles(PanelListView::SubtitleRole), (QStringList{"Date: 05/03/2025", "Date: 04/03/2025"}));
     QCOMPARE(s.box(QStringLiteral("From"))->text(), QStringLiteral("-"));
     QCOMPARE(s.box(QStringLiteral("To"))->text(), QStringLiteral("-"));
@@ -700,7 +699,8 @@ void TestPurchaseReport::exportShowsRowsWrittenOfRowsToWrite()
 {
     TestEnv env;
     const qint64 rice = addMaterial(QStringLiteral("Rice"), QStringLiteral("kg"));
-    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("04/03/2025"), {{rice, 1.0, "kg"}, {rice, 2.0, "kg"}});
+    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("04/03/2025"),
+                {{rice, 1.0, "kg"}, {rice, 2.0, "kg"}});
     addPurchase(QStringLiteral("Gokul"), QString(), QStringLiteral("05/03/2025"));
     Screen s(env);
     auto *strip = s.page->findChild<ExportProgress *>();

@@ -65,8 +65,9 @@ QList<QStringList> exportRows(const Purchase &purchase, const std::vector<Line> 
     QList<QStringList> rows;
     rows.reserve(qsizetype(lines.size()));
     for (const Line &line : lines) {
-        rows.append(head + QStringList{line.materialName ? *line.materialName : idText(line), qtyText(line),
-                                       line.unit.value_or(QString())});
+        rows.append(head
+                    + QStringList{line.materialName ? *line.materialName : idText(line), qtyText(line),
+                                  line.unit.value_or(QString())});
     }
     return rows;
 }

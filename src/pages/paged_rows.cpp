@@ -156,9 +156,8 @@ void PagedRows::readNext()
         return;
     // Pages asked for on the way past, far from where the view stopped, would be dropped as they
     // arrive; the pages on screen are the newest requests.
-    std::erase_if(m_wanted, [this](qint64 page) {
-        return std::abs(page - m_focus) > kKeptPages / 2 || m_pages.count(page) > 0;
-    });
+    std::erase_if(m_wanted,
+                  [this](qint64 page) { return std::abs(page - m_focus) > kKeptPages / 2 || m_pages.count(page) > 0; });
     if (m_wanted.empty())
         return;
     const qint64 page = m_wanted.back();

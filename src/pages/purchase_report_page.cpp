@@ -49,7 +49,8 @@ public:
         if (orientation != Qt::Horizontal)
             return {};
         if (role == Qt::DisplayRole)
-            return QStringList{QStringLiteral("Material"), QStringLiteral("Qty"), QStringLiteral("Unit")}.value(section);
+            return QStringList{QStringLiteral("Material"), QStringLiteral("Qty"), QStringLiteral("Unit")}.value(
+                section);
         if (role == Qt::TextAlignmentRole)
             return int(section == 1 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
         return {};
@@ -136,12 +137,11 @@ void PurchaseReportPage::_downloadExcel()
     // export's own worker; a reload meanwhile replaces the screen's list, not this one. The
     // screen shows no message of its own after saving.
     const auto shown = std::static_pointer_cast<const PurchaseRows::Snapshot>(shownSnapshot());
-    exportToDownloads(QStringLiteral("purchase_report_"), QString(),
-                      [shown](BackgroundJob &job, const QString &path) {
-                          try {
-                              PurchaseRows::writeExport(job.db(), *shown, path, job);
-                          } catch (const DbError &e) {
-                              throw std::runtime_error((QStringLiteral("Failed: ") + e.text()).toStdString());
-                          }
-                      });
+    exportToDownloads(QStringLiteral("purchase_report_"), QString(), [shown](BackgroundJob &job, const QString &path) {
+        try {
+            PurchaseRows::writeExport(job.db(), *shown, path, job);
+        } catch (const DbError &e) {
+            throw std::runtime_error((QStringLiteral("Failed: ") + e.text()).toStdString());
+        }
+    });
 }
