@@ -1,13 +1,17 @@
-// The invoice report: its filter and export rules, the list of panels, closing and exporting.
+// The invoice report: its filter and export rules, the list of panels read a page at a time,
+// closing and exporting.
 #include "support/test_env.h"
 #include "support/xlsx_reader.h"
 
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/invoice_report.h"
 #include "database/background.h"
 #include "database/db_helper.h"
 #include "export/workbook_stream.h"
 #include "pages/invoice_report_page.h"
+#include "pages/invoice_rows.h"
+#include "pages/paged_rows.h"
 #include "platform/folders.h"
 #include "platform/print_dialog.h"
 #include "support/pdf_reader.h"
@@ -25,6 +29,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -75,8 +80,16 @@ struct Report {
         return nullptr;
     }
     QToolButton *button(const QString &name) const { return namedChild<QToolButton>(page, name); }
+    // Waits until no read of the list is under way (a date pick or "Clear Filter" reads the rows
+    // for the new days on a worker).
+    bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !page->isReading(); }, 10000);
+    }
+    // The panel headers, once the list has settled (a short list is read whole with its count).
     QStringList titles() const
     {
+        settled();
         QStringList out;
         for (int r = 0; r < list()->model()->rowCount(); ++r)
             out << list()->model()->index(r, 0).data(PanelListView::TitleRole).toString();
@@ -93,12 +106,78 @@ struct Report {
     {
         DatePicker::setTestHandler([day](const DatePicker::Request &) { return day; });
         QTest::mouseClick(box(label), Qt::LeftButton);
+        settled();
+    }
+    // The header texts of `row` once its page has been read (the view asks for it as it paints).
+    QString titleAt(int row) const
+    {
+        const QModelIndex index = list()->model()->index(row, 0);
+        return index.data(PanelListView::TitleRole).toString();
     }
     void clickHeader(int row)
     {
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->headerRect(row).center());
     }
 };
+
+// A long list: 2,500 bills over a hundred days, ids 1 to 2500 across three blocks of 1024 ids;
+// every 7th closed, every 97th dated in a form whose day cannot be read, every 211th undated, and
+// 0, 1 or 2 lines each.
+struct Bill {
+    qint64 id;
+    QString no;
+    QString date;
+    bool closed;
+    double total;
+    int lines;
+};
+
+std::vector<Bill> seedLongList()
+{
+    std::vector<Bill> bills;
+    DBHelper::exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 2500; ++i) {
+        const QDate day = QDate(2025, 1, 1).addDays(i / 25);
+        QString date =
+            day.toString(QStringLiteral("dd/MM/yyyy"))
+            + QStringLiteral(" %1:%2 AM").arg(1 + i % 11, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+        if (i % 97 == 5)
+            date = day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:00");
+        else if (i % 211 == 7)
+            date.clear();
+        Bill b{0, QStringLiteral("INV-%1").arg(1000 + i), date, i % 7 == 3, 10.0 + i % 13, i % 3};
+        QList<Line> lines;
+        for (int k = 0; k < b.lines; ++k)
+            lines.append({QStringLiteral("Item %1-%2").arg(i).arg(k), double(1 + k), 5.0});
+        b.id = addInvoice(b.no, b.date, b.total, lines, b.closed ? QVariant(QStringLiteral("close")) : QVariant());
+        bills.push_back(b);
+    }
+    DBHelper::exec(QStringLiteral("COMMIT"));
+    return bills;
+}
+
+// The bills the report lists by its rule, newest first: not closed, a date, and, with a bound
+// set, a readable day within the bounds.
+std::vector<Bill> listedBills(const std::vector<Bill> &bills, const QDate &from = {}, const QDate &to = {})
+{
+    std::vector<Bill> out;
+    for (auto it = bills.rbegin(); it != bills.rend(); ++it) {
+        if (it->closed || it->date.isEmpty())
+            continue;
+        if (from.isValid() || to.isValid()) {
+            const auto day = dates::dayFromStored(it->date);
+            if (!day || (from.isValid() && *day < from) || (to.isValid() && *day > to))
+                continue;
+        }
+        out.push_back(*it);
+    }
+    return out;
+}
+
+QString titleOf(const Bill &b)
+{
+    return QStringLiteral("Invoice: ") + b.no + QStringLiteral("   |   Date: ") + b.date;
+}
 
 QString invoiceDate(int day, int month, const QString &time)
 {
@@ -113,11 +192,19 @@ QString invoiceDate(int day, int month, const QString &time)
 class TestInvoiceReport : public QObject {
     Q_OBJECT
 private slots:
-    // Rules, without a window.
+    // Rules, on a database without a window.
     void filterRule_data();
     void filterRule();
-    void invoiceList_keepsTextsAcrossManyInvoices();
     void exportRows_repeatInvoiceOnEveryLine();
+
+    // A list of several pages.
+    void longList_countsWhatTheRuleListsAndReadsOnlyWhatItShows();
+    void longList_scrollsToAnyPlaceAcrossBlocks_data();
+    void longList_scrollsToAnyPlaceAcrossBlocks();
+    void longList_dayFilterGivesExactlyItsRows_data();
+    void longList_dayFilterGivesExactlyItsRows();
+    void longList_closingMidListKeepsOrderCountAndPlace();
+    void longList_exportHoldsExactlyTheListedRowsInOrder();
 
     // The screen.
     void listsOpenInvoicesNewestFirstWithTheirHeaders();
@@ -182,46 +269,22 @@ void TestInvoiceReport::filterRule()
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     QFETCH(bool, shown);
-    InvoiceList list;
-    // A neighbour with the same day prefix first, so a cached day is in play.
-    list.append(1, u"INV-1", u"05/03/2025 09:00 AM", 10, false);
-    list.append(2, u"INV-2", date.isNull() ? QStringView() : QStringView(date.toString()), 10,
-                status == QLatin1String("close"));
-    DayFilter filter;
+    TestEnv env;
+    // Neighbours on either side with the same day, so the bill is found among others of its block.
+    addInvoice(QStringLiteral("INV-1"), QStringLiteral("05/03/2025 09:00 AM"), 10, {}, QStringLiteral("close"));
+    addInvoice(QStringLiteral("INV-2"), date, 10, {}, status.isNull() ? QVariant() : QVariant(status));
+    addInvoice(QStringLiteral("INV-3"), QStringLiteral("05/03/2025 09:00 AM"), 10, {}, QStringLiteral("close"));
+    InvoiceRows::Days days;
     if (from.isValid())
-        filter.from = from;
+        days.from = from;
     if (to.isValid())
-        filter.to = to;
-    QCOMPARE(passes(list, 1, filter), shown);
-    const std::vector<int> all = shownInvoices(list, filter);
-    QCOMPARE(std::find(all.begin(), all.end(), 1) != all.end(), shown);
-}
-
-void TestInvoiceReport::invoiceList_keepsTextsAcrossManyInvoices()
-{
-    // Enough text to fill several blocks; every invoice must still read back its own texts.
-    InvoiceList list;
-    const int count = 60000;
-    for (int i = 0; i < count; ++i) {
-        const QString date = QStringLiteral("%1/03/2025 10:%2 AM")
-                                 .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                                 .arg(i % 60, 2, 10, QLatin1Char('0'));
-        list.append(count - i, QStringLiteral("INV-%1").arg(i) + QString(i % 7, QLatin1Char('x')), date, i * 0.5,
-                    i % 3 == 0);
-    }
-    QCOMPARE(list.size(), count);
-    for (int i = 0; i < count; ++i) {
-        QCOMPARE(list.invoiceNo(i), QStringLiteral("INV-%1").arg(i) + QString(i % 7, QLatin1Char('x')));
-        QCOMPARE(list.date(i).left(2).toInt(), 1 + i % 28);
-        QCOMPARE(list.day(i), QDate(2025, 3, 1 + i % 28));
-        QCOMPARE(list.id(i), qint64(count - i));
-        QCOMPARE(list.total(i), i * 0.5);
-        QCOMPARE(list.isClosed(i), i % 3 == 0);
-    }
-    const QString huge(3 << 20, QLatin1Char('n'));
-    list.append(0, huge, u"01/01/2025 10:00 AM", 1, false);
-    QCOMPARE(list.invoiceNo(count), huge);
-    QCOMPARE(list.invoiceNo(0), QStringLiteral("INV-0"));
+        days.to = to;
+    const auto snapshot = InvoiceRows::source(days)->open(DBHelper::database());
+    QCOMPARE(snapshot->count(), shown ? 1 : 0);
+    const Records rows = snapshot->rows(DBHelper::database(), 0, 10);
+    QCOMPARE(rows.size(), shown ? 1 : 0);
+    if (shown)
+        QCOMPARE(rows.first().value(QStringLiteral("invoice_no")).toString(), QStringLiteral("INV-2"));
 }
 
 void TestInvoiceReport::exportRows_repeatInvoiceOnEveryLine()
@@ -241,6 +304,168 @@ void TestInvoiceReport::exportRows_repeatInvoiceOnEveryLine()
     // Without lines: "-" and integer zeros.
     QCOMPARE(exportRows(no, date, 0.0, {}),
              (QList<ReportRow>{{no, date, 0.0, QStringLiteral("-"), qint64(0), qint64(0), qint64(0)}}));
+}
+
+void TestInvoiceReport::longList_countsWhatTheRuleListsAndReadsOnlyWhatItShows()
+{
+    TestEnv env;
+    const std::vector<Bill> expected = listedBills(seedLongList());
+    Report r(env);
+    PanelListView *list = r.list();
+    // The whole count from the first frame, and a scroll bar that reaches the last row.
+    QCOMPARE(list->model()->rowCount(), int(expected.size()));
+    QCOMPARE(r.page->shownCount(), int(expected.size()));
+    const int rowHeight = list->verticalHeader()->defaultSectionSize();
+    QCOMPARE(list->verticalScrollBar()->maximum() + list->viewport()->height(), int(expected.size()) * rowHeight);
+    QCOMPARE(r.titleAt(0), titleOf(expected.front()));
+    QTest::qWait(50); // the first frames are painted
+    const PagedRows *rows = r.page->pagedRows();
+    QVERIFY2(rows->rowsRead() <= 2 * PagedRows::kPageRows, qPrintable(QString::number(rows->rowsRead())));
+
+    // At the end: the oldest listed bill, read without the rows between.
+    list->scrollToBottom();
+    const int last = int(expected.size()) - 1;
+    QTRY_COMPARE(r.titleAt(last), titleOf(expected.back()));
+    QCOMPARE(list->model()->index(last, 0).data(PanelListView::SubtitleRole).toString(),
+             QStringLiteral("Total: ₹%1.00").arg(expected.back().total));
+    QVERIFY2(rows->rowsRead() <= 4 * PagedRows::kPageRows, qPrintable(QString::number(rows->rowsRead())));
+    QVERIFY(rows->pagesHeld() <= PagedRows::kKeptPages);
+
+    // Its panel opens with its lines.
+    r.clickHeader(last);
+    QTRY_COMPARE(list->openRow(), last);
+    QCOMPARE(list->openBody()->findChild<QTableView *>()->model()->rowCount(), expected.back().lines);
+}
+
+void TestInvoiceReport::longList_scrollsToAnyPlaceAcrossBlocks_data()
+{
+    // Where in the list to look: the first listed bill with an id below `below`, moved by `offset`.
+    QTest::addColumn<qint64>("below");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("top") << qint64(1 << 30) << 0;
+    QTest::newRow("second page") << qint64(1 << 30) << PagedRows::kPageRows;
+    QTest::newRow("last of the newest block") << qint64(2048) << -1;
+    QTest::newRow("first of the middle block") << qint64(2048) << 0;
+    QTest::newRow("first of the oldest block") << qint64(1024) << 0;
+    QTest::newRow("bottom") << qint64(0) << -1;
+}
+
+void TestInvoiceReport::longList_scrollsToAnyPlaceAcrossBlocks()
+{
+    QFETCH(qint64, below);
+    QFETCH(int, offset);
+    TestEnv env;
+    const std::vector<Bill> expected = listedBills(seedLongList());
+    const auto at = std::find_if(expected.begin(), expected.end(), [below](const Bill &b) { return b.id < below; });
+    const int row = int(at - expected.begin()) + offset;
+    QVERIFY(row >= 0 && row < int(expected.size()));
+    Report r(env);
+    r.list()->scrollTo(r.list()->model()->index(row, 0), QAbstractItemView::PositionAtCenter);
+    // The row and its neighbours, which may lie in another page or block.
+    for (int k = std::max(0, row - 1); k <= std::min(int(expected.size()) - 1, row + 1); ++k)
+        QTRY_COMPARE(r.titleAt(k), titleOf(expected[size_t(k)]));
+    QVERIFY(r.page->pagedRows()->rowsRead() < qint64(expected.size()));
+}
+
+void TestInvoiceReport::longList_dayFilterGivesExactlyItsRows_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::newRow("from a day on, across two blocks") << QDate(2025, 2, 20) << QDate();
+    QTest::newRow("up to a day") << QDate() << QDate(2025, 1, 30);
+    QTest::newRow("a month inside") << QDate(2025, 2, 1) << QDate(2025, 2, 28);
+    QTest::newRow("from after to") << QDate(2025, 3, 1) << QDate(2025, 2, 1);
+}
+
+void TestInvoiceReport::longList_dayFilterGivesExactlyItsRows()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    TestEnv env;
+    const std::vector<Bill> bills = seedLongList();
+    const std::vector<Bill> expected = listedBills(bills, from, to);
+    Report r(env);
+    if (from.isValid())
+        r.pick(QStringLiteral("From"), from);
+    if (to.isValid())
+        r.pick(QStringLiteral("To"), to);
+    QCOMPARE(r.list()->model()->rowCount(), int(expected.size()));
+    QCOMPARE(r.showsNoInvoices(), expected.empty());
+    // Every position, page after page, holds the bill the rule puts there.
+    for (int k = 0; k < int(expected.size()); ++k) {
+        if (r.titleAt(k).isEmpty())
+            QTRY_VERIFY(!r.titleAt(k).isEmpty());
+        QCOMPARE(r.titleAt(k), titleOf(expected[size_t(k)]));
+    }
+    QVERIFY(r.page->pagedRows()->pagesHeld() <= PagedRows::kKeptPages);
+
+    // Cleared, the list counts every listed bill again, unreadable days included.
+    QTest::mouseClick(r.button(QStringLiteral("Clear Filter")), Qt::LeftButton);
+    QVERIFY(r.settled());
+    QCOMPARE(r.list()->model()->rowCount(), int(listedBills(bills).size()));
+}
+
+void TestInvoiceReport::longList_closingMidListKeepsOrderCountAndPlace()
+{
+    TestEnv env;
+    const std::vector<Bill> expected = listedBills(seedLongList());
+    Report r(env);
+    PanelListView *list = r.list();
+    const int row = 1500;
+    list->scrollTo(list->model()->index(row, 0), QAbstractItemView::PositionAtTop);
+    QTRY_COMPARE(r.titleAt(row), titleOf(expected[row]));
+    r.clickHeader(row);
+    QTRY_COMPARE(list->openRow(), row);
+    QPushButton *close = nullptr;
+    for (QPushButton *b : list->openBody()->findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("Close Invoice"))
+            close = b;
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(!r.page->isLoading());
+    QVERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice closed successfully")));
+
+    // One fewer, the next older bill in its place, and the list still where it was.
+    QCOMPARE(list->model()->rowCount(), int(expected.size()) - 1);
+    QCOMPARE(list->rowAt(0), row);
+    QCOMPARE(r.titleAt(row), titleOf(expected[row + 1]));
+    QCOMPARE(r.titleAt(row + 1), titleOf(expected[row + 2]));
+    QTRY_COMPARE(r.titleAt(row - 1), titleOf(expected[row - 1])); // the page before, read when asked
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT status FROM invoices WHERE id = ?"), {expected[row].id})
+                 ->value(QStringLiteral("status"))
+                 .toString(),
+             QStringLiteral("close"));
+    list->scrollToBottom();
+    QTRY_COMPARE(r.titleAt(int(expected.size()) - 2), titleOf(expected.back()));
+}
+
+void TestInvoiceReport::longList_exportHoldsExactlyTheListedRowsInOrder()
+{
+    TestEnv env;
+    const std::vector<Bill> expected = listedBills(seedLongList(), QDate(2025, 1, 20), QDate());
+    Report r(env);
+    r.pick(QStringLiteral("From"), QDate(2025, 1, 20));
+    // Saved after the list was read: not in the file, which holds what the list showed.
+    addInvoice(QStringLiteral("INV-LATE"), QStringLiteral("20/04/2025 10:00 AM"), 5, {{QStringLiteral("Tea"), 1, 5}});
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    QTRY_VERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
+    const QStringList files = QDir(env.downloads()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const auto book = xlsx::readFile(env.downloads() + QLatin1Char('/') + files.first());
+    QVERIFY(book);
+    const QList<QVariantList> rows = book->sheet(QStringLiteral("Invoice Report"))->rows();
+
+    QList<QVariantList> want{{"Invoice No", "Date", "Total Amount", "Item", "Qty", "Price", "Amount"}};
+    for (const Bill &b : expected) {
+        if (b.lines == 0)
+            want.append({b.no, b.date, b.total, "-", 0.0, 0.0, 0.0});
+        for (int k = 0; k < b.lines; ++k)
+            want.append({b.no, b.date, b.total, QStringLiteral("Item %1-%2").arg(b.no.mid(4).toInt() - 1000).arg(k),
+                         double(1 + k), 5.0, 5.0 * (1 + k)});
+    }
+    QCOMPARE(rows.size(), want.size());
+    for (qsizetype k = 0; k < rows.size(); ++k)
+        QCOMPARE(rows[k], want[k]);
 }
 
 void TestInvoiceReport::listsOpenInvoicesNewestFirstWithTheirHeaders()

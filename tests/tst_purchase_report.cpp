@@ -1,5 +1,5 @@
-// The purchase report: its rules without a window, the load in a fixed number of statements, and
-// the screen with its day filter, cards and workbook.
+// The purchase report: its rules, the whole-history read in a fixed number of statements, and the
+// screen with its day filter, cards read a page at a time, and workbook.
 #include "support/test_env.h"
 #include "support/workers_held.h"
 #include "support/xlsx_reader.h"
@@ -10,7 +10,9 @@
 #include "database/db_helper.h"
 #include "database/purchase_store.h"
 #include "database/row_cursor.h"
+#include "pages/paged_rows.h"
 #include "pages/purchase_report_page.h"
+#include "pages/purchase_rows.h"
 #include "platform/folders.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
@@ -54,15 +56,53 @@ qint64 addPurchase(const QString &supplier, const QVariant &contact, const QStri
     return id;
 }
 
-Purchase purchaseOn(const std::optional<QString> &date)
+// A long list: 400 purchases over 80 days, every 23rd undated and every 31st dated in a form
+// whose day cannot be read; 0, 1 or 2 lines each.
+struct Bought {
+    QString supplier;
+    QString contact;
+    QString date;
+    int lines;
+};
+
+std::vector<Bought> seedLongList()
 {
-    Purchase p;
-    p.date = date;
-    if (date)
-        p.day = QDate::fromString(*date, QStringLiteral("dd/MM/yyyy"));
-    if (p.day && !p.day->isValid())
-        p.day.reset();
-    return p;
+    std::vector<Bought> out;
+    const qint64 rice = addMaterial(QStringLiteral("Rice"), QStringLiteral("kg"));
+    DBHelper::exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 400; ++i) {
+        const QDate day = QDate(2025, 1, 1).addDays(i / 5);
+        // Empty texts, not missing ones: the screen shows a missing value as "-".
+        Bought b{QStringLiteral("S%1").arg(i), i % 5 == 0 ? QStringLiteral("") : QString::number(9800000 + i),
+                 day.toString(QStringLiteral("dd/MM/yyyy")), i % 3};
+        if (i % 23 == 4)
+            b.date = QStringLiteral("");
+        else if (i % 31 == 9)
+            b.date = day.toString(QStringLiteral("yyyy-MM-dd"));
+        QList<NewLine> lines;
+        for (int k = 0; k < b.lines; ++k)
+            lines.append({rice, double(1 + k), QStringLiteral("kg")});
+        addPurchase(b.supplier, b.contact, b.date, lines);
+        out.push_back(b);
+    }
+    DBHelper::exec(QStringLiteral("COMMIT"));
+    return out;
+}
+
+// The purchases the report lists by its rule, newest first: all while no day is set, else those
+// with a readable day within the bounds.
+std::vector<Bought> listedPurchases(const std::vector<Bought> &all, const QDate &from, const QDate &to)
+{
+    std::vector<Bought> out;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (from.isValid() || to.isValid()) {
+            const QDate day = QDate::fromString(it->date, QStringLiteral("dd/MM/yyyy"));
+            if (!day.isValid() || (from.isValid() && day < from) || (to.isValid() && day > to))
+                continue;
+        }
+        out.push_back(*it);
+    }
+    return out;
 }
 
 // The page in a window, loaded.
@@ -85,8 +125,16 @@ struct Screen {
         return nullptr;
     }
     QToolButton *button(const QString &name) const { return namedChild<QToolButton>(page, name); }
+    // Waits until no read of the list is under way (a date pick or "Clear Filter" reads the rows
+    // for the new days on a worker).
+    bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !page->isReading(); }, 10000);
+    }
+    // The card headers, once the list has settled (a short list is read whole with its count).
     QStringList titles(int role = PanelListView::TitleRole) const
     {
+        settled();
         QStringList out;
         for (int r = 0; r < list()->model()->rowCount(); ++r)
             out << list()->model()->index(r, 0).data(role).toString();
@@ -103,6 +151,12 @@ struct Screen {
     {
         DatePicker::setTestHandler([day](const DatePicker::Request &) { return day; });
         QTest::mouseClick(box(label), Qt::LeftButton);
+        settled();
+    }
+    // The header of `row` once its page has been read (the view asks for it as it paints).
+    QString titleAt(int row, int role = PanelListView::TitleRole) const
+    {
+        return list()->model()->index(row, 0).data(role).toString();
     }
     // Opens the card at `row` with a click and returns its table's rows as texts.
     QList<QStringList> openCard(int row)
@@ -143,7 +197,7 @@ struct Screen {
 class TestPurchaseReport : public QObject {
     Q_OBJECT
 private slots:
-    // Rules, without a window.
+    // Rules, on a database without a window.
     void filterRule_data();
     void filterRule();
     void cardAndLineTexts();
@@ -155,6 +209,8 @@ private slots:
 
     // The screen.
     void listsNewestFirstAndOpensCards();
+    void longList_readsOnlyWhatItShowsAndEveryPlaceHoldsItsPurchase_data();
+    void longList_readsOnlyWhatItShowsAndEveryPlaceHoldsItsPurchase();
     void dayFilter_data();
     void dayFilter();
     void export_writesShownPurchasesAsText();
@@ -170,46 +226,59 @@ private slots:
 
 void TestPurchaseReport::filterRule_data()
 {
+    // Every purchase is dated (the column is NOT NULL); an empty or unreadable text is the odd case.
     QTest::addColumn<QString>("date");
-    QTest::addColumn<bool>("missing");
     QTest::addColumn<QDate>("from");
     QTest::addColumn<QDate>("to");
     QTest::addColumn<bool>("shown");
     const QDate none;
     const QDate d4(2025, 3, 4), d5(2025, 3, 5), d6(2025, 3, 6);
-    QTest::newRow("no bounds") << "05/03/2025" << false << none << none << true;
-    QTest::newRow("one-day range") << "05/03/2025" << false << d5 << d5 << true;
-    QTest::newRow("day before from") << "04/03/2025" << false << d5 << d5 << false;
-    QTest::newRow("day after to") << "06/03/2025" << false << d5 << d5 << false;
-    QTest::newRow("from only, later day") << "06/03/2025" << false << d5 << none << true;
-    QTest::newRow("to only, earlier day") << "04/03/2025" << false << none << d5 << true;
-    QTest::newRow("from after to") << "05/03/2025" << false << d6 << d4 << false;
-    QTest::newRow("empty date, no bounds") << "" << false << none << none << true;
-    QTest::newRow("empty date, a bound") << "" << false << none << d6 << false;
-    QTest::newRow("missing date, no bounds") << "" << true << none << none << true;
-    QTest::newRow("missing date, a bound") << "" << true << d4 << none << false;
-    QTest::newRow("unreadable date, no bounds") << "2025-03-05" << false << none << none << true;
-    QTest::newRow("unreadable date, a bound") << "2025-03-05" << false << d4 << none << false;
+    QTest::newRow("no bounds") << "05/03/2025" << none << none << true;
+    QTest::newRow("one-day range") << "05/03/2025" << d5 << d5 << true;
+    QTest::newRow("day before from") << "04/03/2025" << d5 << d5 << false;
+    QTest::newRow("day after to") << "06/03/2025" << d5 << d5 << false;
+    QTest::newRow("from only, later day") << "06/03/2025" << d5 << none << true;
+    QTest::newRow("to only, earlier day") << "04/03/2025" << none << d5 << true;
+    QTest::newRow("from after to") << "05/03/2025" << d6 << d4 << false;
+    QTest::newRow("empty date, no bounds") << "" << none << none << true;
+    QTest::newRow("empty date, a bound") << "" << none << d6 << false;
+    QTest::newRow("unreadable date, no bounds") << "2025-03-05" << none << none << true;
+    QTest::newRow("unreadable date, a bound") << "2025-03-05" << d4 << none << false;
 }
 
 void TestPurchaseReport::filterRule()
 {
     QFETCH(QString, date);
-    QFETCH(bool, missing);
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     QFETCH(bool, shown);
-    const Purchase p = purchaseOn(missing ? std::nullopt : std::optional<QString>(date));
-    DayFilter filter;
+    TestEnv env;
+    // Neighbours on either side, inside any range, so the purchase is found among others.
+    addPurchase(QStringLiteral("Before"), QString(), QStringLiteral("05/03/2025"));
+    DBHelper::insertPurchase(
+        {{QStringLiteral("supplier_name"), QStringLiteral("Tested")}, {QStringLiteral("date"), date}});
+    addPurchase(QStringLiteral("After"), QString(), QStringLiteral("05/03/2025"));
+    PurchaseRows::Days days;
     if (from.isValid())
-        filter.from = from;
+        days.from = from;
     if (to.isValid())
-        filter.to = to;
-    QCOMPARE(passes(p, filter), shown);
-    Report report;
-    report.purchases = {p, p};
-    const std::vector<int> expected = shown ? std::vector<int>{0, 1} : std::vector<int>{};
-    QVERIFY(shownPurchases(report, filter) == expected);
+        days.to = to;
+    const auto snapshot = PurchaseRows::source(days)->open(DBHelper::database());
+    QStringList listed;
+    for (const Record &row : snapshot->rows(DBHelper::database(), 0, 10))
+        listed << textOf(row, QStringLiteral("supplier_name"));
+    // Newest first; the neighbours' day is 5 March.
+    const QDate d5(2025, 3, 5);
+    const bool neighbours = (!from.isValid() || from <= d5) && (!to.isValid() || d5 <= to);
+    QStringList want;
+    if (neighbours)
+        want << QStringLiteral("After");
+    if (shown)
+        want << QStringLiteral("Tested");
+    if (neighbours)
+        want << QStringLiteral("Before");
+    QCOMPARE(listed, want);
+    QCOMPARE(snapshot->count(), qint64(want.size()));
 }
 
 void TestPurchaseReport::cardAndLineTexts()
@@ -239,23 +308,19 @@ void TestPurchaseReport::cardAndLineTexts()
 void TestPurchaseReport::exportRows_repeatPurchaseOnEveryLine()
 {
     QCOMPARE(exportHeader(), (QStringList{"Supplier Name", "Contact No", "Date", "Material", "Qty", "Unit"}));
-    Report report;
-    report.lines = {{1, 5.0, QStringLiteral("kg"), QStringLiteral(" Rice ")},
-                    {9, 0.5, QStringLiteral("L"), std::nullopt},
-                    {3, std::nullopt, std::nullopt, QString()}};
+    const std::vector<Line> lines = {{1, 5.0, QStringLiteral("kg"), QStringLiteral(" Rice ")},
+                                     {9, 0.5, QStringLiteral("L"), std::nullopt},
+                                     {3, std::nullopt, std::nullopt, QString()}};
     Purchase three;
     three.supplier = QStringLiteral("Patil");
     three.contact = QStringLiteral("98220");
     three.date = QStringLiteral("05/03/2025");
-    three.firstLine = 0;
-    three.lineCount = 3;
-    QCOMPARE(exportRows(report, three),
-             (QList<QStringList>{{"Patil", "98220", "05/03/2025", " Rice ", "5.0", "kg"},
-                                 {"Patil", "98220", "05/03/2025", "ID 9", "0.5", "L"},
-                                 {"Patil", "98220", "05/03/2025", "", "0", ""}}));
+    QCOMPARE(exportRows(three, lines), (QList<QStringList>{{"Patil", "98220", "05/03/2025", " Rice ", "5.0", "kg"},
+                                                           {"Patil", "98220", "05/03/2025", "ID 9", "0.5", "L"},
+                                                           {"Patil", "98220", "05/03/2025", "", "0", ""}}));
     Purchase none;
     none.supplier = QStringLiteral("Gokul");
-    QCOMPARE(exportRows(report, none), (QList<QStringList>{{"Gokul", "", "", "", "", ""}}));
+    QCOMPARE(exportRows(none, {}), (QList<QStringList>{{"Gokul", "", "", "", "", ""}}));
 }
 
 void TestPurchaseReport::load_groupsLinesUnderTheirPurchases_data()
@@ -328,8 +393,8 @@ void TestPurchaseReport::listsNewestFirstAndOpensCards()
     addPurchase(QStringLiteral("Gokul Dairy"), QStringLiteral(""), QStringLiteral("05/03/2025"));
     DBHelper::deleteMaterial(gone);
     Screen s(env);
-    QCOMPARE(s.titles(), (QStringList{"Supplier: Gokul Dairy (Contact: )",
-                                      "Supplier: Patil Wholesale (Contact: 9822011111)"}));
+    QCOMPARE(s.titles(),
+             (QStringList{"Supplier: Gokul Dairy (Contact: )", "Supplier: Patil Wholesale (Contact: 9822011111)"}));
     QCOMPARE(s.titles(PanelListView::SubtitleRole), (QStringList{"Date: 05/03/2025", "Date: 04/03/2025"}));
     QCOMPARE(s.box(QStringLiteral("From"))->text(), QStringLiteral("-"));
     QCOMPARE(s.box(QStringLiteral("To"))->text(), QStringLiteral("-"));
@@ -346,6 +411,71 @@ void TestPurchaseReport::listsNewestFirstAndOpensCards()
     QTest::mouseClick(s.button(QStringLiteral("Refresh")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(s.titles().size(), 3, 20000);
     QCOMPARE(s.titles().first(), QStringLiteral("Supplier: Sai Gas (Contact: 1)"));
+}
+
+void TestPurchaseReport::longList_readsOnlyWhatItShowsAndEveryPlaceHoldsItsPurchase_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::newRow("no day set") << QDate() << QDate();
+    QTest::newRow("from a day on") << QDate(2025, 2, 10) << QDate();
+    QTest::newRow("a range") << QDate(2025, 1, 15) << QDate(2025, 2, 14);
+}
+
+void TestPurchaseReport::longList_readsOnlyWhatItShowsAndEveryPlaceHoldsItsPurchase()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    TestEnv env;
+    const std::vector<Bought> all = seedLongList();
+    Screen s(env);
+    QCOMPARE(s.list()->model()->rowCount(), int(all.size()));
+    QTest::qWait(50); // the first frames are painted
+    QVERIFY2(s.page->pagedRows()->rowsRead() <= PagedRows::kPageRows,
+             qPrintable(QString::number(s.page->pagedRows()->rowsRead())));
+
+    if (from.isValid())
+        s.pick(QStringLiteral("From"), from);
+    if (to.isValid())
+        s.pick(QStringLiteral("To"), to);
+    const std::vector<Bought> expected = listedPurchases(all, from, to);
+    QCOMPARE(s.list()->model()->rowCount(), int(expected.size()));
+    const auto titleOf = [](const Bought &b) {
+        return QStringLiteral("Supplier: ") + b.supplier + QStringLiteral(" (Contact: ") + b.contact
+               + QStringLiteral(")");
+    };
+    // The end first, then every place in order.
+    s.list()->scrollToBottom();
+    QTRY_COMPARE(s.titleAt(int(expected.size()) - 1), titleOf(expected.back()));
+    QCOMPARE(s.titleAt(int(expected.size()) - 1, PanelListView::SubtitleRole),
+             QStringLiteral("Date: ") + expected.back().date);
+    for (int k = 0; k < int(expected.size()); ++k) {
+        if (s.titleAt(k).isEmpty())
+            QTRY_VERIFY(!s.titleAt(k).isEmpty());
+        QCOMPARE(s.titleAt(k), titleOf(expected[size_t(k)]));
+        QCOMPARE(s.titleAt(k, PanelListView::SubtitleRole), QStringLiteral("Date: ") + expected[size_t(k)].date);
+    }
+
+    // The file holds the same purchases in the same order, each line on its own row.
+    const auto book = s.exported(env);
+    QVERIFY(book);
+    QList<QStringList> want{{"Supplier Name", "Contact No", "Date", "Material", "Qty", "Unit"}};
+    for (const Bought &b : expected) {
+        if (b.lines == 0)
+            want.append({b.supplier, b.contact, b.date, "", "", ""});
+        for (int k = 0; k < b.lines; ++k)
+            want.append({b.supplier, b.contact, b.date, "Rice", QStringLiteral("%1.0").arg(1 + k), "kg"});
+    }
+    QList<QStringList> got;
+    for (const QVariantList &row : book->sheet(QStringLiteral("Sheet1"))->rows()) {
+        QStringList texts;
+        for (int c = 0; c < 6; ++c)
+            texts << row.value(c).toString();
+        got << texts;
+    }
+    QCOMPARE(got.size(), want.size());
+    for (qsizetype k = 0; k < got.size(); ++k)
+        QCOMPARE(got[k], want[k]);
 }
 
 void TestPurchaseReport::dayFilter_data()
@@ -441,7 +571,7 @@ void TestPurchaseReport::failedLoad_saysSoAndExportsNothing()
 {
     TestEnv env;
     addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"));
-    DBHelper::exec(QStringLiteral("ALTER TABLE purchase_items RENAME TO purchase_items_away"));
+    DBHelper::exec(QStringLiteral("ALTER TABLE purchases RENAME TO purchases_away"));
     Screen s(env);
     QCOMPARE(TestEnv::notifications(s.window).size(), 1);
     QVERIFY(TestEnv::notifications(s.window).first().startsWith(QStringLiteral("Failed: ")));
@@ -450,7 +580,7 @@ void TestPurchaseReport::failedLoad_saysSoAndExportsNothing()
     QVERIFY(QDir(env.downloads()).entryList(QDir::Files).isEmpty());
 
     // Repaired, the refresh loads and the export writes.
-    DBHelper::exec(QStringLiteral("ALTER TABLE purchase_items_away RENAME TO purchase_items"));
+    DBHelper::exec(QStringLiteral("ALTER TABLE purchases_away RENAME TO purchases"));
     QTest::mouseClick(s.button(QStringLiteral("Refresh")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(s.titles().size(), 1, 20000);
     QVERIFY(s.exported(env));
@@ -464,7 +594,7 @@ void TestPurchaseReport::failedReload_keepsTheLastListAndSaysWhy()
     Screen s(env);
     const QStringList before = s.titles();
     QCOMPARE(before.size(), 1);
-    DBHelper::exec(QStringLiteral("ALTER TABLE purchase_items RENAME TO purchase_items_away"));
+    DBHelper::exec(QStringLiteral("ALTER TABLE purchases RENAME TO purchases_away"));
     QTest::mouseClick(s.button(QStringLiteral("Refresh")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), 20000);
     // The list as last loaded stays on screen, its cards still open, and the failure is said.
@@ -569,7 +699,8 @@ void TestPurchaseReport::exportShowsRowsWrittenOfRowsToWrite()
 {
     TestEnv env;
     const qint64 rice = addMaterial(QStringLiteral("Rice"), QStringLiteral("kg"));
-    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("04/03/2025"), {{rice, 1.0, "kg"}, {rice, 2.0, "kg"}});
+    addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("04/03/2025"),
+                {{rice, 1.0, "kg"}, {rice, 2.0, "kg"}});
     addPurchase(QStringLiteral("Gokul"), QString(), QStringLiteral("05/03/2025"));
     Screen s(env);
     auto *strip = s.page->findChild<ExportProgress *>();

@@ -23,30 +23,6 @@ QString qtyText(const Line &line)
 
 } // namespace
 
-bool passes(const Purchase &purchase, const DayFilter &filter)
-{
-    if (!filter.isSet())
-        return true;
-    if (!purchase.date || purchase.date->isEmpty() || !purchase.day)
-        return false;
-    if (filter.from && *purchase.day < *filter.from)
-        return false;
-    if (filter.to && *purchase.day > *filter.to)
-        return false;
-    return true;
-}
-
-std::vector<int> shownPurchases(const Report &report, const DayFilter &filter)
-{
-    std::vector<int> shown;
-    shown.reserve(report.purchases.size());
-    for (size_t i = 0; i < report.purchases.size(); ++i) {
-        if (passes(report.purchases[i], filter))
-            shown.push_back(int(i));
-    }
-    return shown;
-}
-
 QString cardTitle(const Purchase &purchase)
 {
     return QStringLiteral("Supplier: ") + orDash(purchase.supplier) + QStringLiteral(" (Contact: ")
@@ -80,18 +56,18 @@ QStringList exportHeader()
             QStringLiteral("Material"),      QStringLiteral("Qty"),        QStringLiteral("Unit")};
 }
 
-QList<QStringList> exportRows(const Report &report, const Purchase &purchase)
+QList<QStringList> exportRows(const Purchase &purchase, const std::vector<Line> &lines)
 {
     const QStringList head = {purchase.supplier.value_or(QString()), purchase.contact.value_or(QString()),
                               purchase.date.value_or(QString())};
-    if (purchase.lineCount == 0)
+    if (lines.empty())
         return {head + QStringList{QString(), QString(), QString()}};
     QList<QStringList> rows;
-    rows.reserve(purchase.lineCount);
-    for (qsizetype k = 0; k < purchase.lineCount; ++k) {
-        const Line &line = report.line(purchase, k);
-        rows.append(head + QStringList{line.materialName ? *line.materialName : idText(line), qtyText(line),
-                                       line.unit.value_or(QString())});
+    rows.reserve(qsizetype(lines.size()));
+    for (const Line &line : lines) {
+        rows.append(head
+                    + QStringList{line.materialName ? *line.materialName : idText(line), qtyText(line),
+                                  line.unit.value_or(QString())});
     }
     return rows;
 }

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-// The purchase report as plain values: what was loaded, which purchases a day filter shows, the
-// texts of a card and the rows of the workbook. Nothing here touches a widget or the database.
+// The purchase report as plain values: a purchase and its lines, the texts of a card and the rows
+// of the workbook. Nothing here touches a widget or the database.
 namespace purchasereport {
 
 // One stored purchase line with its material's current name (missing once the material is gone).
@@ -32,7 +32,8 @@ struct Purchase {
     qsizetype lineCount = 0;
 };
 
-// Every purchase, newest first, with its lines in the order they were stored.
+// Every purchase, newest first, with its lines in the order they were stored, read at once
+// (PurchaseStore::loadReport; the screen reads only the purchases it shows).
 struct Report {
     std::vector<Purchase> purchases;
     // As read; lineOrder lists their positions grouped by purchase (empty: already grouped).
@@ -45,19 +46,6 @@ struct Report {
         return lines[size_t(lineOrder.empty() ? p.firstLine + k : lineOrder[size_t(p.firstLine + k)])];
     }
 };
-
-struct DayFilter {
-    std::optional<QDate> from;
-    std::optional<QDate> to;
-    bool isSet() const { return from || to; }
-};
-
-// With no day set every purchase shows. Otherwise only one with a non-empty date whose day
-// reads and lies within the set bounds, both ends included; a date that does not read as a day
-// cannot be placed in a range and is passed over.
-bool passes(const Purchase &purchase, const DayFilter &filter);
-// Positions in report.purchases of the shown purchases, in report order.
-std::vector<int> shownPurchases(const Report &report, const DayFilter &filter);
 
 // Card texts: "Supplier: <name> (Contact: <number>)" with "-" for a missing value, and
 // "Date: <date>" (also "-" when missing).
@@ -74,6 +62,6 @@ QString shownUnit(const Line &line);
 // repeated), or one row with three empty cells for a purchase without lines. Every cell is text;
 // the material name goes out as stored, "ID <material id>" only when it is missing.
 QStringList exportHeader();
-QList<QStringList> exportRows(const Report &report, const Purchase &purchase);
+QList<QStringList> exportRows(const Purchase &purchase, const std::vector<Line> &lines);
 
 } // namespace purchasereport

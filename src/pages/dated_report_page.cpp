@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "export/save_routes.h"
+#include "paged_rows.h"
 #include "widgets/date_box.h"
 #include "widgets/export_progress.h"
 #include "widgets/navigator.h"
@@ -10,44 +11,13 @@
 #include "widgets/report_filter.h"
 #include "widgets/title_bar.h"
 
-#include <QAbstractListModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-// The shown rows as panel headers, read from the page.
-class DatedReportPage::ListModel : public QAbstractListModel {
-public:
-    explicit ListModel(DatedReportPage *page)
-        : QAbstractListModel(page)
-        , m_page(page)
-    {
-    }
-
-    void beginChange() { beginResetModel(); }
-    void endChange() { endResetModel(); }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_page->m_rows; }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_page->m_rows)
-            return {};
-        switch (role) {
-        case PanelListView::TitleRole: return m_page->panelTitle(index.row());
-        case PanelListView::SubtitleRole: return m_page->panelSubtitle(index.row());
-        case Qt::AccessibleTextRole:
-            return m_page->panelTitle(index.row()) + QStringLiteral(", ") + m_page->panelSubtitle(index.row());
-        default: return {};
-        }
-    }
-
-private:
-    DatedReportPage *m_page;
-};
 
 DatedReportPage::DatedReportPage(const Texts &texts, QWidget *parent)
     : QWidget(parent)
@@ -61,8 +31,17 @@ DatedReportPage::DatedReportPage(const Texts &texts, QWidget *parent)
     , m_clear(new QToolButton)
     , m_list(new PanelListView)
     , m_empty(new QLabel(texts.empty))
-    , m_model(new ListModel(this))
-    , m_loads(new Background(this))
+    , m_rows(new PagedRows(
+          1,
+          [this](const Record &row, int, int role) -> QVariant {
+              switch (role) {
+              case PanelListView::TitleRole: return panelTitle(row);
+              case PanelListView::SubtitleRole: return panelSubtitle(row);
+              case Qt::AccessibleTextRole: return panelTitle(row) + QStringLiteral(", ") + panelSubtitle(row);
+              default: return {};
+              }
+          },
+          this))
     , m_exportProgress(new ExportProgress)
 {
     auto *layout = new QVBoxLayout(this);
@@ -96,8 +75,15 @@ DatedReportPage::DatedReportPage(const Texts &texts, QWidget *parent)
 
     m_list->setObjectName(texts.listName);
     m_list->setAccessibleName(texts.listLabel);
-    m_list->setModel(m_model);
-    m_list->setBodyFactory([this](int row) { return buildPanel(row); });
+    m_list->setModel(m_rows);
+    // A row not read yet has nothing to open.
+    m_list->setBodyFactory([this](int row) -> QWidget * {
+        const Record *read = m_rows->row(row);
+        return read ? buildPanel(*read) : nullptr;
+    });
+    connect(m_rows, &PagedRows::replacing, m_list, &PanelListView::closePanel);
+    connect(m_rows, &PagedRows::loaded, this, &DatedReportPage::loadSucceeded);
+    connect(m_rows, &PagedRows::loadFailed, this, &DatedReportPage::loadFailed);
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color: #757575; font-size: 16px;"));
@@ -120,22 +106,30 @@ DatedReportPage::DatedReportPage(const Texts &texts, QWidget *parent)
 
 DatedReportPage::~DatedReportPage()
 {
-    // The report's own lists are gone by now: the view lets go of the model before it could ask.
-    m_model->beginChange();
-    m_rows = 0;
-    m_model->endChange();
+    // The report's own part is gone by now: the view lets go of the rows before it could ask
+    // for their texts.
     m_list->setModel(nullptr);
 }
 
 bool DatedReportPage::isReading() const
 {
     // The first load is queued behind the screen's first paint: reading from creation on.
-    return m_loads->isBusy() || (m_loading && m_loadError.isEmpty());
+    return m_rows->isLoading() || (m_loading && m_loadError.isEmpty());
 }
 
 bool DatedReportPage::isExporting() const
 {
     return ReportExport::running(this) != nullptr;
+}
+
+int DatedReportPage::shownCount() const
+{
+    return int(m_rows->count());
+}
+
+std::shared_ptr<const PagedSnapshot> DatedReportPage::shownSnapshot() const
+{
+    return m_rows->snapshot();
 }
 
 QTableView *DatedReportPage::linesTable(QWidget *body, QAbstractItemModel *model, const QString &name,
@@ -171,18 +165,26 @@ QTableView *DatedReportPage::linesTable(QWidget *body, QAbstractItemModel *model
     return table;
 }
 
-void DatedReportPage::changeLists(const std::function<void()> &change)
-{
-    m_model->beginChange();
-    change();
-    m_rows = shownRows();
-    m_model->endChange();
-}
-
-void DatedReportPage::beginLoad()
+void DatedReportPage::loadRows()
 {
     m_loading = true;
     showState();
+    read(true);
+}
+
+void DatedReportPage::read(bool keepPlace)
+{
+    qint64 first = 0;
+    int visible = PagedRows::kPageRows;
+    m_scrollTo = 0;
+    if (keepPlace && m_rows->count() > 0) {
+        // The rows in view now are read with the count, so the list comes back where it was.
+        const int rowHeight = m_list->verticalHeader()->defaultSectionSize();
+        first = std::max(0, m_list->rowAt(0));
+        visible = m_list->viewport()->height() / rowHeight + 2;
+        m_scrollTo = m_list->verticalScrollBar()->value();
+    }
+    m_rows->load(source(m_days), first, visible);
 }
 
 void DatedReportPage::loadSucceeded()
@@ -193,6 +195,9 @@ void DatedReportPage::loadSucceeded()
     m_from->setDate(m_days.from);
     m_to->setDate(m_days.to);
     showState();
+    // Panels are closed after a load, so rows have their one height and the place maps back.
+    m_list->doItemsLayout();
+    m_list->verticalScrollBar()->setValue(m_scrollTo);
 }
 
 void DatedReportPage::loadFailed(const QString &error)
@@ -211,10 +216,9 @@ void DatedReportPage::_applyFilter()
 {
     m_from->setDate(m_days.from);
     m_to->setDate(m_days.to);
-    if (m_loading || !m_loaded)
-        return;
-    changeLists([this] { refilter(); });
-    showState();
+    // The rows for these days replace the list when they are in, from its top; a load under way
+    // is replaced by this one.
+    read(false);
 }
 
 void DatedReportPage::showState()
@@ -224,7 +228,7 @@ void DatedReportPage::showState()
         return;
     }
     m_body->setCurrentWidget(m_contentPage);
-    m_listStack->setCurrentWidget(m_rows == 0 ? static_cast<QWidget *>(m_empty) : m_list);
+    m_listStack->setCurrentWidget(m_rows->count() == 0 ? static_cast<QWidget *>(m_empty) : m_list);
 }
 
 void DatedReportPage::_pickFromDate()
@@ -257,6 +261,8 @@ void DatedReportPage::exportToDownloads(const QString &baseName, const QString &
         notify(this, QStringLiteral("Failed: ") + m_loadError);
         return;
     }
+    if (!m_rows->snapshot())
+        return; // nothing was ever read: there is no list to write
     if (isExporting())
         return; // the running export's strip shows; one at a time
     QString whyNot;

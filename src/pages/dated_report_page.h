@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/background.h"
+#include "core/record.h"
 #include "report_export.h"
 
 #include <QDate>
@@ -13,6 +13,9 @@
 
 class DateBox;
 class ExportProgress;
+class PagedRows;
+class PagedSource;
+class PagedSnapshot;
 class PanelListView;
 class QAbstractItemModel;
 class QLabel;
@@ -23,8 +26,9 @@ class QToolButton;
 // The frame of the reports that list panels over a range of days (invoices, purchases): a title
 // bar with an export and a refresh action, a progress indicator while a load runs, the From/To
 // row with "Clear Filter", the list of panels (or its empty text), and the export of the shown
-// rows to a workbook in Downloads. Each report gives its texts, what it reads, what a panel
-// shows and what its file holds.
+// rows to a workbook in Downloads. Each report gives its texts, what it lists for a range of days
+// (a PagedSource: the list reads its count and the pages it shows, never the whole history),
+// what a panel shows and what its file holds.
 class DatedReportPage : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +42,10 @@ public:
     // True while an export of this report is being written.
     bool isExporting() const;
     PanelListView *list() const { return m_list; }
+    // The rows the list shows as it reads them (count, pages read).
+    PagedRows *pagedRows() const { return m_rows; }
+    // The number of rows the list shows.
+    int shownCount() const;
 
 protected:
     struct Texts {
@@ -62,56 +70,29 @@ protected:
 
     const Days &days() const { return m_days; }
 
-    // The rows the list shows now, a panel's two header lines and its opened body.
-    virtual int shownRows() const = 0;
-    virtual QString panelTitle(int row) const = 0;
-    virtual QString panelSubtitle(int row) const = 0;
-    virtual QWidget *buildPanel(int row) = 0;
-    // Recomputes the shown rows for days(); runs inside changeLists.
-    virtual void refilter() = 0;
+    // What the list shows for `days`.
+    virtual std::shared_ptr<const PagedSource> source(const Days &days) const = 0;
+    // A read row's two header lines and its opened body (null keeps the panel closed).
+    virtual QString panelTitle(const Record &row) const = 0;
+    virtual QString panelSubtitle(const Record &row) const = 0;
+    virtual QWidget *buildPanel(const Record &row) = 0;
     // The refresh action (and the first load, queued behind the screen's first paint).
     virtual void reload() = 0;
     // The export action.
     virtual void exportShown() = 0;
+
+    // Reads the list again with the progress indicator, keeping the place in it: the count and
+    // the rows in view come together; the list as last loaded stays until then, and after a
+    // failure.
+    void loadRows();
+    // The moment the list shows, for an export of exactly its rows; null until a load worked.
+    std::shared_ptr<const PagedSnapshot> shownSnapshot() const;
 
     // The table of an opened panel's lines, in `body`: plain rows, nothing to select or edit, the
     // first column stretched and the others 140 px. It shows whole (the list around it scrolls),
     // `rows` rows high.
     static QTableView *linesTable(QWidget *body, QAbstractItemModel *model, const QString &name, const QString &label,
                                   int rows);
-
-    // A load: `read` runs on a worker, and `filter` there too with the days as they were at its
-    // start; the window thread then swaps the list and its shown positions in together, filtered
-    // again if the days changed meanwhile. The list as last loaded stays until then, and after a
-    // failure.
-    template <typename List>
-    void loadList(std::function<List(BackgroundJob &)> read,
-                  std::function<std::vector<int>(const List &, const Days &)> filter, std::shared_ptr<const List> &list,
-                  std::vector<int> &shown)
-    {
-        struct Loaded {
-            std::shared_ptr<const List> list;
-            std::vector<int> shown;
-        };
-        beginLoad();
-        const Days at = m_days;
-        m_loads->start<Loaded>(
-            [read = std::move(read), filter, at](BackgroundJob &job) {
-                Loaded loaded;
-                loaded.list = std::make_shared<const List>(read(job));
-                job.checkCancelled();
-                loaded.shown = filter(*loaded.list, at);
-                return loaded;
-            },
-            [this, filter, at, &list, &shown](Loaded loaded) {
-                changeLists([&] {
-                    list = std::move(loaded.list);
-                    shown = at == m_days ? std::move(loaded.shown) : filter(*list, m_days);
-                });
-                loadSucceeded();
-            },
-            [this](const QString &error) { loadFailed(error); });
-    }
 
     // Exports the shown rows to Downloads as baseName + the current milliseconds + ".xlsx":
     // refused while a load runs or after a failed one, one export at a time. `saved` is said when
@@ -124,12 +105,10 @@ private slots:
     void _pickToDate();
 
 private:
-    class ListModel;
-
-    // Changes what the list reads; the view is told around `change`.
-    void changeLists(const std::function<void()> &change);
+    // Reads the count and the rows in view for the days now set; `keepPlace` reads where the
+    // list stands, else its top.
+    void read(bool keepPlace);
     void pickDay(DateBox *box, std::optional<QDate> &day, const QString &title);
-    void beginLoad();
     void loadSucceeded();
     void loadFailed(const QString &error);
     void showState();
@@ -141,7 +120,8 @@ private:
     // Why the latest load failed; empty after a load that worked. Such a list feeds no file.
     QString m_loadError;
     Days m_days;
-    int m_rows = 0;
+    // Where the list stood when the running read started, restored when it is in.
+    int m_scrollTo = 0;
 
     QStackedWidget *m_body;
     QWidget *m_progressPage;
@@ -152,7 +132,6 @@ private:
     QToolButton *m_clear;
     PanelListView *m_list;
     QLabel *m_empty;
-    ListModel *m_model;
-    Background *m_loads;
+    PagedRows *m_rows;
     ExportProgress *m_exportProgress;
 };
