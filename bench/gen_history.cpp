@@ -8,7 +8,8 @@
 //               [--end yyyy-MM-dd] [--seed N]
 //
 // The tables are made by the program's own schema step; every row is written in the forms the
-// program writes (invoice dates "dd/MM/yyyy hh:mm AP", production moments in ISO local form).
+// program writes (invoice dates "dd/MM/yyyy hh:mm AP", production moments in ISO local form),
+// with the day (and a bill's minute) the program keeps beside each date text.
 #include "core/dates.h"
 #include "database/db_helper.h"
 
@@ -402,19 +403,19 @@ int main(int argc, char **argv)
         qint64 purchaseCount = 0, purchaseLines = 0;
 
         QSqlQuery invoice = w.prepare(
-            QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, status) VALUES (?, ?, ?, ?)"));
+            QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, status, day, minute) VALUES (?, ?, ?, ?, ?, ?)"));
         QSqlQuery line = w.prepare(QStringLiteral(
             "INSERT INTO invoice_items (invoice_id, product_name, qty, price, amount) VALUES (?, ?, ?, ?, ?)"));
         QSqlQuery history =
-            w.prepare(QStringLiteral("INSERT INTO product_history (product_id, qty_added, date) VALUES (?, ?, ?)"));
+            w.prepare(QStringLiteral("INSERT INTO product_history (product_id, qty_added, date, day) VALUES (?, ?, ?, ?)"));
         QSqlQuery purchase =
-            w.prepare(QStringLiteral("INSERT INTO purchases (supplier_name, contact_no, date) VALUES (?, ?, ?)"));
+            w.prepare(QStringLiteral("INSERT INTO purchases (supplier_name, contact_no, date, day) VALUES (?, ?, ?, ?)"));
         QSqlQuery purchaseItem = w.prepare(
             QStringLiteral("INSERT INTO purchase_items (purchase_id, material_id, qty, unit) VALUES (?, ?, ?, ?)"));
         QSqlQuery ingredient =
-            w.prepare(QStringLiteral("INSERT INTO ingredients (item_name, qty, unit, date) VALUES (?, ?, ?, ?)"));
+            w.prepare(QStringLiteral("INSERT INTO ingredients (item_name, qty, unit, date, day) VALUES (?, ?, ?, ?, ?)"));
         QSqlQuery expense = w.prepare(QStringLiteral("INSERT INTO expenses (expense_type, expense_date, entry_date,"
-                                                     " expense_by, amount, reference_no) VALUES (?, ?, ?, ?, ?, ?)"));
+                                                     " expense_by, amount, reference_no, expense_day) VALUES (?, ?, ?, ?, ?, ?, ?)"));
 
         std::discrete_distribution<int> lineCount({35, 25, 18, 12, 6, 4});
         std::discrete_distribution<int> lineQty({70, 20, 7, 2, 1});
@@ -431,6 +432,8 @@ int main(int argc, char **argv)
                 dates::formatInvoiceMoment(QDateTime(QDate(2000, 1, 1), QTime(m / 60, m % 60))).mid(10));
 
         for (QDate day = first; day <= opt.end; day = day.addDays(1)) {
+            // The day column the program keeps beside each date text.
+            const qint64 dayNo = day.toJulianDay();
             const int dow = day.dayOfWeek();
             const double factor = dow == 7 ? 0.75 : dow == 6 ? 0.9 : 1.07;
             const int bills = std::max(
@@ -454,7 +457,7 @@ int main(int argc, char **argv)
                 double qty = std::uniform_int_distribution<int>(10, 120)(rng);
                 if (std::bernoulli_distribution(0.05)(rng))
                     qty += 0.5;
-                Writer::run(history, {p.id, qty, dates::formatIsoLocal(at)});
+                Writer::run(history, {p.id, qty, dates::formatIsoLocal(at), dayNo});
                 ++historyRows;
             }
 
@@ -479,7 +482,8 @@ int main(int argc, char **argv)
                 // The stored moment is the minute of the bill, in the program's own form.
                 Writer::run(invoice, {QStringLiteral("INV-") + QString::number(stamp),
                                       dayText + clockTexts[size_t((stamp - dayStart) / 60000)], total,
-                                      closed(rng) ? QStringLiteral("close") : QStringLiteral("open")});
+                                      closed(rng) ? QStringLiteral("close") : QStringLiteral("open"), dayNo,
+                                      (stamp - dayStart) / 60000});
                 const qint64 invoiceId = invoice.lastInsertId().toLongLong();
                 ++invoices;
                 for (int i = 0; i < count; ++i) {
@@ -496,7 +500,7 @@ int main(int argc, char **argv)
                 const int k = std::uniform_int_distribution<int>(0, int(std::size(kMaterials)) - 1)(rng);
                 Writer::run(ingredient, {QString::fromUtf8(kMaterials[k].name),
                                          double(std::uniform_int_distribution<int>(1, 25)(rng)),
-                                         QString::fromUtf8(kMaterials[k].unit), dayText});
+                                         QString::fromUtf8(kMaterials[k].unit), dayText, dayNo});
             }
             // Deliveries through the day: 10 to 20 purchases of 1 to 8 lines.
             const int purchases = std::uniform_int_distribution<int>(10, 20)(rawRng);
@@ -504,7 +508,7 @@ int main(int argc, char **argv)
                 const int s = std::uniform_int_distribution<int>(0, int(std::size(kSuppliers)) - 1)(rawRng);
                 // A few suppliers are booked without a contact number.
                 const QString contact = s % 4 == 3 ? QString() : QStringLiteral("98%1").arg(22000000 + s * 1111111);
-                Writer::run(purchase, {QString::fromUtf8(kSuppliers[s]), contact, dayText});
+                Writer::run(purchase, {QString::fromUtf8(kSuppliers[s]), contact, dayText, dayNo});
                 const qint64 purchaseId = purchase.lastInsertId().toLongLong();
                 ++purchaseCount;
                 const int items = std::uniform_int_distribution<int>(1, 8)(rawRng);
@@ -526,13 +530,13 @@ int main(int argc, char **argv)
                 Writer::run(expense, {QString::fromUtf8(kExpenseTypes[t]), dayText, dates::formatDay(booked),
                                       QString::fromUtf8(kStaff[std::uniform_int_distribution<int>(0, 5)(rng)]),
                                       double(std::uniform_int_distribution<int>(2, 400)(rng) * 25),
-                                      QStringLiteral("REF-%1").arg(++reference)});
+                                      QStringLiteral("REF-%1").arg(++reference), dayNo});
             }
             if (day.day() == 1) {
                 Writer::run(expense, {QStringLiteral("Rent"), dayText, dayText, QStringLiteral("Owner"), 85000.0,
-                                      QStringLiteral("REF-%1").arg(++reference)});
+                                      QStringLiteral("REF-%1").arg(++reference), dayNo});
                 Writer::run(expense, {QStringLiteral("Salary"), dayText, dayText, QStringLiteral("Owner"), 240000.0,
-                                      QStringLiteral("REF-%1").arg(++reference)});
+                                      QStringLiteral("REF-%1").arg(++reference), dayNo});
             }
         }
         w.exec(QStringLiteral("COMMIT"));

@@ -5,6 +5,7 @@
 #include "database/backup.h"
 #include "database/busy_wait.h"
 #include "database/db_helper.h"
+#include "database/schema.h"
 #include "pages/login_page.h"
 #include "pages/registration_page.h"
 #include "platform/dialogs.h"
@@ -14,6 +15,7 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,12 +27,16 @@
 #include <QLocale>
 #include <QLockFile>
 #include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 
 const QHash<QString, MyApp::Route> &MyApp::routes()
@@ -157,6 +163,62 @@ private:
     QLabel m_label;
 };
 
+// Shown while a file of an earlier version is brought up to date; closing it cancels.
+class UpgradeWait : public QWidget {
+public:
+    explicit UpgradeWait(std::function<void()> cancel)
+        : m_cancel(std::move(cancel))
+    {
+        setWindowTitle(QStringLiteral("Bresnova Canteen"));
+        setObjectName(QStringLiteral("upgradeWait"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 20, 24, 20);
+        layout->setSpacing(12);
+        m_label = new QLabel(this);
+        m_label->setObjectName(QStringLiteral("upgradeProgress"));
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setMinimumWidth(420);
+        layout->addWidget(m_label);
+        m_bar = new QProgressBar(this);
+        m_bar->setTextVisible(false);
+        m_bar->setAccessibleName(QStringLiteral("Preparing the database"));
+        layout->addWidget(m_bar);
+        auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+        cancelButton->setAccessibleName(cancelButton->text());
+        connect(cancelButton, &QPushButton::clicked, this, [this] { close(); });
+        layout->addWidget(cancelButton, 0, Qt::AlignRight);
+        cancelButton->setFocus();
+        setProgress(0, 0);
+        adjustSize();
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+
+    void setProgress(qint64 done, qint64 total)
+    {
+        const QString text = QStringLiteral("Preparing the database: %1 of %2 rows").arg(done).arg(total);
+        if (text == m_label->text())
+            return;
+        m_label->setText(text);
+        m_label->setAccessibleName(text);
+        // The bar counts in thousandths: a row count may pass what an int holds.
+        m_bar->setRange(0, 1000);
+        m_bar->setValue(total > 0 ? int(done * 1000 / total) : 0);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        m_cancel();
+        QWidget::closeEvent(event);
+    }
+
+private:
+    std::function<void()> m_cancel;
+    QLabel *m_label;
+    QProgressBar *m_bar;
+};
+
 // Decoding the window icon is left until the first frame is on screen: start-up need not wait
 // for it, and the launcher shows the same picture meanwhile.
 class IconAfterFirstPaint : public QObject {
@@ -208,6 +270,44 @@ Navigator *MyApp::build()
         });
     }
     return window;
+}
+
+bool MyApp::prepareDatabase()
+{
+    const QString path = DBHelper::databasePath();
+    if (DBHelper::isOpen() || !Schema::fileNeedsUpgrade(path))
+        return true;
+    struct Shared {
+        std::atomic<qint64> done{0};
+        std::atomic<qint64> total{0};
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> finished{false};
+        std::atomic<bool> stopped{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    UpgradeWait wait([shared] { shared->cancel = true; });
+    wait.show();
+    QThread *worker = QThread::create([shared, path] {
+        try {
+            Schema::upgradeFile(path, [shared](qint64 done, qint64 total) {
+                shared->done = done;
+                shared->total = total;
+                return !shared->cancel;
+            });
+        } catch (const Schema::Stopped &) {
+            shared->stopped = true;
+        }
+        shared->finished = true;
+    });
+    worker->start();
+    while (!shared->finished) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        wait.setProgress(shared->done, shared->total);
+        QThread::msleep(10);
+    }
+    worker->wait();
+    delete worker;
+    return !shared->stopped;
 }
 
 void MyApp::backUpAtClose()

@@ -45,6 +45,12 @@ public:
     // Present while a closing copy makes its last backup.
     static QString closingMarkerPath();
 
+    // A file of an earlier version is brought up to date before any window needs it, on a worker,
+    // while a small window says "Preparing the database: N of M rows" and offers "Cancel". False
+    // when the operator cancelled: nothing of the upgrade is kept and the program ends (the next
+    // start does it again). A failure is left to the usual open, which says why.
+    static bool prepareDatabase();
+
     // What the program does as it closes: its window goes away at once, then the day's copy is
     // made. A copy that fails is said in the notification bar at the next start.
     static void backUpAtClose();

@@ -17,6 +17,9 @@ int main(int argc, char **argv)
     const std::unique_ptr<QLockFile> claim = MyApp::claimDataFolder();
     if (!claim)
         return 1;
+    // Cancelled by the operator: the file stays as it was, and the next start prepares it.
+    if (!MyApp::prepareDatabase())
+        return 0;
     Navigator *window = MyApp::build();
     window->show();
     MyApp::answerSecondStarts(window);

@@ -3,7 +3,9 @@
 #include "support/test_env.h"
 
 #include "HomePage.h"
+#include "MyApp.h"
 #include "database/db_helper.h"
+#include "database/schema.h"
 #include "pages/daily_product_upload.h"
 #include "pages/forgot_password_page.h"
 #include "pages/invoice_entry_page.h"
@@ -33,9 +35,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -68,6 +75,8 @@ class TestShell : public QObject {
     Q_OBJECT
 private slots:
     void startWithoutSession_showsLogin();
+    void olderFile_isPreparedWithProgressBeforeTheWindow();
+    void olderFile_cancelledPreparationKeepsItAsItWas();
     void wrongInput_givesItsNotification_data();
     void wrongInput_givesItsNotification();
     void rightLogin_storesNameAndOpensOnMaterials_data();
@@ -95,6 +104,133 @@ private slots:
     void softShadow_piecesMatchLayerByLayer_data();
     void softShadow_piecesMatchLayerByLayer();
 };
+
+namespace {
+
+// A file as the first version left it: `invoices` bills of one day.
+void writeOlderFile(int invoices)
+{
+    const QString path = DBHelper::databasePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        raw.setDatabaseName(path);
+        QVERIFY(raw.open());
+        DBHelper::_createTables(raw);
+        QSqlQuery(raw).exec(QStringLiteral("BEGIN"));
+        QSqlQuery insert(raw);
+        insert.prepare(QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES (?, ?, 1)"));
+        for (int i = 0; i < invoices; ++i) {
+            insert.addBindValue(QStringLiteral("INV-%1").arg(i));
+            insert.addBindValue(QStringLiteral("05/03/2025 10:%1 AM").arg(i % 60, 2, 10, QLatin1Char('0')));
+            QVERIFY(insert.exec());
+        }
+        QSqlQuery(raw).exec(QStringLiteral("COMMIT"));
+        QSqlQuery(raw).exec(QStringLiteral("PRAGMA user_version = 1"));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+}
+
+QWidget *upgradeWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("upgradeWait") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+int versionOnDisk()
+{
+    int version = -1;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        raw.setDatabaseName(DBHelper::databasePath());
+        if (raw.open()) {
+            QSqlQuery q(raw);
+            if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
+                version = q.value(0).toInt();
+        }
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return version;
+}
+
+} // namespace
+
+void TestShell::olderFile_isPreparedWithProgressBeforeTheWindow()
+{
+    TestEnv env;
+    writeOlderFile(5000);
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *w = upgradeWindow())
+            if (auto *label = w->findChild<QLabel *>(QStringLiteral("upgradeProgress")))
+                if (seen.isEmpty() || seen.last() != label->text())
+                    seen << label->text();
+    });
+    watch.start(0);
+    QVERIFY(MyApp::prepareDatabase());
+    watch.stop();
+    QVERIFY(!upgradeWindow());
+    QVERIFY(!seen.isEmpty());
+    static const QRegularExpression form(QStringLiteral("^Preparing the database: (\\d+) of (\\d+) rows$"));
+    for (const QString &text : seen) {
+        const auto m = form.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QVERIFY(m.captured(1).toLongLong() <= m.captured(2).toLongLong());
+    }
+    QCOMPARE(versionOnDisk(), DBHelper::schemaVersion);
+    // Done before the window opens the file: the usual open finds nothing left to do.
+    QVERIFY(!DBHelper::isOpen());
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT count(*) AS n FROM invoices WHERE day IS NULL"))
+                 ->value("n")
+                 .toInt(),
+             0);
+    // A file already up to date shows nothing.
+    QVERIFY(MyApp::prepareDatabase());
+}
+
+void TestShell::olderFile_cancelledPreparationKeepsItAsItWas()
+{
+    TestEnv env;
+    writeOlderFile(50);
+    // Another hold on the file keeps the upgrade waiting until Cancel has been pressed.
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    holder.setDatabaseName(DBHelper::databasePath());
+    QVERIFY(holder.open());
+    QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    bool pressed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget *w = upgradeWindow();
+        if (pressed || !w)
+            return;
+        QPushButton *cancel = nullptr;
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            if (b->accessibleName() == QLatin1String("Cancel"))
+                cancel = b;
+        QVERIFY(cancel);
+        // By keyboard, as an operator would: the button has the focus.
+        QVERIFY(cancel->hasFocus() || !w->isActiveWindow());
+        cancel->click();
+        pressed = true;
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+    });
+    watch.start(0);
+    QVERIFY(!MyApp::prepareDatabase());
+    watch.stop();
+    QVERIFY(pressed);
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QCOMPARE(versionOnDisk(), 1);
+    // The next start does it.
+    QVERIFY(MyApp::prepareDatabase());
+    QCOMPARE(versionOnDisk(), DBHelper::schemaVersion);
+}
 
 void TestShell::startWithoutSession_showsLogin()
 {

@@ -2,9 +2,11 @@
 
 #include "day_columns.h"
 #include "db_error.h"
+#include "busy_wait.h"
 #include "db_helper.h"
 #include "row_cursor.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -253,6 +255,73 @@ void bringUpToDate(QSqlDatabase &db, const Progress &progress)
     } catch (...) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
+    }
+}
+
+namespace {
+
+// A connection of its own to `path`, closed and forgotten when it goes.
+class OwnConnection {
+public:
+    OwnConnection(const QString &path, bool readOnly)
+        : m_name(QStringLiteral("canteen-upgrade-%1").arg(quintptr(this)))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        m_open = db.open();
+        if (m_open)
+            BusyWait::install(db);
+    }
+    ~OwnConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool isOpen() const { return m_open; }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+    bool m_open = false;
+};
+
+} // namespace
+
+bool fileNeedsUpgrade(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() == 0)
+        return false; // a first start makes the tables in a moment
+    OwnConnection own(path, true);
+    if (!own.isOpen())
+        return false; // the usual open says why
+    try {
+        QSqlDatabase db = own.db();
+        return versionOf(db) < kVersion && db.tables().contains(QStringLiteral("invoices"));
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+QString upgradeFile(const QString &path, const Progress &progress)
+{
+    OwnConnection own(path, false);
+    if (!own.isOpen())
+        return own.db().lastError().text();
+    try {
+        QSqlDatabase db = own.db();
+        // As the program keeps the file: the log, and each commit on the disk before it returns.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        run(db, QStringLiteral("PRAGMA synchronous = FULL"));
+        bringUpToDate(db, progress);
+        return QString();
+    } catch (const DbError &e) {
+        return e.text();
     }
 }
 

@@ -30,6 +30,12 @@ bool needsUpgrade(QSqlDatabase &db);
 // Brings the file to kVersion. Throws DbError (nothing changed), Stopped, or DbError with
 // newerText() for a file made by a newer program, which is never touched.
 void bringUpToDate(QSqlDatabase &db, const Progress &progress = {});
+// For the start, where the window thread shows the progress meanwhile: whether the file at
+// `path` is there with an older schema and rows to prepare (read without changing anything),
+// and the upgrade itself on a connection of the calling thread. upgradeFile answers the
+// error's text (empty when done) and throws Stopped when asked to stop.
+bool fileNeedsUpgrade(const QString &path);
+QString upgradeFile(const QString &path, const Progress &progress);
 // The refusal of a file whose schema is newer than this program knows.
 QString newerText(int found);
 // Counts the listed bills again from the rows (the upgrade does; tests compare).
