@@ -7,6 +7,7 @@
 #include "database/background.h"
 #include "database/db_helper.h"
 #include "database/row_cursor.h"
+#include "pages/paged_rows.h"
 #include "pages/raw_material_page.h"
 #include "platform/save_dialog.h"
 #include "widgets/export_progress.h"
@@ -154,6 +155,7 @@ class TestRawMaterial : public QObject {
     Q_OBJECT
 private slots:
     void tabs_listStoredTextsInStoredOrder();
+    void longHistory_readsWhatItShowsAndExportsEveryRow();
     void export_writesEveryCellAsTextOnSheet1_data();
     void export_writesEveryCellAsTextOnSheet1();
     void cancelledOrFailedSave_writesNoFile();
@@ -164,6 +166,62 @@ private slots:
     void exportOutlivesTheScreen();
     void loadFinishingAfterTheScreenWasLeft_isDropped();
 };
+
+void TestRawMaterial::longHistory_readsWhatItShowsAndExportsEveryRow()
+{
+    TestEnv env;
+    // Several pages of issues over many days, in the order the text sorts them.
+    QList<QStringList> expected;
+    {
+        DbTransaction t;
+        for (int i = 0; i < 1300; ++i) {
+            const QDate day = QDate(2025, 1, 1).addDays(i % 97);
+            addIssue(day.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("M%1").arg(i), i + 0.5,
+                     QStringLiteral("kg"));
+            expected << QStringList{day.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("M%1").arg(i),
+                                    QString::number(i) + QStringLiteral(".5"), QStringLiteral("kg")};
+        }
+        t.commit();
+    }
+    // By date text descending; one day's issues newest first.
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QStringList &a, const QStringList &b) { return a[0] > b[0]; });
+    for (qsizetype from = 0; from < expected.size();) {
+        qsizetype to = from;
+        while (to < expected.size() && expected[to][0] == expected[from][0])
+            ++to;
+        std::reverse(expected.begin() + from, expected.begin() + to);
+        from = to;
+    }
+    Screen s(env);
+    QTableView *table = s.page->ingredientsTable();
+    QCOMPARE(table->model()->rowCount(), 1300);
+    const auto *paged = qobject_cast<const PagedRows *>(table->model());
+    QVERIFY(paged);
+    QVERIFY2(paged->rowsRead() <= 2 * PagedRows::kPageRows, qPrintable(QString::number(paged->rowsRead())));
+
+    // Rows show once their page has been read, wherever the list is.
+    const auto rowAt = [table](int r) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << table->model()->index(r, c).data().toString();
+        return cells;
+    };
+    for (int r : {0, 99, 100, 649, 650, 1201, 1299}) {
+        table->model()->index(r, 0).data(); // as a paint asks
+        QTRY_VERIFY(!rowAt(r)[0].isEmpty());
+        QCOMPARE(rowAt(r), expected[r]);
+    }
+
+    const QString chosen = env.home() + QStringLiteral("/i.xlsx");
+    SaveDialog::setTestHandler([chosen](const SaveDialog::Request &) { return chosen; });
+    QTest::mouseClick(s.page->ingredientsDownloadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.page->isExporting() && QFileInfo::exists(chosen), 20000);
+    QList<QStringList> file = fileRows(chosen);
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(file.takeFirst(), (QStringList{"Date", "Material", "Qty", "Unit"}));
+    QCOMPARE(file, expected);
+}
 
 void TestRawMaterial::tabs_listStoredTextsInStoredOrder()
 {

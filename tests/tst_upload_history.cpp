@@ -2,9 +2,11 @@
 #include "support/test_env.h"
 
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/upload_history.h"
 #include "database/db_helper.h"
 #include "pages/daily_product_upload_history_page.h"
+#include "pages/paged_rows.h"
 #include "widgets/date_pickers.h"
 #include "widgets/navigator.h"
 
@@ -110,6 +112,7 @@ private slots:
     void picker_offersDaysUpToTodayAndPreselectsRange();
     void cancelledPick_keepsRangeAndRows();
     void noEntries_showsNoHistoryFound();
+    void longHistory_readsWhatItShowsInOrder();
     void rangeDialog_choosesStartThenEnd();
 };
 
@@ -268,6 +271,61 @@ void TestUploadHistory::noEntries_showsNoHistoryFound()
     h.choose(DateRangePicker::Range{QDate(2025, 3, 1), QDate(2025, 3, 5)});
     QVERIFY(!h.showsNoHistory());
     QCOMPARE(h.entries().size(), 1);
+}
+
+void TestUploadHistory::longHistory_readsWhatItShowsInOrder()
+{
+    TestEnv env;
+    const qint64 tea = addProduct(QStringLiteral("Tea"));
+    const qint64 gone = addProduct(QStringLiteral("Gone"));
+    // Several pages over two months, a third of them of a product deleted afterwards.
+    QStringList expected; // newest first, as listed
+    {
+        DbTransaction t;
+        for (int i = 0; i < 900; ++i) {
+            const QDateTime moment = QDateTime(QDate(2025, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 5000);
+            const bool deleted = i % 3 == 0;
+            DBHelper::insertInto(QStringLiteral("product_history"),
+                                 {{QStringLiteral("product_id"), deleted ? gone : tea},
+                                  {QStringLiteral("qty_added"), double(i)},
+                                  {QStringLiteral("date"), dates::formatIsoLocal(moment)}});
+            if (!deleted)
+                expected.prepend(QStringLiteral("Tea, Qty Added: %1.0, Date: %2")
+                                     .arg(i)
+                                     .arg(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+        }
+        t.commit();
+    }
+    DBHelper::deleteProduct(gone);
+    for (int i = 0; i < expected.size(); ++i)
+        expected[i] = QString::number(i + 1) + QStringLiteral(". ") + expected[i];
+
+    History h(env);
+    QAbstractItemModel *m = h.list()->model();
+    QCOMPARE(m->rowCount(), 600);
+    const auto *paged = qobject_cast<const PagedRows *>(m);
+    QVERIFY(paged);
+    QVERIFY2(paged->rowsRead() <= 2 * PagedRows::kPageRows, qPrintable(QString::number(paged->rowsRead())));
+    // Wherever the list is scrolled, the row shows once its page is read, with its position.
+    for (int r : {0, 150, 299, 300, 451, 599}) {
+        h.list()->scrollTo(m->index(r, 0));
+        QTRY_COMPARE(m->index(r, 0).data(Qt::AccessibleTextRole).toString(), expected[r]);
+    }
+
+    // A range lists that range whole: 2025-01-10 to 2025-01-20.
+    h.choose(DateRangePicker::Range{QDate(2025, 1, 10), QDate(2025, 1, 20)});
+    QStringList inRange;
+    for (const QString &e : expected) {
+        const QString day = e.section(QStringLiteral("Date: "), 1).left(10);
+        if (day >= QLatin1String("2025-01-10") && day <= QLatin1String("2025-01-20"))
+            inRange << e.section(QStringLiteral(". "), 1);
+    }
+    QCOMPARE(m->rowCount(), inRange.size());
+    for (int r : {0, int(inRange.size()) - 1}) {
+        h.list()->scrollTo(m->index(r, 0));
+        QTRY_COMPARE(m->index(r, 0).data(Qt::AccessibleTextRole).toString(),
+                     QString::number(r + 1) + QStringLiteral(". ") + inRange[r]);
+    }
 }
 
 void TestUploadHistory::rangeDialog_choosesStartThenEnd()

@@ -73,28 +73,13 @@ QString materialsStatement()
     return QStringLiteral("SELECT material, qty, unit FROM materials ORDER BY id DESC");
 }
 
-QString ingredientsStatement()
+QList<materialhistory::MaterialRow> loadMaterials(const QSqlDatabase &db)
 {
-    // Ordered by the date text as stored: "31/01/2025" comes before "01/02/2025".
-    return QStringLiteral("SELECT date, item_name, qty, unit FROM ingredients ORDER BY date DESC");
-}
-
-materialhistory::History loadHistory(const QSqlDatabase &db)
-{
-    materialhistory::History history;
-    {
-        RowCursor rows(db, materialsStatement());
-        while (rows.next())
-            history.materials.append(
-                {rows.text(0).toString(), numtext::plain(rows.value(1)), rows.text(2).toString()});
-    }
-    {
-        RowCursor rows(db, ingredientsStatement());
-        while (rows.next())
-            history.ingredients.append({rows.text(0).toString(), rows.text(1).toString(),
-                                        numtext::plain(rows.value(2)), rows.text(3).toString()});
-    }
-    return history;
+    QList<materialhistory::MaterialRow> materials;
+    RowCursor rows(db, materialsStatement());
+    while (rows.next())
+        materials.append({rows.text(0).toString(), numtext::plain(rows.value(1)), rows.text(2).toString()});
+    return materials;
 }
 
 } // namespace IngredientStore

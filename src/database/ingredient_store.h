@@ -20,12 +20,11 @@ namespace IngredientStore {
 // the submit remains.
 QList<ingredientissue::Outcome> submit(const QList<ingredientissue::Line> &lines);
 
-// The statements of the history, also run bare by the benchmarks.
+// The materials list of the history, newest first; also run bare by the benchmarks.
 QString materialsStatement();
-QString ingredientsStatement();
 
-// Both lists of the history, read on `db` (any open connection to the canteen database, on the
-// thread that owns it). Throws DbError.
-materialhistory::History loadHistory(const QSqlDatabase &db);
+// The materials of the history, read on `db` (any open connection to the canteen database, on
+// the thread that owns it). Throws DbError. The ingredient issues are read page by page.
+QList<materialhistory::MaterialRow> loadMaterials(const QSqlDatabase &db);
 
 } // namespace IngredientStore

@@ -44,7 +44,7 @@ const char *const kOwnerIndexes[] = {
 const char *const kDayIndexes[] = {
     "CREATE INDEX IF NOT EXISTS invoices_by_day ON invoices(day)",
     "CREATE INDEX IF NOT EXISTS product_history_by_day ON product_history(day)",
-    "CREATE INDEX IF NOT EXISTS product_history_by_date ON product_history(date)",
+    "CREATE INDEX IF NOT EXISTS product_history_by_date ON product_history(date, product_id)",
     "CREATE INDEX IF NOT EXISTS purchases_by_day ON purchases(day)",
     "CREATE INDEX IF NOT EXISTS ingredients_by_day ON ingredients(day)",
     "CREATE INDEX IF NOT EXISTS ingredients_by_date ON ingredients(date)",

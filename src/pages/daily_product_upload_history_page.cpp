@@ -4,6 +4,7 @@
 #include "core/upload_history.h"
 #include "database/background.h"
 #include "database/db_helper.h"
+#include "history_rows.h"
 #include "widgets/date_pickers.h"
 #include "widgets/icon_font.h"
 
@@ -29,44 +30,45 @@ constexpr int DateRole = Qt::UserRole + 2;
 
 } // namespace
 
-struct UploadHistoryEntry {
-    QString productName;
-    QVariant qtyAdded;
-    QString date;
-};
+namespace {
+constexpr int EntryTextRole = Qt::UserRole + 3;
+} // namespace
 
-// The loaded history rows; texts are made when a row is drawn.
-class UploadHistoryModel : public QAbstractListModel {
+// The history as the list shows it, read page by page; texts are made when a row is drawn. A
+// screen reader hears each entry with its position.
+class UploadHistoryModel : public PagedRows {
 public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setEntries(std::vector<UploadHistoryEntry> entries)
+    explicit UploadHistoryModel(QObject *parent)
+        : PagedRows(1, &UploadHistoryModel::show, parent)
     {
-        beginResetModel();
-        m_entries = std::move(entries);
-        endResetModel();
     }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || size_t(index.row()) >= m_entries.size())
+        if (role != Qt::AccessibleTextRole)
+            return PagedRows::data(index, role);
+        const QVariant text = PagedRows::data(index, EntryTextRole);
+        if (!text.isValid())
             return {};
-        const UploadHistoryEntry &e = m_entries[size_t(index.row())];
-        switch (role) {
-        case Qt::DisplayRole: return e.productName;
-        case QtyRole: return uploadhistory::qtyAddedText(e.qtyAdded);
-        case DateRole: return uploadhistory::dateText(e.date);
-        case Qt::AccessibleTextRole:
-            return QString::number(index.row() + 1) + QStringLiteral(". ") + e.productName + QStringLiteral(", ")
-                   + uploadhistory::qtyAddedText(e.qtyAdded) + QStringLiteral(", ") + uploadhistory::dateText(e.date);
-        default: return {};
-        }
+        return QString::number(index.row() + 1) + QStringLiteral(". ") + text.toString();
     }
 
 private:
-    std::vector<UploadHistoryEntry> m_entries;
+    static QVariant show(const Record &row, int, int role)
+    {
+        const QString name = row.value(QStringLiteral("product_name")).toString();
+        const QVariant qty = row.value(QStringLiteral("qty_added"));
+        const QString date = row.value(QStringLiteral("date")).toString();
+        switch (role) {
+        case Qt::DisplayRole: return name;
+        case QtyRole: return uploadhistory::qtyAddedText(qty);
+        case DateRole: return uploadhistory::dateText(date);
+        case EntryTextRole:
+            return name + QStringLiteral(", ") + uploadhistory::qtyAddedText(qty) + QStringLiteral(", ")
+                   + uploadhistory::dateText(date);
+        default: return {};
+        }
+    }
 };
 
 namespace {
@@ -133,7 +135,6 @@ DailyProductUploadHistoryPage::DailyProductUploadHistoryPage(QWidget *parent)
     , m_empty(new QLabel(QStringLiteral("No history found")))
     , m_model(new UploadHistoryModel(this))
     , m_busy(new QProgressBar)
-    , m_loads(new Background(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -197,6 +198,13 @@ DailyProductUploadHistoryPage::DailyProductUploadHistoryPage(QWidget *parent)
     m_listStack->addWidget(m_list);
     layout->addWidget(m_listStack, 1);
 
+    connect(m_model, &PagedRows::loaded, this, [this] {
+        m_busy->hide();
+        m_list->scrollToTop();
+        m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget *>(m_empty) : m_list);
+    });
+    // The previous rows stay.
+    connect(m_model, &PagedRows::loadFailed, this, [this] { m_busy->hide(); });
     _fetchHistory();
 }
 
@@ -209,42 +217,14 @@ QString DailyProductUploadHistoryPage::formatDate(const QString &iso)
 
 bool DailyProductUploadHistoryPage::isLoading() const
 {
-    return m_loads->isBusy();
+    return m_model->isLoading();
 }
 
 void DailyProductUploadHistoryPage::_fetchHistory()
 {
-    const uploadhistory::Statement statement = uploadhistory::historyStatement(m_range);
+    // The count and the first screen of rows, read on a worker; the rest as the list scrolls.
     m_busy->show();
-    m_loads->start<std::vector<UploadHistoryEntry>>(
-        [statement](BackgroundJob &job) {
-            QSqlQuery query(job.db());
-            query.setForwardOnly(true);
-            if (!query.prepare(statement.sql))
-                throw DbError(query.lastError().text());
-            for (const QVariant &p : statement.params)
-                query.addBindValue(p);
-            if (!query.exec())
-                throw DbError(query.lastError().text());
-            std::vector<UploadHistoryEntry> entries;
-            while (query.next()) {
-                if ((entries.size() & 0xFFF) == 0)
-                    job.checkCancelled();
-                entries.push_back({query.value(3).toString(), query.value(1), query.value(2).toString()});
-            }
-            if (query.lastError().isValid())
-                throw DbError(query.lastError().text());
-            return entries;
-        },
-        [this](std::vector<UploadHistoryEntry> entries) {
-            m_busy->hide();
-            m_model->setEntries(std::move(entries));
-            m_list->scrollToTop();
-            m_listStack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget *>(m_empty) : m_list);
-        },
-        [this](const QString &) {
-            m_busy->hide(); // the previous rows stay
-        });
+    m_model->load(HistoryRows::production(m_range));
 }
 
 void DailyProductUploadHistoryPage::_selectDateRange()

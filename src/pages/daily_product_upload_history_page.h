@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-class Background;
 class UploadHistoryModel;
 class QLabel;
 class QProgressBar;
@@ -41,5 +40,4 @@ private:
     QLabel *m_empty;
     UploadHistoryModel *m_model;
     QProgressBar *m_busy;
-    Background *m_loads;
 };

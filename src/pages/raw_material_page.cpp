@@ -1,11 +1,14 @@
 #include "raw_material_page.h"
 
 #include "core/clock.h"
+#include "core/numtext.h"
 #include "database/background.h"
 #include "database/db_helper.h"
 #include "database/ingredient_store.h"
 #include "export/save_routes.h"
 #include "export/workbook_stream.h"
+#include "history_rows.h"
+#include "paged_rows.h"
 #include "report_export.h"
 #include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
@@ -71,9 +74,42 @@ private:
     std::function<QString(int, int)> m_cell;
 };
 
+// The ingredient issues, read page by page as the table scrolls; every cell is the stored value's
+// text (quantities as plain number text).
+class IngredientRowsModel : public PagedRows {
+public:
+    explicit IngredientRowsModel(QObject *parent)
+        : PagedRows(4, &IngredientRowsModel::show, parent)
+    {
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const QStringList headings = {QStringLiteral("Date"), QStringLiteral("Material"),
+                                             QStringLiteral("Quantity"), QStringLiteral("Unit")};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headings.size())
+            return headings.at(section);
+        return PagedRows::headerData(section, orientation, role);
+    }
+
+    static materialhistory::IngredientRow rowOf(const Record &r)
+    {
+        return {r.value(QStringLiteral("date")).toString(), r.value(QStringLiteral("item_name")).toString(),
+                numtext::plain(r.value(QStringLiteral("qty"))), r.value(QStringLiteral("unit")).toString()};
+    }
+
+private:
+    static QVariant show(const Record &r, int column, int role)
+    {
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+            return {};
+        return materialhistory::ingredientCells(rowOf(r)).value(column);
+    }
+};
+
 namespace {
 
-QTableView *historyTable(HistoryTableModel *model, const QString &name, QWidget *parent)
+QTableView *historyTable(QAbstractItemModel *model, const QString &name, QWidget *parent)
 {
     auto *table = new QTableView(parent);
     table->setModel(model);
@@ -141,19 +177,7 @@ RawMaterialPage::RawMaterialPage(QWidget *parent)
               return materialhistory::materialCells(m_history->materials.at(row)).at(column);
           },
           this))
-    , m_ingredientsModel(new HistoryTableModel(
-          {QStringLiteral("Date"), QStringLiteral("Material"), QStringLiteral("Quantity"), QStringLiteral("Unit")},
-          [this] { return int(m_history->ingredients.size()); },
-          [this](int row, int column) {
-              const materialhistory::IngredientRow &r = m_history->ingredients.at(row);
-              switch (column) {
-              case 0: return r.date;
-              case 1: return r.itemName;
-              case 2: return r.qty;
-              default: return r.unit;
-              }
-          },
-          this))
+    , m_ingredientsModel(new IngredientRowsModel(this))
     , m_busy(new QProgressBar(this))
     , m_loads(new Background(this))
     , m_exportProgress(new ExportProgress(this))
@@ -184,6 +208,9 @@ RawMaterialPage::RawMaterialPage(QWidget *parent)
     m_tabs->setCurrentIndex(0);
     layout->addWidget(m_tabs, 1);
 
+    connect(m_ingredientsModel, &PagedRows::loaded, this, [this] { partLoaded(std::nullopt); });
+    connect(m_ingredientsModel, &PagedRows::loadFailed, this, [this](const QString &error) { partLoaded(error); });
+
     // The screen is up before the lists are read. An export still running from an earlier visit
     // shows in the strip again.
     QTimer::singleShot(0, this, [this] {
@@ -212,7 +239,7 @@ QWidget *RawMaterialPage::_buildIngredientsTab()
 
 bool RawMaterialPage::isLoading() const
 {
-    return m_loads->isBusy();
+    return m_partsLoading > 0;
 }
 
 bool RawMaterialPage::isExporting() const
@@ -223,27 +250,44 @@ bool RawMaterialPage::isExporting() const
 void RawMaterialPage::_loadAll()
 {
     m_busy->show();
-    // Read on a worker thread: years of ingredient issues take longer than a window may stand still.
+    // Both lists are read on workers: the materials whole (a catalogue), the ingredient issues
+    // as a count and the rows the table shows, the rest as it scrolls.
+    m_partsLoading = 2;
+    m_partError.reset();
     m_loads->start<std::shared_ptr<const materialhistory::History>>(
         [](BackgroundJob &job) {
-            return std::make_shared<const materialhistory::History>(IngredientStore::loadHistory(job.db()));
+            auto history = std::make_shared<materialhistory::History>();
+            history->materials = IngredientStore::loadMaterials(job.db());
+            return std::shared_ptr<const materialhistory::History>(std::move(history));
         },
         [this](std::shared_ptr<const materialhistory::History> loaded) {
-            m_busy->hide();
-            m_history = std::move(loaded);
-            m_loadError.reset();
-            m_materialsModel->reload();
-            m_ingredientsModel->reload();
-            ++m_loadsFinished;
-            materialhistory::reportCounts(m_history->materials.size(), m_history->ingredients.size());
+            m_loadedMaterials = std::move(loaded);
+            partLoaded(std::nullopt);
         },
-        [this](const QString &error) {
-            m_busy->hide();
-            // Not reported; the tables keep what they showed, but no file is made from them.
-            m_loadError = error;
-            ++m_loadsFinished;
-            ++m_loadsFailed;
-        });
+        [this](const QString &error) { partLoaded(error); });
+    m_ingredientsModel->load(HistoryRows::ingredients());
+}
+
+void RawMaterialPage::partLoaded(const std::optional<QString> &error)
+{
+    if (m_partsLoading == 0)
+        return;
+    if (error && !m_partError)
+        m_partError = error;
+    if (--m_partsLoading > 0)
+        return;
+    m_busy->hide();
+    ++m_loadsFinished;
+    if (m_partError) {
+        // Not reported; the tables keep what they showed, but no file is made from them.
+        m_loadError = m_partError;
+        ++m_loadsFailed;
+        return;
+    }
+    m_history = std::move(m_loadedMaterials);
+    m_loadError.reset();
+    m_materialsModel->reload();
+    materialhistory::reportCounts(m_history->materials.size(), m_ingredientsModel->count());
 }
 
 void RawMaterialPage::_downloadMaterialsExcel()
@@ -251,21 +295,32 @@ void RawMaterialPage::_downloadMaterialsExcel()
     const std::shared_ptr<const materialhistory::History> history = m_history;
     _saveExcel(materialhistory::materialsFileName(Clock::now()),
                {history->materials.size() + 1,
-                [history](qint64 n) {
-                    return n == 0 ? materialhistory::materialsHeader()
-                                  : materialhistory::materialCells(history->materials.at(n - 1));
+                [history](BackgroundJob &, const std::function<void(const QStringList &)> &write) {
+                    write(materialhistory::materialsHeader());
+                    for (const materialhistory::MaterialRow &row : history->materials)
+                        write(materialhistory::materialCells(row));
                 }},
                m_materialsDownload);
 }
 
 void RawMaterialPage::_downloadIngredientsExcel()
 {
-    const std::shared_ptr<const materialhistory::History> history = m_history;
+    // What the table shows: the rows of its last load, read again on the export's worker in one
+    // pass, up to the newest issue it counted.
+    const auto snapshot = std::dynamic_pointer_cast<const HistoryRows::Snapshot>(m_ingredientsModel->snapshot());
+    const qint64 count = snapshot ? snapshot->count() : 0;
     _saveExcel(materialhistory::ingredientsFileName(Clock::now()),
-               {history->ingredients.size() + 1,
-                [history](qint64 n) {
-                    return n == 0 ? materialhistory::ingredientsHeader()
-                                  : materialhistory::ingredientCells(history->ingredients.at(n - 1));
+               {count + 1,
+                [snapshot](BackgroundJob &job, const std::function<void(const QStringList &)> &write) {
+                    write(materialhistory::ingredientsHeader());
+                    if (!snapshot)
+                        return;
+                    qint64 n = 0;
+                    snapshot->each(job.db(), [&](const Record &r) {
+                        if ((++n & 0xFF) == 0)
+                            job.checkCancelled();
+                        write(materialhistory::ingredientCells(IngredientRowsModel::rowOf(r)));
+                    });
                 }},
                m_ingredientsDownload);
 }
@@ -304,16 +359,16 @@ void RawMaterialPage::_saveExcel(const QString &suggestedName, ExportRows rows, 
             throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
         job.progress(0, rows.count, true);
         StreamedExport::write(path, [&](WorkbookStream &book) {
-            for (qint64 n = 0; n < rows.count; ++n) {
-                if ((n & 0xFF) == 0)
-                    job.checkCancelled();
-                const QStringList texts = rows.row(n);
+            qint64 n = 0;
+            rows.write(job, [&](const QStringList &texts) {
                 for (qsizetype c = 0; c < texts.size(); ++c)
                     book.text(int(c), texts.at(c));
                 book.endRow();
-                job.progress(n + 1, rows.count);
-            }
-            job.progress(rows.count, rows.count, true);
+                job.progress(++n, rows.count);
+            });
+            // Fewer rows than counted: the list changed since (rows deleted by hand); the file
+            // holds what is there.
+            job.progress(n, n, true);
             job.checkCancelled();
         });
     };

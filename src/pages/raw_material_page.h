@@ -14,6 +14,7 @@ class Background;
 class BackgroundJob;
 class ExportProgress;
 class HistoryTableModel;
+class IngredientRowsModel;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -48,11 +49,14 @@ private slots:
 private:
     QWidget *_buildMaterialsTab();
     QWidget *_buildIngredientsTab();
-    // The rows of one tab's file, written on a worker: the row count, and a writer of row `n`.
+    // The rows of one tab's file, written on a worker: the row count (for the progress), and a
+    // writer that hands each row, header first, to `write`.
     struct ExportRows {
         qint64 count = 0;
-        std::function<QStringList(qint64)> row;
+        std::function<void(BackgroundJob &, const std::function<void(const QStringList &)> &write)> write;
     };
+    // One of the two reads of a load has ended (with its error, if it failed).
+    void partLoaded(const std::optional<QString> &error);
     void _saveExcel(const QString &suggestedName, ExportRows rows, QPushButton *button);
 
     // Never null; shared with an export running in the background, which must not see it change.
@@ -61,12 +65,17 @@ private:
     std::optional<QString> m_loadError;
     int m_loadsFinished = 0;
     int m_loadsFailed = 0;
+    // The reads of the running load still to end, the first error among them, and the
+    // materials read, put in once both have ended.
+    int m_partsLoading = 0;
+    std::optional<QString> m_partError;
+    std::shared_ptr<const materialhistory::History> m_loadedMaterials;
 
     QTabWidget *m_tabs;
     QTableView *m_materialsTable = nullptr;
     QTableView *m_ingredientsTable = nullptr;
     HistoryTableModel *m_materialsModel;
-    HistoryTableModel *m_ingredientsModel;
+    IngredientRowsModel *m_ingredientsModel;
     QPushButton *m_materialsDownload = nullptr;
     QPushButton *m_ingredientsDownload = nullptr;
     QProgressBar *m_busy;
