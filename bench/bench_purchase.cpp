@@ -150,7 +150,7 @@ int main(int argc, char **argv)
     results.append({"open the report", open.best, openFloor, open.gap,
                     QStringLiteral("< 2x floor or < 100 ms, gap < 100 ms"),
                     (open.best < 2 * openFloor || open.best < 100) && open.gap < 100});
-    const size_t listed = page->shown().size();
+    const size_t listed = size_t(page->shownCount());
 
     // Exporting every purchase. The floor writes the same text cells from rows read beforehand
     // with the C API (the screen, too, writes what it has already read).
@@ -219,7 +219,7 @@ int main(int argc, char **argv)
     });
     results.append({"one-month filter (worst)", filterWorst, filterFloor, filterGap,
                     QStringLiteral("< 100 ms, gap < 100 ms"), filterWorst < 100 && filterGap < 100});
-    const size_t monthShown = page->shown().size();
+    const size_t monthShown = size_t(page->shownCount());
     session.closeWindow();
 
     // Saving a purchase of 20 lines, on a copy of the file.

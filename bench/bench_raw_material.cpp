@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     sqlite3 *bare = openBare(copy);
     const bench::RawDb raw(copy);
     const QByteArray materialsSql = IngredientStore::materialsStatement().toUtf8();
-    const QByteArray ingredientsSql = IngredientStore::ingredientsStatement().toUtf8();
+    const QByteArray ingredientsSql("SELECT date, item_name, qty, unit FROM ingredients ORDER BY date DESC, id DESC");
     const qint64 materials = raw.step(materialsSql.constData());
     const qint64 picks = raw.step(ingredientsSql.constData());
     const auto days = DBHelper::selectOne(QStringLiteral("SELECT count(DISTINCT date) AS d FROM ingredients"));
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
         raw.step(ingredientsSql.constData());
     };
     const double openFloor = bench::bestOf(5, floor);
-    const double load = bench::bestOf(5, [] { IngredientStore::loadHistory(DBHelper::database()); });
+    const double load = bench::bestOf(5, [] { IngredientStore::loadMaterials(DBHelper::database()); });
 
     RawMaterialPage *page = nullptr;
     // The console line of each load would only clutter the figures.

@@ -197,11 +197,12 @@ void TestShell::olderFile_cancelledPreparationKeepsItAsItWas()
 {
     TestEnv env;
     writeOlderFile(50);
-    // Another hold on the file keeps the upgrade waiting until Cancel has been pressed.
+    // Another writer's hold on the file keeps the upgrade waiting until Cancel has been pressed;
+    // reading whether the file needs it still works.
     QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
     holder.setDatabaseName(DBHelper::databasePath());
     QVERIFY(holder.open());
-    QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")));
     bool pressed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
