@@ -342,13 +342,14 @@ void TestBalanceSheet::daysOf_spanTheWholeMonth()
 namespace {
 
 // The month as it is defined, without any index: every row of the table read in stored order,
-// kept when the month rule finds the month in its date text.
-Records wholeTableMonth(const QString &table, const QString &dateColumn, YearMonth month)
+// kept when the month rule finds the month in its date text; the columns the screen shows.
+Records wholeTableMonth(const QString &table, const QString &columns, const QString &dateColumn, YearMonth month)
 {
     Records rows;
     QSqlQuery q(DBHelper::database());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY id")))
+    if (!q.exec(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table
+                + QStringLiteral(" ORDER BY id")))
         qWarning("%s", qPrintable(q.lastError().text()));
     while (q.next()) {
         const QSqlRecord r = q.record();
@@ -401,8 +402,13 @@ void TestBalanceSheet::readMonth_equalsSelectingFromWholeTables()
     for (const YearMonth month :
          {YearMonth{2025, 3}, YearMonth{2025, 2}, YearMonth{2025, 4}, YearMonth{2024, 3}, YearMonth{2025, 5}}) {
         const balance::BalanceMonth read = BalanceStore::readMonth(db, month);
-        const Records invoices = wholeTableMonth(QStringLiteral("invoices"), QStringLiteral("date"), month);
-        const Records expenses = wholeTableMonth(QStringLiteral("expenses"), QStringLiteral("expense_date"), month);
+        const Records invoices =
+            wholeTableMonth(QStringLiteral("invoices"), QStringLiteral("invoice_no, date, total_amount"),
+                            QStringLiteral("date"), month);
+        const Records expenses =
+            wholeTableMonth(QStringLiteral("expenses"),
+                            QStringLiteral("expense_type, expense_by, amount, reference_no, expense_date, entry_date"),
+                            QStringLiteral("expense_date"), month);
         QCOMPARE(read.invoices, invoices);
         QCOMPARE(read.expenses, expenses);
         balance::MonthCollector again(month);

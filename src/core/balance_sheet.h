@@ -35,7 +35,7 @@ std::pair<qint64, qint64> daysOf(YearMonth month);
 // What the balance sheet shows for one month.
 struct BalanceMonth {
     YearMonth month;
-    // The month's rows of `invoices` and `expenses`, every column, in stored order.
+    // The month's rows of `invoices` and `expenses`, the columns shown, in stored order.
     Records invoices;
     Records expenses;
     double totalIncome = 0;

@@ -11,11 +11,17 @@ namespace BalanceStore {
 
 namespace {
 
-const QString kInvoicesInDays = QStringLiteral("SELECT * FROM invoices WHERE day BETWEEN ? AND ?");
-const QString kInvoicesOfNoDay = QStringLiteral("SELECT * FROM invoices WHERE day IS NULL AND date <> ''");
-const QString kExpensesInDays = QStringLiteral("SELECT * FROM expenses WHERE expense_day BETWEEN ? AND ?");
-const QString kExpensesOfNoDay =
-    QStringLiteral("SELECT * FROM expenses WHERE expense_day IS NULL AND expense_date <> ''");
+// Only the columns the screen and its workbook show: a month is thousands of rows, and each
+// column read is a value built for every one of them.
+#define INVOICE_COLUMNS "SELECT id, invoice_no, date, total_amount FROM invoices"
+#define EXPENSE_COLUMNS                                                                                                \
+    "SELECT id, expense_type, expense_by, amount, reference_no, expense_date, entry_date FROM expenses"
+const QString kInvoicesInDays = QStringLiteral(INVOICE_COLUMNS " WHERE day BETWEEN ? AND ?");
+const QString kInvoicesOfNoDay = QStringLiteral(INVOICE_COLUMNS " WHERE day IS NULL AND date <> ''");
+const QString kExpensesInDays = QStringLiteral(EXPENSE_COLUMNS " WHERE expense_day BETWEEN ? AND ?");
+const QString kExpensesOfNoDay = QStringLiteral(EXPENSE_COLUMNS " WHERE expense_day IS NULL AND expense_date <> ''");
+#undef INVOICE_COLUMNS
+#undef EXPENSE_COLUMNS
 
 using Keyed = std::vector<std::pair<qint64, Record>>;
 
@@ -37,8 +43,10 @@ void collect(const QSqlDatabase &db, const QString &sql, const QVariantList &par
         if (!collector.inMonth(rows.utf8(date)))
             continue;
         Record row;
-        for (int c = 0; c < columns; ++c)
-            row.insert(names[c], rows.value(c));
+        for (int c = 0; c < columns; ++c) {
+            if (c != id)
+                row.insert(names[c], rows.value(c));
+        }
         out.emplace_back(rows.integer(id), std::move(row));
     }
 }
