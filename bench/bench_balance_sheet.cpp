@@ -246,6 +246,7 @@ int main(int argc, char **argv)
         const QString gap = r.gap >= 0 ? QString::number(r.gap, 'f', 1) : QStringLiteral("-");
         std::printf("%-28s %24s %8.1f %16s %7s %8s  %s\n", r.what, qPrintable(wall), r.page.best.cpu, qPrintable(floor),
                     qPrintable(ratio), qPrintable(gap), qPrintable(target));
+        bench::printFigure((QByteArray(r.what) + " median ms").constData(), r.page.medianWall);
     }
     std::printf("\nbuilding and showing the page on the window thread (best of %d): %.1f ms\n", runs, construction);
     std::printf("open: %lld invoices in the month shown\n", qint64(openRows));

@@ -178,8 +178,11 @@ void datedReport(bench::Session &session, bench::PaintedProbe &probe, const benc
     open.floor = floorOf(raw, firstScreen, {open.rows}, texts, numbers);
     record(open);
 
-    const QByteArray monthScreen = "SELECT " + columns + " FROM " + table.toUtf8() + " WHERE day BETWEEN ? AND ? AND "
-                                   + hidden + " ORDER BY id DESC LIMIT ?";
+    // Newest first through the day index: in a file whose ids grow with the days (as saving makes
+    // them), the same rows the list shows first, found without passing over newer days.
+    const QByteArray monthScreen = "SELECT " + columns + " FROM " + table.toUtf8() + " INDEXED BY " + table.toUtf8()
+                                   + "_by_day WHERE day BETWEEN ? AND ? AND " + hidden
+                                   + " ORDER BY day DESC, id DESC LIMIT ?";
     const auto pick = [&](const QString &box, const QDate &day, double *gap) {
         DatePicker::setTestHandler([day](const DatePicker::Request &) { return std::optional<QDate>(day); });
         const double ms =
@@ -227,24 +230,25 @@ void uploads(bench::Session &session, bench::PaintedProbe &probe, const bench::R
     DateRangePicker::setTestHandler([from, to](const DateRangePicker::Request &) {
         return std::optional<DateRangePicker::Range>(DateRangePicker::Range{from, to});
     });
-    QPushButton *filter = nullptr;
-    for (QPushButton *b : page->findChildren<QPushButton *>())
-        if (b->accessibleName() == QLatin1String("Filter by Date") || b->text() == QLatin1String("Filter by Date"))
-            filter = b;
+    const auto filterButton = [&]() -> QPushButton * {
+        for (QPushButton *b : page->findChildren<QPushButton *>())
+            if (b->accessibleName() == QLatin1String("Filter by Date") || b->text() == QLatin1String("Filter by Date"))
+                return b;
+        return nullptr;
+    };
     Figure choose{QStringLiteral("uploads.filter"), QStringLiteral("choose a one-month range"), {}, 0, 0, 0};
-    for (int i = 0; filter && i < kRuns; ++i) {
-        // Back to every entry (untimed), then the month again.
-        QWidget *w = page;
-        leave(session, w);
-        page = new DailyProductUploadHistoryPage;
-        settle(probe, page, [&] { session.window()->stack(page); });
+    for (int i = 0; filterButton() && i < kRuns; ++i) {
+        // A fresh screen with every entry (untimed), then the month.
+        if (i > 0) {
+            QWidget *w = page;
+            leave(session, w);
+            page = new DailyProductUploadHistoryPage;
+            settle(probe, page, [&] { session.window()->stack(page); });
+        }
+        QPushButton *filter = filterButton();
         double gap = 0;
         choose.times.push_back(probe.run([&] { filter->click(); }, [&] { return bench::mainView(page); }, true, &gap));
         choose.gap = std::max(choose.gap, gap);
-        filter = nullptr;
-        for (QPushButton *b : page->findChildren<QPushButton *>())
-            if (b->accessibleName() == QLatin1String("Filter by Date") || b->text() == QLatin1String("Filter by Date"))
-                filter = b;
     }
     DateRangePicker::clearTestHandler();
     choose.rows = bench::visibleRows(bench::mainView(page));

@@ -98,6 +98,7 @@ int main(int argc, char **argv)
         std::printf("schema upgrade: %lld rows in %.1f s, %lld progress reports, longest between two %.0f ms"
                     " (target: under 10 s with progress) %s\n",
                     rows, ms / 1000, reports, longest, met ? "met" : "MISSED");
+        std::printf("@ upgrade.s %.2f\n@ upgrade.longest_step_ms %.0f\n", ms / 1000, longest);
         code = met ? 0 : 1;
         db.close();
     }
