@@ -188,6 +188,13 @@ int main(int argc, char **argv)
     const Spread switchFloor = repeat(runs, [&] { monthFloor(raw, otherMonth); });
     results.append({"switch month", spread(switches), switchFloor, 100, switchGap});
 
+    // The read alone, on the window thread's connection, no window: what a month costs to fetch.
+    qsizetype readRows = 0;
+    const Spread readAlone = repeat(runs, [&] {
+        readRows = BalanceStore::readMonth(DBHelper::database(), otherMonth).invoices.size();
+    });
+    results.append({"read one month (no window)", readAlone, switchFloor, 0});
+
     // Export of the month shown (no reading: the rows on the screen are written).
     auto *download = page->downloadButton();
     // The floor writes the month's very cells, made into UTF-8 beforehand.
@@ -249,7 +256,8 @@ int main(int argc, char **argv)
         bench::printFigure((QByteArray(r.what) + " median ms").constData(), r.page.medianWall);
     }
     std::printf("\nbuilding and showing the page on the window thread (best of %d): %.1f ms\n", runs, construction);
-    std::printf("open: %lld invoices in the month shown\n", qint64(openRows));
+    std::printf("open: %lld invoices in the month shown; %lld in the month switched to\n", qint64(openRows),
+                qint64(readRows));
     std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",
                 bench::idleGap(2000));
     const bool memoryMet = peakAfterOpen < 300 && peakExport < 300;

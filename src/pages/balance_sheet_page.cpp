@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -136,7 +137,8 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
     QWidget::setTabOrder(m_invoiceTable, m_expenseTable);
 
     showFigures();
-    scheduleLoad();
+    // The read starts at once, beside the building and first paint of the screen.
+    _loadBalanceSheet();
     // A file of a month still being written from an earlier visit shows in the strip again.
     QMetaObject::invokeMethod(
         this, [this] { ReportExport::resume(this, m_exportProgress); }, Qt::QueuedConnection);
@@ -277,8 +279,12 @@ void BalanceSheetPage::_loadBalanceSheet()
                 notify(this, QStringLiteral("Failed: The totals of this month are too large to show"));
                 return;
             }
-            m_shown = std::move(read);
+            std::optional<BalanceMonth> before = std::exchange(m_shown, std::move(read));
             showFigures();
+            // The month shown before is thousands of rows: they are let go on a worker, not while
+            // the window waits.
+            if (before)
+                Background::pool()->start([gone = std::move(*before)]() mutable { BalanceMonth(std::move(gone)); });
             if (exportMonth && *exportMonth == m_shown->month)
                 writeExcel();
         },
