@@ -13,15 +13,13 @@ namespace {
 
 // Only the columns the screen and its workbook show: a month is thousands of rows, and each
 // column read is a value built for every one of them.
-#define INVOICE_COLUMNS "SELECT id, invoice_no, date, total_amount FROM invoices"
-#define EXPENSE_COLUMNS                                                                                                \
-    "SELECT id, expense_type, expense_by, amount, reference_no, expense_date, entry_date FROM expenses"
-const QString kInvoicesInDays = QStringLiteral(INVOICE_COLUMNS " WHERE day BETWEEN ? AND ?");
-const QString kInvoicesOfNoDay = QStringLiteral(INVOICE_COLUMNS " WHERE day IS NULL AND date <> ''");
-const QString kExpensesInDays = QStringLiteral(EXPENSE_COLUMNS " WHERE expense_day BETWEEN ? AND ?");
-const QString kExpensesOfNoDay = QStringLiteral(EXPENSE_COLUMNS " WHERE expense_day IS NULL AND expense_date <> ''");
-#undef INVOICE_COLUMNS
-#undef EXPENSE_COLUMNS
+const QString kInvoices = QStringLiteral("SELECT id, invoice_no, date, total_amount FROM invoices");
+const QString kExpenses =
+    QStringLiteral("SELECT id, expense_type, expense_by, amount, reference_no, expense_date, entry_date FROM expenses");
+const QString kInvoicesInDays = kInvoices + QStringLiteral(" WHERE day BETWEEN ? AND ?");
+const QString kInvoicesOfNoDay = kInvoices + QStringLiteral(" WHERE day IS NULL AND date <> ''");
+const QString kExpensesInDays = kExpenses + QStringLiteral(" WHERE expense_day BETWEEN ? AND ?");
+const QString kExpensesOfNoDay = kExpenses + QStringLiteral(" WHERE expense_day IS NULL AND expense_date <> ''");
 
 using Keyed = std::vector<std::pair<qint64, Record>>;
 
