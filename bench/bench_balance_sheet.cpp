@@ -2,8 +2,8 @@
 // another month and exporting one month, each beside a floor measured in the same run (the same
 // statements stepped with the bare SQLite C API on a connection of its own; for the export the
 // same cells written by the same workbook library in its constant-memory mode), the longest time
-// the window stood still (probed every 10 ms), the whole-table read that a month switch would cost
-// without the month index, and the peak memory of the program.
+// the window stood still (probed every 10 ms), and the peak memory of the program. The clock stops
+// when the read has been handed to the screen; bench_painted times the same steps to the paint.
 //
 //   gen_history /tmp/canteen_5y.db && bench_balance_sheet /tmp/canteen_5y.db
 #include "bench_support.h"
@@ -24,8 +24,6 @@
 #include <time.h>
 
 namespace {
-
-volatile qint64 g_sink = 0;
 
 // Wall and processor time of one call, in ms. The machine running this is often shared, so the
 // processor time shows the work done where the wall time also counts waiting for a core.
@@ -75,14 +73,15 @@ template <typename F> Spread repeat(int runs, F &&f)
     return spread(std::move(times));
 }
 
-// The floor of reading one month the way the screen does: its id ranges, the newer invoices and
-// the expenses.
-void monthFloor(const bench::RawDb &db, const balance::InvoiceMonthIndex &index, balance::YearMonth month)
+// The floor of reading one month the way the screen does: its invoices and expenses through the
+// day indexes, and the rows whose day is unknown.
+void monthFloor(const bench::RawDb &db, balance::YearMonth month)
 {
-    for (const auto &range : index.ranges(month))
-        db.step("SELECT * FROM invoices WHERE id BETWEEN ? AND ?", {range.first, range.last});
-    db.step("SELECT * FROM invoices WHERE id > ?", {index.highestId()});
-    db.step("SELECT * FROM expenses");
+    const auto [first, last] = balance::daysOf(month);
+    db.step("SELECT * FROM invoices WHERE day BETWEEN ? AND ?", {first, last});
+    db.step("SELECT * FROM invoices WHERE day IS NULL AND date <> ''");
+    db.step("SELECT * FROM expenses WHERE expense_day BETWEEN ? AND ?", {first, last});
+    db.step("SELECT * FROM expenses WHERE expense_day IS NULL AND expense_date <> ''");
 }
 
 // What the operator does: the chooser gets a new entry, the screen loads it.
@@ -97,7 +96,7 @@ struct Result {
     const char *what;
     Spread page;
     Spread floor;
-    double target; // ms for the median wall time, 0 for none
+    double target;   // ms for the median wall time, 0 for none
     double gap = -1; // the longest window gap, ms; < 0 where no window takes part
 };
 } // namespace
@@ -129,7 +128,6 @@ int main(int argc, char **argv)
 
     // Everything once untimed, so that the file is in the system's cache for every measurement.
     raw.step("SELECT * FROM invoices");
-    const balance::InvoiceMonthIndex index = BalanceStore::indexInvoiceMonths(DBHelper::database());
 
     QList<Result> results;
     const int runs = 5;
@@ -162,19 +160,16 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i) {
         BalanceSheetPage *extra = nullptr;
         construction = std::min(construction, bench::millis([&] {
-            extra = new BalanceSheetPage;
-            window->stack(extra);
-            QApplication::processEvents();
-        }));
+                                    extra = new BalanceSheetPage;
+                                    window->stack(extra);
+                                    QApplication::processEvents();
+                                }));
         while (extra->loadPending())
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         window->close(extra);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    const Spread openFloor = repeat(runs, [&] {
-        raw.step("SELECT id, date FROM invoices");
-        monthFloor(raw, index, openMonth);
-    });
+    const Spread openFloor = repeat(runs, [&] { monthFloor(raw, openMonth); });
     results.append({"open the screen", spread(opens), openFloor, 500, openGap});
     const qsizetype openRows = page->shown() ? page->shown()->invoices.size() : -1;
 
@@ -190,18 +185,15 @@ int main(int argc, char **argv)
             switchGap = std::max(switchGap, gap);
         }
     }
-    const Spread switchFloor = repeat(runs, [&] { monthFloor(raw, index, otherMonth); });
+    const Spread switchFloor = repeat(runs, [&] { monthFloor(raw, otherMonth); });
     results.append({"switch month", spread(switches), switchFloor, 100, switchGap});
 
-    // Without the index every switch would read both tables whole.
-    const Spread wholeRead = repeat(runs, [&] {
-        g_sink = g_sink + BalanceStore::readMonthWhole(DBHelper::database(), otherMonth).invoices.size();
+    // The read alone, on the window thread's connection, no window: what a month costs to fetch.
+    qsizetype readRows = 0;
+    const Spread readAlone = repeat(runs, [&] {
+        readRows = BalanceStore::readMonth(DBHelper::database(), otherMonth).invoices.size();
     });
-    const Spread wholeFloor = repeat(runs, [&] {
-        raw.step("SELECT * FROM invoices");
-        raw.step("SELECT * FROM expenses");
-    });
-    results.append({"(not used) whole-table read", wholeRead, wholeFloor, 0});
+    results.append({"read one month (no window)", readAlone, switchFloor, 0});
 
     // Export of the month shown (no reading: the rows on the screen are written).
     auto *download = page->downloadButton();
@@ -249,28 +241,28 @@ int main(int argc, char **argv)
                                  .arg(r.page.best.wall, 0, 'f', 1)
                                  .arg(r.page.medianWall, 0, 'f', 1)
                                  .arg(r.page.worstWall, 0, 'f', 1);
-        const QString floor = r.floor.best.wall > 0 ? QStringLiteral("%1 / %2")
-                                                          .arg(r.floor.best.wall, 0, 'f', 1)
-                                                          .arg(r.floor.best.cpu, 0, 'f', 1)
-                                                    : QStringLiteral("-");
+        const QString floor =
+            r.floor.best.wall > 0
+                ? QStringLiteral("%1 / %2").arg(r.floor.best.wall, 0, 'f', 1).arg(r.floor.best.cpu, 0, 'f', 1)
+                : QStringLiteral("-");
         const QString ratio =
             r.floor.best.wall > 0 ? QString::number(r.page.best.wall / r.floor.best.wall, 'f', 2) : QStringLiteral("-");
-        const QString target = r.target > 0 ? QStringLiteral("median < %1 ms, gap < 100 ms %2")
-                                                  .arg(r.target)
-                                                  .arg(met ? "met" : "MISSED")
-                                            : QStringLiteral("(no target)");
+        const QString target =
+            r.target > 0 ? QStringLiteral("median < %1 ms, gap < 100 ms %2").arg(r.target).arg(met ? "met" : "MISSED")
+                         : QStringLiteral("(no target)");
         const QString gap = r.gap >= 0 ? QString::number(r.gap, 'f', 1) : QStringLiteral("-");
-        std::printf("%-28s %24s %8.1f %16s %7s %8s  %s\n", r.what, qPrintable(wall), r.page.best.cpu,
-                    qPrintable(floor), qPrintable(ratio), qPrintable(gap), qPrintable(target));
+        std::printf("%-28s %24s %8.1f %16s %7s %8s  %s\n", r.what, qPrintable(wall), r.page.best.cpu, qPrintable(floor),
+                    qPrintable(ratio), qPrintable(gap), qPrintable(target));
+        bench::printFigure((QByteArray(r.what) + " median ms").constData(), r.page.medianWall);
     }
     std::printf("\nbuilding and showing the page on the window thread (best of %d): %.1f ms\n", runs, construction);
-    std::printf("open: %lld invoices in the month shown; month index of %lld invoices\n", qint64(openRows),
-                qint64(index.rowCount()));
+    std::printf("open: %lld invoices in the month shown; %lld in the month switched to\n", qint64(openRows),
+                qint64(readRows));
     std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",
                 bench::idleGap(2000));
     const bool memoryMet = peakAfterOpen < 300 && peakExport < 300;
-    std::printf("peak memory: opening %.1f MiB, exporting %.1f MiB (target < 300 MiB) %s\n", peakAfterOpen,
-                peakExport, memoryMet ? "met" : "MISSED");
+    std::printf("peak memory: opening %.1f MiB, exporting %.1f MiB (target < 300 MiB) %s\n", peakAfterOpen, peakExport,
+                memoryMet ? "met" : "MISSED");
     if (!files.isEmpty())
         std::printf("export file: %s, %lld bytes\n", qPrintable(files.first()),
                     QFileInfo(QDir(session.downloads()).filePath(files.first())).size());

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/numtext.h"
+#include "database/day_columns.h"
 #include "database/db_helper.h"
 #include "database/invoice_store.h"
 #include "pages/invoice_entry_page.h"
@@ -125,17 +126,27 @@ void bindText(sqlite3_stmt *st, int at, const QString &text)
 }
 
 // The same statements as the save in the same one transaction, stepped with the bare SQLite C
-// API on its own connection to the file (same synchronous setting): prepared once per bill, no
-// record maps, no checks beyond reading the stock.
-void floorSave(const RawConnection &raw, const bill::Bill &b, const QString &invoiceNo, const QString &date)
+// API on its own connection to the file (same journal mode and synchronous setting): the number
+// looked up, the bill with its day and minute, per line its row, the stock read and lowered.
+// Prepared once per bill, no record maps, no checks beyond reading the stock; the day and minute
+// are worked out by the caller.
+void floorSave(const RawConnection &raw, const bill::Bill &b, const QString &invoiceNo, const QString &date, qint64 day,
+               qint64 minute)
 {
     sqlite3 *db = raw.handle();
     raw.exec("BEGIN");
     {
-        RawStatement invoice(db, "INSERT INTO invoices (invoice_no, date, total_amount) VALUES (?, ?, ?)");
+        RawStatement taken(db, "SELECT 1 FROM invoices WHERE invoice_no = ? LIMIT 1");
+        bindText(taken.get(), 1, invoiceNo);
+        if (sqlite3_step(taken.get()) == SQLITE_ROW)
+            fail(QStringLiteral("number taken"));
+        RawStatement invoice(
+            db, "INSERT INTO invoices (invoice_no, date, total_amount, day, minute) VALUES (?, ?, ?, ?, ?)");
         bindText(invoice.get(), 1, invoiceNo);
         bindText(invoice.get(), 2, date);
         sqlite3_bind_double(invoice.get(), 3, b.total());
+        sqlite3_bind_int64(invoice.get(), 4, day);
+        sqlite3_bind_int64(invoice.get(), 5, minute);
         invoice.run();
         const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
         RawStatement item(db, "INSERT INTO invoice_items (invoice_id, product_name, qty, price, amount) "
@@ -234,25 +245,44 @@ void benchSave(int rounds, bool durable)
                                : QStringLiteral("PRAGMA synchronous = OFF"));
     const RawConnection raw(DBHelper::databasePath());
     raw.exec(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
-    std::printf("Saving a 10-line bill, commit included, %s (%d bills each)\n",
-                durable ? "waiting for the disk as the program does" : "without waiting for the disk", rounds);
+    QSqlQuery mode(db);
+    mode.exec(QStringLiteral("PRAGMA journal_mode"));
+    const QString journal = mode.next() ? mode.value(0).toString() : QStringLiteral("?");
+    mode.finish();
+    QString rawJournal = QStringLiteral("?");
+    {
+        RawStatement q(raw.handle(), "PRAGMA journal_mode");
+        if (sqlite3_step(q.get()) == SQLITE_ROW)
+            rawJournal = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 0)));
+    }
+    std::printf("Saving a 10-line bill, commit included, %s (%d bills each); journal %s / floor %s\n",
+                durable ? "waiting for the disk as the program does (synchronous FULL)"
+                        : "without waiting for the disk",
+                rounds, qPrintable(journal), qPrintable(rawJournal));
     const bill::Bill b = tenLineBill();
     const QString date = dates::formatInvoiceMoment(Clock::now());
+    const qint64 day = DayColumns::dayOfStored(date).toLongLong();
+    const qint64 minute = DayColumns::minuteOfInvoice(date).toLongLong();
     std::vector<double> real, floor;
     // Interleaved so that both see the same disk and cache state.
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
-        InvoiceStore::save(b, QStringLiteral("INV-B%1").arg(i), date);
+        InvoiceStore::save(b, (durable ? QStringLiteral("INV-BD%1") : QStringLiteral("INV-BN%1")).arg(i), date);
         real.push_back(double(t.nsecsElapsed()));
         t.restart();
-        floorSave(raw, b, QStringLiteral("INV-F%1").arg(i), date);
+        floorSave(raw, b, (durable ? QStringLiteral("INV-FD%1") : QStringLiteral("INV-FN%1")).arg(i), date, day,
+                  minute);
         floor.push_back(double(t.nsecsElapsed()));
     }
     const Stats r = stats(real), f = stats(floor);
     report("InvoiceStore::save", r, "ms", 1e6);
     report("floor: same statements, bare SQLite C API", f, "ms", 1e6);
-    std::printf("  ratio (median): %.2fx   target: within 2x\n\n", r.median / f.median);
+    const double ratio = r.median / f.median;
+    std::printf("  ratio (median): %.2fx   target: within 1.5x %s\n\n", ratio, ratio <= 1.5 ? "met" : "MISSED");
+    const char *key = durable ? "save.durable" : "save.nowait";
+    std::printf("@ %s.ms %.3f\n@ %s.floor %.3f\n@ %s.ratio %.3f\n", key, r.median / 1e6, key, f.median / 1e6, key,
+                ratio);
 }
 
 void benchMatching(int repeats)

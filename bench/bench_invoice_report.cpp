@@ -105,9 +105,21 @@ int main(int argc, char **argv)
                 totalLines, qPrintable(monthKey), ids->value("n").toLongLong());
 
     const bench::RawDb raw(path);
-    const char *listSql = "SELECT id, invoice_no, date, total_amount, status FROM invoices ORDER BY id DESC";
-    raw.step(listSql); // once untimed, so the file is in the system's cache for everyone
-    const double openFloor = bench::bestOf(runs, [&] { raw.step(listSql); });
+    // The floor of listing every invoice the report shows (closed ones and those without a date
+    // are hidden, so they are not read), each shown value read once by the call for its kind.
+    const char *listSql = "SELECT invoice_no, date, total_amount FROM invoices"
+                          " WHERE status IS NOT 'close' AND date <> '' ORDER BY id DESC";
+    volatile qint64 touched = 0;
+    const auto listFloor = [&] {
+        qint64 sum = 0;
+        raw.step(listSql, {}, [&](sqlite3_stmt *st) {
+            sum += sqlite3_column_bytes(st, 0) + sqlite3_column_bytes(st, 1);
+            sum += qint64(sqlite3_column_double(st, 2));
+        });
+        touched = touched + sum;
+    };
+    listFloor(); // once untimed, so the file is in the system's cache for everyone
+    const double openFloor = bench::bestOf(runs, listFloor);
 
     // Opening: the page's own load, as when the rail entry is chosen, with the window probed.
     Navigator *window = session.window();

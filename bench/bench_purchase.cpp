@@ -207,8 +207,9 @@ int main(int argc, char **argv)
     DatePicker::clearTestHandler();
     // The floor: the month's purchases and their lines read bare, as a filter by query would.
     const QByteArray monthKey = monthStart.toString(QStringLiteral("MM/yyyy")).toUtf8();
-    const QByteArray monthPurchases = "SELECT id, supplier_name, contact_no, date FROM purchases WHERE substr(date, 4, 7) = '"
-                                      + monthKey + "' ORDER BY id DESC";
+    const QByteArray monthPurchases =
+        "SELECT id, supplier_name, contact_no, date FROM purchases WHERE substr(date, 4, 7) = '" + monthKey
+        + "' ORDER BY id DESC";
     const QByteArray monthLines = "SELECT pi.purchase_id, pi.material_id, pi.qty, pi.unit, m.material AS material_name"
                                   " FROM purchase_items pi LEFT JOIN materials m ON m.id = pi.material_id"
                                   " WHERE pi.purchase_id IN (SELECT id FROM purchases WHERE substr(date, 4, 7) = '"
@@ -240,15 +241,13 @@ int main(int argc, char **argv)
     std::vector<double> saves, floors;
     for (int i = 0; i < 40; ++i) {
         floors.push_back(bench::millis([&] { bareSave(writer, lines, date.toUtf8()); }));
-        saves.push_back(bench::millis([&] {
-            PurchaseStore::save(QStringLiteral("Bench Supplier"), QStringLiteral("9800000000"), date, lines);
-        }));
+        saves.push_back(bench::millis(
+            [&] { PurchaseStore::save(QStringLiteral("Bench Supplier"), QStringLiteral("9800000000"), date, lines); }));
     }
     sqlite3_close(writer);
     const double saveFloor = median(floors);
     const double save = median(saves);
-    results.append(
-        {"save 20 lines (median)", save, saveFloor, -1, QStringLiteral("< 2x floor"), save < 2 * saveFloor});
+    results.append({"save 20 lines (median)", save, saveFloor, -1, QStringLiteral("< 2x floor"), save < 2 * saveFloor});
     DBHelper::closeForTesting();
 
     std::printf("\n%-26s %10s %10s %7s %9s  %s\n", "step", "ms", "floor ms", "ratio", "gap ms", "target");
@@ -258,6 +257,7 @@ int main(int argc, char **argv)
         std::printf("%-26s %10.2f %10.2f %7.2f %9s  %s %s\n", r.what, r.measured, r.floor,
                     r.floor > 0 ? r.measured / r.floor : 0.0, gap.constData(), qPrintable(r.target),
                     r.met ? "met" : "MISSED");
+        bench::printFigure((QByteArray(r.what) + " ms").constData(), r.measured);
         allMet = allMet && r.met;
     }
     std::printf("an idle window in the same run: longest gap %.1f ms (the machine's own share of every gap)\n",

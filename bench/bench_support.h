@@ -177,11 +177,28 @@ inline double runProbed(const std::function<void()> &click, const std::function<
     return double(end) / 1e6;
 }
 
+// The name a benchmark gives its figures in the lines bench/run_scale.sh collects.
+inline QByteArray &figurePrefix()
+{
+    static QByteArray prefix = QFileInfo(QCoreApplication::applicationFilePath()).baseName().toUtf8();
+    return prefix;
+}
+
+// A figure for bench/run_scale.sh's side-by-side table: "@ <benchmark>:<what> <value>".
+inline void printFigure(const char *what, double value)
+{
+    QByteArray key = figurePrefix() + ':' + QByteArray(what).trimmed();
+    key.replace(' ', '_');
+    std::printf("@ %s %.3f\n", key.constData(), value);
+}
+
 // One line of a benchmark's table: the program's figure beside its floor.
 inline void printRow(const char *what, double program, double floor, double gap, const char *target, bool met)
 {
     std::printf("%-34s %10.1f %10.1f %7.2f %9.1f  %s %s\n", what, program, floor, floor > 0 ? program / floor : 0.0,
                 gap, target, met ? "met" : "MISSED");
+    printFigure((QByteArray(what) + " ms").constData(), program);
+    printFigure((QByteArray(what) + " gap").constData(), gap);
 }
 
 inline void printHeader()
@@ -230,7 +247,10 @@ public:
     FloorBook(const FloorBook &) = delete;
     FloorBook &operator=(const FloorBook &) = delete;
 
-    void text(int column, const char *utf8) { worksheet_write_string(m_sheet, m_row, lxw_col_t(column), utf8 ? utf8 : "", nullptr); }
+    void text(int column, const char *utf8)
+    {
+        worksheet_write_string(m_sheet, m_row, lxw_col_t(column), utf8 ? utf8 : "", nullptr);
+    }
     void text(int column, const unsigned char *utf8) { text(column, reinterpret_cast<const char *>(utf8)); }
     void number(int column, double value) { worksheet_write_number(m_sheet, m_row, lxw_col_t(column), value, nullptr); }
     void endRow() { ++m_row; }

@@ -2,7 +2,10 @@
 // when built before the day columns existed; `--as-version-one` below takes any file back to it):
 // how long it takes, how many rows it prepares and how often it reports progress.
 //
-//   gen_history /tmp/big.db && bench_upgrade /tmp/big.db
+//   gen_history /tmp/big.db && bench_upgrade /tmp/big.db [upgraded.db]
+//
+// The upgraded copy is thrown away, unless a second path is given: it is then kept there, so that
+// the other benchmarks start from a file that is already up to date.
 #include "bench_support.h"
 
 #include "database/schema.h"
@@ -27,7 +30,8 @@ bool backToVersionOne(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     QStringList drops;
-    q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL"));
+    q.exec(
+        QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL"));
     while (q.next())
         drops << QStringLiteral("DROP %1 %2").arg(q.value(0).toString().toUpper(), q.value(1).toString());
     q.finish();
@@ -35,10 +39,15 @@ bool backToVersionOne(QSqlDatabase &db)
         if (!exec(db, sql))
             return false;
     exec(db, QStringLiteral("DROP TABLE IF EXISTS invoice_tally"));
-    for (const auto &[table, column] : {std::pair{"invoices", "day"}, {"invoices", "minute"}, {"product_history", "day"},
-                                        {"purchases", "day"}, {"ingredients", "day"}, {"expenses", "expense_day"}}) {
+    for (const auto &[table, column] : {std::pair{"invoices", "day"},
+                                        {"invoices", "minute"},
+                                        {"product_history", "day"},
+                                        {"purchases", "day"},
+                                        {"ingredients", "day"},
+                                        {"expenses", "expense_day"}}) {
         if (db.record(QString::fromLatin1(table)).contains(QString::fromLatin1(column)))
-            if (!exec(db, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(QString::fromLatin1(table), QString::fromLatin1(column))))
+            if (!exec(db, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                              .arg(QString::fromLatin1(table), QString::fromLatin1(column))))
                 return false;
     }
     return exec(db, QStringLiteral("PRAGMA user_version = 1")) && exec(db, QStringLiteral("VACUUM"));
@@ -51,11 +60,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_upgrade <file.db>\n");
+        std::fprintf(stderr, "usage: bench_upgrade <file.db> [upgraded.db]\n");
         return 2;
     }
     QTemporaryDir dir;
-    const QString copy = dir.filePath(QStringLiteral("upgrade.db"));
+    const QString copy = args.size() > 2 ? args[2] : dir.filePath(QStringLiteral("upgrade.db"));
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(copy + QLatin1String(suffix));
     if (!QFile::copy(args[1], copy)) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(args[1]));
         return 2;
@@ -87,6 +98,7 @@ int main(int argc, char **argv)
         std::printf("schema upgrade: %lld rows in %.1f s, %lld progress reports, longest between two %.0f ms"
                     " (target: under 10 s with progress) %s\n",
                     rows, ms / 1000, reports, longest, met ? "met" : "MISSED");
+        std::printf("@ upgrade.s %.2f\n@ upgrade.longest_step_ms %.0f\n", ms / 1000, longest);
         code = met ? 0 : 1;
         db.close();
     }

@@ -18,11 +18,15 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <memory>
+#include <utility>
 
 using balance::YearMonth;
 
@@ -32,11 +36,12 @@ qint64 addInvoice(const QVariant &date, const QVariant &total, const QString &st
                   const QString &no = QString())
 {
     static int counter = 0;
-    return DBHelper::insertInto(QStringLiteral("invoices"),
-                                {{QStringLiteral("invoice_no"), no.isEmpty() ? QStringLiteral("INV-%1").arg(++counter) : no},
-                                 {QStringLiteral("date"), date},
-                                 {QStringLiteral("total_amount"), total},
-                                 {QStringLiteral("status"), status}});
+    return DBHelper::insertInto(
+        QStringLiteral("invoices"),
+        {{QStringLiteral("invoice_no"), no.isEmpty() ? QStringLiteral("INV-%1").arg(++counter) : no},
+         {QStringLiteral("date"), date},
+         {QStringLiteral("total_amount"), total},
+         {QStringLiteral("status"), status}});
 }
 
 qint64 addExpense(const QVariant &expenseDate, const QVariant &amount, const QString &type = QStringLiteral("Milk"),
@@ -100,8 +105,8 @@ QList<QStringList> savedRows(const QString &path)
     return rows;
 }
 
-const QStringList kHeader = {"Invoice No",   "Invoice Date",   "Invoice Amount", "Expense Type",
-                             "Expense By",   "Expense Amount", "Expense Date"};
+const QStringList kHeader = {"Invoice No", "Invoice Date",   "Invoice Amount", "Expense Type",
+                             "Expense By", "Expense Amount", "Expense Date"};
 
 } // namespace
 
@@ -116,13 +121,14 @@ private slots:
     void monthOfStored();
     void moneySum_data();
     void moneySum();
-    void monthIndex_rangesCoverTheMonthOnly();
+    void daysOf_spanTheWholeMonth();
     void workbookRows_putInvoicesBesideExpenses();
     void yearChoices_areThisYearAndNineBefore();
 
     // The reads.
     void readMonth_equalsSelectingFromWholeTables();
-    void readMonth_findsInvoicesSavedAfterTheIndex();
+    void readMonth_judgesRowsOfUnknownDayByTheirText();
+    void readMonth_asksTheDayIndexes();
 
     // The screen.
     void opening_showsThisMonthWithChoosersAndTabs();
@@ -238,16 +244,28 @@ void TestBalanceSheet::moneySum_data()
     QTest::addColumn<QString>("shownIncome");
     QTest::addColumn<QString>("shownNet");
     QTest::addColumn<QString>("fileNet");
-    QTest::newRow("tenths that drift") << QList<double>{10.1, 20.2, 30.3} << QList<double>{} << "60.6" << "60.6"
+    QTest::newRow("tenths that drift") << QList<double>{10.1, 20.2, 30.3} << QList<double>{} << "60.6"
+                                       << "60.6"
                                        << "60.60";
-    QTest::newRow("net of tenths") << QList<double>{0.3} << QList<double>{0.1} << "0.3" << "0.2" << "0.20";
-    QTest::newRow("loss") << QList<double>{100} << QList<double>{350.5} << "100.0" << "-250.5" << "-250.50";
-    QTest::newRow("equal") << QList<double>{12.7, 0.2} << QList<double>{12.9} << "12.9" << "0.0" << "0.00";
+    QTest::newRow("net of tenths") << QList<double>{0.3} << QList<double>{0.1} << "0.3"
+                                   << "0.2"
+                                   << "0.20";
+    QTest::newRow("loss") << QList<double>{100} << QList<double>{350.5} << "100.0"
+                          << "-250.5"
+                          << "-250.50";
+    QTest::newRow("equal") << QList<double>{12.7, 0.2} << QList<double>{12.9} << "12.9"
+                           << "0.0"
+                           << "0.00";
     QTest::newRow("more than two decimals") << QList<double>{0.125, 0.125} << QList<double>{0.0005} << "0.25"
-                                            << "0.2495" << "0.25";
-    QTest::newRow("negative amounts") << QList<double>{-0.1, -0.2} << QList<double>{} << "-0.3" << "-0.3" << "-0.30";
+                                            << "0.2495"
+                                            << "0.25";
+    QTest::newRow("negative amounts") << QList<double>{-0.1, -0.2} << QList<double>{} << "-0.3"
+                                      << "-0.3"
+                                      << "-0.30";
     QList<double> cents(100000, 0.01);
-    QTest::newRow("a hundred thousand paise") << cents << QList<double>{0.01} << "1000.0" << "999.99" << "999.99";
+    QTest::newRow("a hundred thousand paise") << cents << QList<double>{0.01} << "1000.0"
+                                              << "999.99"
+                                              << "999.99";
 }
 
 void TestBalanceSheet::moneySum()
@@ -271,43 +289,6 @@ void TestBalanceSheet::moneySum()
     QVERIFY(month.totalsAreFinite());
 }
 
-void TestBalanceSheet::monthIndex_rangesCoverTheMonthOnly()
-{
-    using Range = balance::InvoiceMonthIndex::IdRange;
-    auto listed = [](const std::vector<Range> &ranges) {
-        QList<QPair<qint64, qint64>> out;
-        for (const Range &r : ranges)
-            out << qMakePair(r.first, r.last);
-        return out;
-    };
-    const YearMonth march{2025, 3}, april{2025, 4};
-    balance::InvoiceMonthIndex index;
-    // March 1..3 with a dateless invoice between, April 4..5, March again 7 (6 is missing), then
-    // ids out of order: 2 in the table order again would overlap the first range.
-    index.add(1, march);
-    index.add(2, std::nullopt);
-    index.add(3, march);
-    index.add(4, april);
-    index.add(5, april);
-    index.add(7, march);
-    QCOMPARE(listed(index.ranges(march)), (QList<QPair<qint64, qint64>>{{1, 3}, {7, 7}}));
-    QCOMPARE(listed(index.ranges(april)), (QList<QPair<qint64, qint64>>{{4, 5}}));
-    QVERIFY(index.ranges(YearMonth{2024, 3}).empty());
-    QCOMPARE(index.highestId(), qint64(7));
-
-    // A pass out of id order may widen a range (the reader's month test drops what does not
-    // belong) but never reads a row twice: overlapping ranges are merged.
-    balance::InvoiceMonthIndex shuffled;
-    for (qint64 id : {10, 11, 12, 5, 6, 11})
-        shuffled.add(id, march);
-    shuffled.add(20, april);
-    shuffled.add(3, march);
-    QCOMPARE(listed(shuffled.ranges(march)), (QList<QPair<qint64, qint64>>{{3, 3}, {5, 12}}));
-    QCOMPARE(listed(shuffled.ranges(april)), (QList<QPair<qint64, qint64>>{{20, 20}}));
-    QCOMPARE(shuffled.highestId(), qint64(20));
-    QCOMPARE(shuffled.rowCount(), qint64(8));
-}
-
 void TestBalanceSheet::workbookRows_putInvoicesBesideExpenses()
 {
     balance::BalanceMonth month;
@@ -315,8 +296,8 @@ void TestBalanceSheet::workbookRows_putInvoicesBesideExpenses()
     month.invoices = {{{"invoice_no", "INV-1"}, {"date", "01/03/2025 09:00 AM"}, {"total_amount", 250.0}},
                       {{"invoice_no", "INV-2"}, {"date", "02/03/2025 09:00 AM"}, {"total_amount", qlonglong(40)}},
                       {{"invoice_no", "INV-3"}, {"date", "03/03/2025 09:00 AM"}, {"total_amount", QVariant()}}};
-    month.expenses = {{{"expense_type", "Gas"}, {"expense_by", QVariant()}, {"amount", 12.5},
-                       {"expense_date", "04/03/2025"}}};
+    month.expenses = {
+        {{"expense_type", "Gas"}, {"expense_by", QVariant()}, {"amount", 12.5}, {"expense_date", "04/03/2025"}}};
     month.totalIncome = 290;
     month.totalExpenses = 12.5;
     month.netBalance = 277.5;
@@ -335,60 +316,173 @@ void TestBalanceSheet::workbookRows_putInvoicesBesideExpenses()
 
 void TestBalanceSheet::yearChoices_areThisYearAndNineBefore()
 {
-    QCOMPARE(balance::yearChoices(2025),
-             (QList<int>{2025, 2024, 2023, 2022, 2021, 2020, 2019, 2018, 2017, 2016}));
+    QCOMPARE(balance::yearChoices(2025), (QList<int>{2025, 2024, 2023, 2022, 2021, 2020, 2019, 2018, 2017, 2016}));
     QCOMPARE(balance::monthNames().size(), 12);
     QCOMPARE(balance::monthNames().first(), QStringLiteral("January"));
     QCOMPARE(balance::monthNames().last(), QStringLiteral("December"));
 }
 
+void TestBalanceSheet::daysOf_spanTheWholeMonth()
+{
+    // Leap February, a 31-day month and the turn of a year.
+    const struct {
+        YearMonth month;
+        QDate first, last;
+    } cases[] = {{{2024, 2}, {2024, 2, 1}, {2024, 2, 29}},
+                 {{2025, 2}, {2025, 2, 1}, {2025, 2, 28}},
+                 {{2025, 12}, {2025, 12, 1}, {2025, 12, 31}},
+                 {{2025, 4}, {2025, 4, 1}, {2025, 4, 30}}};
+    for (const auto &c : cases) {
+        const auto [first, last] = balance::daysOf(c.month);
+        QCOMPARE(QDate::fromJulianDay(first), c.first);
+        QCOMPARE(QDate::fromJulianDay(last), c.last);
+    }
+}
+
+namespace {
+
+// The month as it is defined, without any index: every row of the table read in stored order,
+// kept when the month rule finds the month in its date text; the columns the screen shows.
+Records wholeTableMonth(const QString &table, const QString &columns, const QString &dateColumn, YearMonth month)
+{
+    Records rows;
+    QSqlQuery q(DBHelper::database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table
+                + QStringLiteral(" ORDER BY id")))
+        qWarning("%s", qPrintable(q.lastError().text()));
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        if (balance::monthOfStored(r.value(dateColumn).toString()) != month)
+            continue;
+        Record row;
+        for (int c = 0; c < r.count(); ++c)
+            row.insert(r.fieldName(c), r.isNull(c) ? QVariant() : r.value(c));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QStringList numbersOf(const Records &rows, const QString &column)
+{
+    QStringList out;
+    for (const Record &r : rows)
+        out << textOf(r, column);
+    return out;
+}
+
+} // namespace
+
 void TestBalanceSheet::readMonth_equalsSelectingFromWholeTables()
 {
     // Dates in every form the rule meets, months interleaved, ids out of date order.
-    const QList<QVariant> dates = {QStringLiteral("05/03/2025 02:30 PM"), QStringLiteral("5/3/2025 09:00 AM"),
-                                   QStringLiteral("28/02/2025 11:00 PM"), QStringLiteral(""),
-                                   QVariant(),                          QStringLiteral("1/4/2025"),
-                                   QStringLiteral("31/03/2025 11:59 PM"), QStringLiteral("31/02/2025"),
-                                   QStringLiteral("07/03/2024 10:00 AM"), QStringLiteral("15/03/2025 01:00 PM")};
+    const QList<QVariant> dates = {QStringLiteral("05/03/2025 02:30 PM"),
+                                   QStringLiteral("5/3/2025 09:00 AM"),
+                                   QStringLiteral("28/02/2025 11:00 PM"),
+                                   QStringLiteral(""),
+                                   QVariant(),
+                                   QStringLiteral("1/4/2025"),
+                                   QStringLiteral("31/03/2025 11:59 PM"),
+                                   QStringLiteral("31/02/2025"),
+                                   QStringLiteral("07/03/2024 10:00 AM"),
+                                   QStringLiteral("15/03/2025 01:00 PM")};
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < dates.size(); ++i)
             addInvoice(dates[(i * 7 + round) % dates.size()], 10.1 * (i + 1),
                        i % 4 == 0 ? QStringLiteral("close") : QStringLiteral("open"));
     }
-    // An explicit low id after higher ones, as an import might write.
+    // An explicit low id after higher ones, as an import might write: it knows nothing of the day
+    // column, so the row has none.
     DBHelper::exec(QStringLiteral("INSERT INTO invoices (id, invoice_no, date, total_amount) VALUES (-5, 'OLD', "
                                   "'09/03/2025 08:00 AM', 7)"));
     for (int i = 0; i < dates.size(); ++i)
         addExpense(dates[(i * 3) % dates.size()], 2.5 * i);
 
     const QSqlDatabase db = DBHelper::database();
-    const balance::InvoiceMonthIndex index = BalanceStore::indexInvoiceMonths(db);
-    for (const YearMonth month : {YearMonth{2025, 3}, YearMonth{2025, 2}, YearMonth{2025, 4}, YearMonth{2024, 3},
-                                  YearMonth{2025, 5}}) {
-        const balance::BalanceMonth fast = BalanceStore::readMonth(db, month, index);
-        const balance::BalanceMonth whole = BalanceStore::readMonthWhole(db, month);
-        QCOMPARE(fast.invoices, whole.invoices);
-        QCOMPARE(fast.expenses, whole.expenses);
-        QCOMPARE(fast.totalIncome, whole.totalIncome);
-        QCOMPARE(fast.netBalance, whole.netBalance);
+    for (const YearMonth month :
+         {YearMonth{2025, 3}, YearMonth{2025, 2}, YearMonth{2025, 4}, YearMonth{2024, 3}, YearMonth{2025, 5}}) {
+        const balance::BalanceMonth read = BalanceStore::readMonth(db, month);
+        const Records invoices =
+            wholeTableMonth(QStringLiteral("invoices"), QStringLiteral("invoice_no, date, total_amount"),
+                            QStringLiteral("date"), month);
+        const Records expenses =
+            wholeTableMonth(QStringLiteral("expenses"),
+                            QStringLiteral("expense_type, expense_by, amount, reference_no, expense_date, entry_date"),
+                            QStringLiteral("expense_date"), month);
+        QCOMPARE(read.invoices, invoices);
+        QCOMPARE(read.expenses, expenses);
+        balance::MonthCollector again(month);
+        for (const Record &r : invoices)
+            again.offerInvoice(r);
+        for (const Record &r : expenses)
+            again.offerExpense(r);
+        const balance::BalanceMonth expected = again.finish();
+        QCOMPARE(read.totalIncome, expected.totalIncome);
+        QCOMPARE(read.totalExpenses, expected.totalExpenses);
+        QCOMPARE(read.netBalance, expected.netBalance);
     }
-    // March 2025 by hand: two-digit, one-digit and end-of-month dates, closed ones included.
-    const balance::BalanceMonth march = BalanceStore::readMonth(db, YearMonth{2025, 3}, index);
+    // March 2025 by hand: two-digit, one-digit and end-of-month dates, closed ones included, and
+    // the imported row first in stored order.
+    const balance::BalanceMonth march = BalanceStore::readMonth(db, YearMonth{2025, 3});
     QCOMPARE(march.invoices.size(), 3 * 4 + 1);
     QCOMPARE(march.invoices.first().value(QStringLiteral("invoice_no")).toString(), QStringLiteral("OLD"));
     QCOMPARE(march.expenses.size(), 4);
 }
 
-void TestBalanceSheet::readMonth_findsInvoicesSavedAfterTheIndex()
+void TestBalanceSheet::readMonth_judgesRowsOfUnknownDayByTheirText()
 {
-    addInvoice(QStringLiteral("05/03/2025 10:00 AM"), 100.0);
-    const QSqlDatabase db = DBHelper::database();
-    const balance::InvoiceMonthIndex index = BalanceStore::indexInvoiceMonths(db);
-    addInvoice(QStringLiteral("6/3/2025 10:00 AM"), 0.5);
-    addInvoice(QStringLiteral("06/04/2025 10:00 AM"), 9.0);
-    const balance::BalanceMonth march = BalanceStore::readMonth(db, YearMonth{2025, 3}, index);
-    QCOMPARE(march.invoices.size(), 2);
-    QCOMPARE(march.totalIncome, 100.5);
+    // Rows written by raw statements that fill no day column, mixed with rows saved by the
+    // program; the day of a saved row is then cleared as an older writer would leave it.
+    addInvoice(QStringLiteral("10/03/2025 10:00 AM"), 1.0, QStringLiteral("open"), QStringLiteral("SAVED"));
+    const qint64 cleared =
+        addInvoice(QStringLiteral("11/03/2025 10:00 AM"), 2.0, QStringLiteral("open"), QStringLiteral("CLEARED"));
+    DBHelper::exec(QStringLiteral("UPDATE invoices SET day = NULL WHERE id = %1").arg(cleared));
+    for (const auto &[no, date] : {std::pair{"RAW-MARCH", "3/3/2025 07:00 PM"},
+                                   {"RAW-APRIL", "03/04/2025 07:00 PM"},
+                                   {"RAW-EMPTY", ""},
+                                   {"RAW-NO-DAY", "30/02/2025"},
+                                   {"RAW-WORDS", "March 2025"}})
+        DBHelper::exec(QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES ('%1', '%2', 4)")
+                           .arg(QLatin1String(no), QLatin1String(date)));
+    DBHelper::exec(QStringLiteral("INSERT INTO expenses (expense_type, amount, expense_date) VALUES ('RAW', 8, "
+                                  "'31/03/2025'), ('APRIL', 9, '1/4/2025')"));
+    addExpense(QStringLiteral("02/03/2025"), 16.0, QStringLiteral("SAVED"));
+    QCOMPARE(
+        DBHelper::selectOne(QStringLiteral("SELECT count(*) AS n FROM invoices WHERE day IS NULL"))->value("n").toInt(),
+        6);
+
+    const balance::BalanceMonth march = BalanceStore::readMonth(DBHelper::database(), YearMonth{2025, 3});
+    QCOMPARE(numbersOf(march.invoices, QStringLiteral("invoice_no")), (QStringList{"SAVED", "CLEARED", "RAW-MARCH"}));
+    QCOMPARE(march.totalIncome, 7.0);
+    QCOMPARE(numbersOf(march.expenses, QStringLiteral("expense_type")), (QStringList{"RAW", "SAVED"}));
+    QCOMPARE(march.totalExpenses, 24.0);
+    const balance::BalanceMonth april = BalanceStore::readMonth(DBHelper::database(), YearMonth{2025, 4});
+    QCOMPARE(numbersOf(april.invoices, QStringLiteral("invoice_no")), QStringList{"RAW-APRIL"});
+    QCOMPARE(numbersOf(april.expenses, QStringLiteral("expense_type")), QStringList{"APRIL"});
+}
+
+void TestBalanceSheet::readMonth_asksTheDayIndexes()
+{
+    // A month costs what it holds: every statement is answered from an index on the day, never
+    // by walking a whole table.
+    addInvoice(QStringLiteral("10/03/2025 10:00 AM"), 1.0);
+    addExpense(QStringLiteral("02/03/2025"), 16.0);
+    for (const QString &sql : BalanceStore::monthStatements()) {
+        QSqlQuery q(DBHelper::database());
+        QVERIFY2(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql), qPrintable(q.lastError().text()));
+        const int params = int(sql.count(QLatin1Char('?')));
+        for (int i = 0; i < params; ++i)
+            q.addBindValue(2460000 + i);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        const QString text = plan.join(QLatin1String("; "));
+        QVERIFY2(text.contains(QLatin1String("USING INDEX")) && !text.contains(QLatin1String("SCAN")),
+                 qPrintable(sql + QLatin1String(" -> ") + text));
+        QVERIFY2(text.contains(QLatin1String("invoices_by_day")) || text.contains(QLatin1String("expenses_by_day")),
+                 qPrintable(sql + QLatin1String(" -> ") + text));
+    }
 }
 
 void TestBalanceSheet::opening_showsThisMonthWithChoosersAndTabs()

@@ -58,46 +58,10 @@ std::optional<YearMonth> monthOfStored(QStringView text)
     return readMonth(text.utf16(), text.size());
 }
 
-void InvoiceMonthIndex::add(qint64 id, std::optional<YearMonth> month)
+std::pair<qint64, qint64> daysOf(YearMonth month)
 {
-    ++m_rows;
-    m_highestId = m_rows == 1 ? id : std::max(m_highestId, id);
-    // In an ascending pass no id lies between two consecutive ones, so a range may run on over
-    // invoices of no month; anything else starts a new range.
-    const bool ascending = !m_havePrevious || id > m_previousId;
-    m_previousId = id;
-    m_havePrevious = true;
-    if (!ascending)
-        m_haveOpen = false;
-    if (!month)
-        return;
-    const qint64 key = keyOf(*month);
-    std::vector<IdRange> &ranges = m_ranges[key];
-    if (m_haveOpen && m_openKey == key && !ranges.empty()) {
-        ranges.back().last = id;
-        return;
-    }
-    ranges.push_back({id, id});
-    m_openKey = key;
-    m_haveOpen = true;
-}
-
-std::vector<InvoiceMonthIndex::IdRange> InvoiceMonthIndex::ranges(YearMonth month) const
-{
-    const auto found = m_ranges.find(keyOf(month));
-    if (found == m_ranges.end())
-        return {};
-    std::vector<IdRange> sorted = found->second;
-    std::sort(sorted.begin(), sorted.end(), [](const IdRange &a, const IdRange &b) { return a.first < b.first; });
-    // Ranges from a pass that was not in id order may overlap; merged, no row is read twice.
-    std::vector<IdRange> merged;
-    for (const IdRange &r : sorted) {
-        if (!merged.empty() && r.first <= merged.back().last)
-            merged.back().last = std::max(merged.back().last, r.last);
-        else
-            merged.push_back(r);
-    }
-    return merged;
+    const QDate first(month.year, month.month, 1);
+    return {first.toJulianDay(), first.toJulianDay() + first.daysInMonth() - 1};
 }
 
 bool BalanceMonth::totalsAreFinite() const
@@ -149,9 +113,10 @@ QString moneyCell(const QVariant &amount)
 const QStringList &monthNames()
 {
     static const QStringList names = {
-        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),     QStringLiteral("April"),
-        QStringLiteral("May"),     QStringLiteral("June"),     QStringLiteral("July"),      QStringLiteral("August"),
-        QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+        QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+        QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+        QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
     return names;
 }
 

@@ -8,9 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <map>
 #include <optional>
-#include <vector>
+#include <utility>
 
 // One calendar month's income (invoices) against its expenses: which rows fall in a month, the
 // exact totals, and the rows of the month's workbook. No widgets and no database here.
@@ -30,43 +29,13 @@ struct YearMonth {
 std::optional<YearMonth> monthOfStored(QByteArrayView utf8);
 std::optional<YearMonth> monthOfStored(QStringView text);
 
-// Where each month's invoices lie by id, from one pass over the id and date of every invoice,
-// so that a change of month reads only that month's rows instead of the whole table. The ranges
-// are a superset guide: the reader still applies the month rule to every row they return.
-class InvoiceMonthIndex {
-public:
-    struct IdRange {
-        qint64 first = 0;
-        qint64 last = 0; // inclusive
-    };
-
-    // Feeds one invoice, in the order the table returns them.
-    void add(qint64 id, std::optional<YearMonth> month);
-
-    // The id ranges that hold the month's invoices, in ascending order; empty for a month
-    // without invoices.
-    std::vector<IdRange> ranges(YearMonth month) const;
-    // The highest id seen: invoices saved after the pass have higher ids.
-    qint64 highestId() const { return m_highestId; }
-    qint64 rowCount() const { return m_rows; }
-
-private:
-    static qint64 keyOf(YearMonth month) { return qint64(month.year) * 12 + (month.month - 1); }
-
-    std::map<qint64, std::vector<IdRange>> m_ranges;
-    qint64 m_rows = 0;
-    qint64 m_highestId = 0;
-    qint64 m_previousId = 0;
-    bool m_havePrevious = false;
-    // The range that the next invoice of the same month may extend.
-    qint64 m_openKey = 0;
-    bool m_haveOpen = false;
-};
+// The first and last day of the month as Julian day numbers, the form the day columns keep.
+std::pair<qint64, qint64> daysOf(YearMonth month);
 
 // What the balance sheet shows for one month.
 struct BalanceMonth {
     YearMonth month;
-    // The month's rows of `invoices` and `expenses`, every column, in stored order.
+    // The month's rows of `invoices` and `expenses`, the columns shown, in stored order.
     Records invoices;
     Records expenses;
     double totalIncome = 0;

@@ -1,26 +1,39 @@
 #include "balance_store.h"
 
-#include "db_helper.h"
+#include "db_error.h"
 #include "row_cursor.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace BalanceStore {
 
 namespace {
 
-// Beyond this many ranges (invoices saved far out of date order) one whole read is cheaper.
-constexpr size_t kMaxRanges = 64;
+// Only the columns the screen and its workbook show: a month is thousands of rows, and each
+// column read is a value built for every one of them.
+const QString kInvoices = QStringLiteral("SELECT id, invoice_no, date, total_amount FROM invoices");
+const QString kExpenses =
+    QStringLiteral("SELECT id, expense_type, expense_by, amount, reference_no, expense_date, entry_date FROM expenses");
+const QString kInvoicesInDays = kInvoices + QStringLiteral(" WHERE day BETWEEN ? AND ?");
+const QString kInvoicesOfNoDay = kInvoices + QStringLiteral(" WHERE day IS NULL AND date <> ''");
+const QString kExpensesInDays = kExpenses + QStringLiteral(" WHERE expense_day BETWEEN ? AND ?");
+const QString kExpensesOfNoDay = kExpenses + QStringLiteral(" WHERE expense_day IS NULL AND expense_date <> ''");
 
-// Offers every row of the statement whose date falls in the month; rows of other months are
-// passed over before a record is built for them.
-template <typename Offer>
+using Keyed = std::vector<std::pair<qint64, Record>>;
+
+// Appends the rows of the statement whose date falls in the month, keyed by id; rows of other
+// months are passed over before a record is built for them.
 void collect(const QSqlDatabase &db, const QString &sql, const QVariantList &params, const QString &dateColumn,
-             const balance::MonthCollector &collector, Offer offer)
+             const balance::MonthCollector &collector, Keyed &out)
 {
     RowCursor rows(db, sql, params);
     const int columns = rows.columnCount();
     const int date = rows.columnIndex(dateColumn);
-    if (date < 0)
-        throw DbError(QStringLiteral("No column ") + dateColumn);
+    const int id = rows.columnIndex(QStringLiteral("id"));
+    if (date < 0 || id < 0)
+        throw DbError(QStringLiteral("No column ") + (date < 0 ? dateColumn : QStringLiteral("id")));
     QStringList names;
     for (int c = 0; c < columns; ++c)
         names.append(rows.columnName(c));
@@ -28,58 +41,45 @@ void collect(const QSqlDatabase &db, const QString &sql, const QVariantList &par
         if (!collector.inMonth(rows.utf8(date)))
             continue;
         Record row;
-        for (int c = 0; c < columns; ++c)
-            row.insert(names[c], rows.value(c));
-        offer(std::move(row));
+        for (int c = 0; c < columns; ++c) {
+            if (c != id)
+                row.insert(names[c], rows.value(c));
+        }
+        out.emplace_back(rows.integer(id), std::move(row));
     }
 }
 
-void collectInvoices(const QSqlDatabase &db, const QString &sql, const QVariantList &params,
-                     balance::MonthCollector &collector)
+// Both reads of one table, merged into stored order. The index hands rows over by day; asking
+// SQLite to order them by id could make it walk the whole table instead, so they are put in order
+// here (a month is a few thousand rows).
+Keyed monthRows(const QSqlDatabase &db, const QString &inDays, const QString &ofNoDay, const QString &dateColumn,
+                const QVariantList &days, const balance::MonthCollector &collector)
 {
-    collect(db, sql, params, QStringLiteral("date"), collector,
-            [&collector](Record row) { collector.offerInvoice(std::move(row)); });
-}
-
-void collectExpenses(const QSqlDatabase &db, balance::MonthCollector &collector)
-{
-    collect(db, QStringLiteral("SELECT * FROM expenses"), {}, QStringLiteral("expense_date"), collector,
-            [&collector](Record row) { collector.offerExpense(std::move(row)); });
+    Keyed rows;
+    collect(db, inDays, days, dateColumn, collector, rows);
+    collect(db, ofNoDay, {}, dateColumn, collector, rows);
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return rows;
 }
 
 } // namespace
 
-balance::InvoiceMonthIndex indexInvoiceMonths(const QSqlDatabase &db)
+balance::BalanceMonth readMonth(const QSqlDatabase &db, balance::YearMonth month)
 {
-    balance::InvoiceMonthIndex index;
-    RowCursor rows(db, QStringLiteral("SELECT id, date FROM invoices"));
-    while (rows.next())
-        index.add(rows.integer(0), balance::monthOfStored(rows.utf8(1)));
-    return index;
-}
-
-balance::BalanceMonth readMonth(const QSqlDatabase &db, balance::YearMonth month,
-                                const balance::InvoiceMonthIndex &index)
-{
-    const auto ranges = index.ranges(month);
-    if (index.rowCount() == 0 || ranges.size() > kMaxRanges)
-        return readMonthWhole(db, month);
+    const auto [first, last] = balance::daysOf(month);
+    const QVariantList days = {first, last};
     balance::MonthCollector collector(month);
-    for (const auto &range : ranges)
-        collectInvoices(db, QStringLiteral("SELECT * FROM invoices WHERE id BETWEEN ? AND ?"),
-                        {range.first, range.last}, collector);
-    // Saved since the index was made.
-    collectInvoices(db, QStringLiteral("SELECT * FROM invoices WHERE id > ?"), {index.highestId()}, collector);
-    collectExpenses(db, collector);
+    for (auto &entry : monthRows(db, kInvoicesInDays, kInvoicesOfNoDay, QStringLiteral("date"), days, collector))
+        collector.offerInvoice(std::move(entry.second));
+    for (auto &entry :
+         monthRows(db, kExpensesInDays, kExpensesOfNoDay, QStringLiteral("expense_date"), days, collector))
+        collector.offerExpense(std::move(entry.second));
     return collector.finish();
 }
 
-balance::BalanceMonth readMonthWhole(const QSqlDatabase &db, balance::YearMonth month)
+QStringList monthStatements()
 {
-    balance::MonthCollector collector(month);
-    collectInvoices(db, QStringLiteral("SELECT * FROM invoices"), {}, collector);
-    collectExpenses(db, collector);
-    return collector.finish();
+    return {kInvoicesInDays, kExpensesInDays, kInvoicesOfNoDay, kExpensesOfNoDay};
 }
 
 } // namespace BalanceStore

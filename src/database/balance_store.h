@@ -8,18 +8,17 @@
 // thread of their own); plain values back, DbError on failure.
 namespace BalanceStore {
 
-// One pass over the id and date of every invoice: where each month's invoices lie.
-balance::InvoiceMonthIndex indexInvoiceMonths(const QSqlDatabase &db);
+// The month's invoices and expenses with their totals, each list in stored (id) order, each row
+// with the columns the balance sheet shows (invoice_no, date, total_amount; expense_type,
+// expense_by, amount, reference_no, expense_date, entry_date). Rows are
+// found through the day columns' indexes: the month's range of days, plus the few rows whose day
+// is unknown but whose date text is not empty (written by something that did not fill the day),
+// which the month rule then judges. Every row read passes the month rule before it counts, so the
+// month holds exactly the rows whose date text names it.
+balance::BalanceMonth readMonth(const QSqlDatabase &db, balance::YearMonth month);
 
-// The month's invoices and expenses with their totals. Invoices are read by the index's ranges
-// for the month plus every invoice saved after the index was made; expenses (a few thousand
-// after years) are read whole. Every row read is tested with the month rule, so the result is
-// the same as selecting the month from both whole tables.
-balance::BalanceMonth readMonth(const QSqlDatabase &db, balance::YearMonth month,
-                                const balance::InvoiceMonthIndex &index);
-
-// The same without an index: both tables read whole (kept for comparison in the benchmark and
-// the tests).
-balance::BalanceMonth readMonthWhole(const QSqlDatabase &db, balance::YearMonth month);
+// The statements readMonth runs, for a look at their query plans: the day range of invoices and
+// of expenses (two parameters each, the first and last day), then the rows of unknown day.
+QStringList monthStatements();
 
 } // namespace BalanceStore

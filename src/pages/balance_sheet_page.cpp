@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -117,11 +118,11 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
     m_tabs->addTab(_buildInvoiceTable(), QStringLiteral("Invoices (Income)"));
     m_tabs->addTab(_buildExpenseTable(), QStringLiteral("Expenses (Outgoing)"));
     m_tabs->setCurrentIndex(0);
-    m_tabs->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { padding: 10px 22px; font-size: 14px; color: #5C6BC0; border: none;"
-        " border-bottom: 3px solid transparent; }"
-        "QTabBar::tab:selected { color: #1A237E; font-weight: bold; border-bottom: 3px solid #3F51B5; }"
-        "QTabBar::tab:focus { background: #E8EAF6; }"));
+    m_tabs->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 10px 22px; font-size: 14px; color: #5C6BC0; border: none;"
+                       " border-bottom: 3px solid transparent; }"
+                       "QTabBar::tab:selected { color: #1A237E; font-weight: bold; border-bottom: 3px solid #3F51B5; }"
+                       "QTabBar::tab:focus { background: #E8EAF6; }"));
     auto *tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(4, 0, 4, 8);
     tabRow->addWidget(m_tabs);
@@ -136,7 +137,8 @@ BalanceSheetPage::BalanceSheetPage(QWidget *parent)
     QWidget::setTabOrder(m_invoiceTable, m_expenseTable);
 
     showFigures();
-    scheduleLoad();
+    // The read starts at once, beside the building and first paint of the screen.
+    _loadBalanceSheet();
     // A file of a month still being written from an earlier visit shows in the strip again.
     QMetaObject::invokeMethod(
         this, [this] { ReportExport::resume(this, m_exportProgress); }, Qt::QueuedConnection);
@@ -222,15 +224,15 @@ QTableView *BalanceSheetPage::_buildInvoiceTable()
 QTableView *BalanceSheetPage::_buildExpenseTable()
 {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    m_expenseModel = new RecordTableModel(
-        {RecordTableModel::field(QStringLiteral("Type"), QStringLiteral("expense_type")),
-         RecordTableModel::field(QStringLiteral("By"), QStringLiteral("expense_by")),
-         {QStringLiteral("Amount"), [](const Record &r) { return moneyCell(r.value(QStringLiteral("amount"))); },
-          right},
-         RecordTableModel::field(QStringLiteral("Reference No"), QStringLiteral("reference_no")),
-         RecordTableModel::field(QStringLiteral("Expense Date"), QStringLiteral("expense_date")),
-         RecordTableModel::field(QStringLiteral("Entry Date"), QStringLiteral("entry_date"))},
-        this);
+    m_expenseModel =
+        new RecordTableModel({RecordTableModel::field(QStringLiteral("Type"), QStringLiteral("expense_type")),
+                              RecordTableModel::field(QStringLiteral("By"), QStringLiteral("expense_by")),
+                              {QStringLiteral("Amount"),
+                               [](const Record &r) { return moneyCell(r.value(QStringLiteral("amount"))); }, right},
+                              RecordTableModel::field(QStringLiteral("Reference No"), QStringLiteral("reference_no")),
+                              RecordTableModel::field(QStringLiteral("Expense Date"), QStringLiteral("expense_date")),
+                              RecordTableModel::field(QStringLiteral("Entry Date"), QStringLiteral("entry_date"))},
+                             this);
     m_expenseTable = makeTable(m_expenseModel, QStringLiteral("expenseMonthTable"));
     m_expenseTable->setAccessibleName(QStringLiteral("Expenses (Outgoing)"));
     const int widths[] = {170, 140, 130, 150, 130, 130};
@@ -260,49 +262,34 @@ void BalanceSheetPage::scheduleLoad()
 
 void BalanceSheetPage::_refresh()
 {
-    // Everything read again, including where each month's invoices lie.
-    m_index.reset();
     _loadBalanceSheet();
 }
-
-namespace {
-
-struct MonthRead {
-    std::shared_ptr<const InvoiceMonthIndex> index;
-    BalanceMonth month;
-};
-
-} // namespace
 
 void BalanceSheetPage::_loadBalanceSheet()
 {
     m_loadPending = false;
-    // Read on a worker thread: the first read passes over every invoice ever saved, longer than a
-    // window may stand still. The one pass is made when the screen opens (and on refresh); a
-    // change of month then reads only that month's rows. A newer choice replaces a read under way.
-    m_loads->start<MonthRead>(
-        [index = m_index, month = m_selected](BackgroundJob &job) {
-            MonthRead read;
-            read.index = index ? index : std::make_shared<const InvoiceMonthIndex>(BalanceStore::indexInvoiceMonths(job.db()));
-            job.checkCancelled();
-            read.month = BalanceStore::readMonth(job.db(), month, *read.index);
-            return read;
-        },
-        [this](MonthRead read) {
-            m_index = std::move(read.index);
+    // Read on a worker thread: a month is found through the day indexes, but a file on a slow or
+    // busy disk may still take longer than a window may stand still. A newer choice replaces a
+    // read under way.
+    m_loads->start<BalanceMonth>(
+        [month = m_selected](BackgroundJob &job) { return BalanceStore::readMonth(job.db(), month); },
+        [this](BalanceMonth read) {
             const std::optional<YearMonth> exportMonth = std::exchange(m_exportWhenRead, std::nullopt);
-            if (!read.month.totalsAreFinite()) {
+            if (!read.totalsAreFinite()) {
                 notify(this, QStringLiteral("Failed: The totals of this month are too large to show"));
                 return;
             }
-            m_shown = std::move(read.month);
+            std::optional<BalanceMonth> before = std::exchange(m_shown, std::move(read));
             showFigures();
+            // The month shown before is thousands of rows: they are let go on a worker, not while
+            // the window waits.
+            if (before)
+                Background::pool()->start([gone = std::move(*before)]() mutable { BalanceMonth(std::move(gone)); });
             if (exportMonth && *exportMonth == m_shown->month)
                 writeExcel();
         },
         [this](const QString &error) {
-            // The previous figures stay; the next load reads everything again.
-            m_index.reset();
+            // The previous figures stay.
             m_exportWhenRead.reset();
             notify(this, QStringLiteral("Failed: ") + error);
         });

@@ -3,7 +3,6 @@
 #include "core/balance_sheet.h"
 
 #include <QWidget>
-#include <memory>
 #include <optional>
 
 class Background;
@@ -59,8 +58,6 @@ private:
     void writeExcel();
 
     balance::YearMonth m_selected;
-    // Shared with a read running in the background.
-    std::shared_ptr<const balance::InvoiceMonthIndex> m_index;
     std::optional<balance::BalanceMonth> m_shown;
     bool m_loadPending = false;
     // The month whose file was asked for while its figures were still being read.
