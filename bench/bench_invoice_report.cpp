@@ -141,17 +141,19 @@ int main(int argc, char **argv)
     double filterWorst = 0, filterGap = 0;
     for (int i = 0; i < runs; ++i) {
         bench::action(page, QStringLiteral("Clear Filter"))->click();
-        QApplication::processEvents();
+        // The list reads its rows on a worker: a filter is done when they are in.
+        while (page->isReading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         double gap = 0;
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthStart); });
         filterWorst =
             std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("From"))->click(); },
-                                                   [] { return true; }, &gap));
+                                                   [&] { return !page->isReading(); }, &gap));
         filterGap = std::max(filterGap, gap);
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(monthEnd); });
         filterWorst =
             std::max(filterWorst, bench::runProbed([&] { bench::dateBox(page, QStringLiteral("To"))->click(); },
-                                                   [] { return true; }, &gap));
+                                                   [&] { return !page->isReading(); }, &gap));
         filterGap = std::max(filterGap, gap);
     }
     DatePicker::clearTestHandler();
@@ -206,7 +208,8 @@ int main(int argc, char **argv)
 
     // Every invoice: more rows than a sheet holds, so refused before anything is written.
     bench::action(page, QStringLiteral("Clear Filter"))->click();
-    QApplication::processEvents();
+    while (page->isReading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     bench::resetPeakRss();
     double allGap = 0;
     const double allRefused = exportProbed(&allGap);
@@ -230,7 +233,8 @@ int main(int argc, char **argv)
         DatePicker::setTestHandler([&](const DatePicker::Request &) { return std::optional<QDate>(fromDay); });
         bench::dateBox(page, QStringLiteral("From"))->click();
         DatePicker::clearTestHandler();
-        QApplication::processEvents();
+        while (page->isReading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         const qint64 bigLo = DBHelper::selectOne(QStringLiteral("SELECT min(id) AS lo FROM invoices WHERE id > ("
                                                                 "SELECT max(id) FROM invoices WHERE date LIKE ?)"),
                                                  {cut->value("date").toString().left(10) + QLatin1Char('%')})
