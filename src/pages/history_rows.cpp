@@ -45,12 +45,7 @@ public:
     {
         // The highest id and the count of one moment: an entry saved meanwhile is in neither.
         ReadTransaction moment(db);
-        qint64 maxId = 0;
-        {
-            RowCursor rows(db, QStringLiteral("SELECT max(id) FROM ") + m_table);
-            if (rows.next())
-                maxId = rows.integer(0);
-        }
+        const qint64 maxId = highestId(db, m_table);
         Snapshot::Statement statement = m_make(maxId);
         const qsizetype from = statement.select.indexOf(QLatin1String(" FROM "));
         RowCursor rows(db, QStringLiteral("SELECT count(*)") + statement.select.mid(from), statement.params);

@@ -35,12 +35,7 @@ public:
     {
         // The highest id and the tally of one moment: a bill saved meanwhile is in neither.
         ReadTransaction moment(db);
-        qint64 maxId = 0;
-        {
-            RowCursor rows(db, QStringLiteral("SELECT max(id) FROM invoices"));
-            if (rows.next())
-                maxId = rows.integer(0);
-        }
+        const qint64 maxId = highestId(db, QStringLiteral("invoices"));
         const bool bounded = m_days.from || m_days.to;
         QString sql = QStringLiteral("SELECT block, sum(shown) FROM invoice_tally");
         QVariantList values;

@@ -2,6 +2,7 @@
 
 #include "database/background.h"
 #include "database/db_error.h"
+#include "database/row_cursor.h"
 
 #include <QSqlError>
 #include <algorithm>
@@ -18,6 +19,12 @@ ReadTransaction::~ReadTransaction()
     // Nothing was written: ending it only lets go of the moment it read.
     if (!m_db.commit())
         m_db.rollback();
+}
+
+qint64 highestId(const QSqlDatabase &db, const QString &table)
+{
+    RowCursor rows(db, QStringLiteral("SELECT max(id) FROM ") + table);
+    return rows.next() ? rows.integer(0) : 0;
 }
 
 PagedRows::PagedRows(int columns, Show show, QObject *parent)

@@ -61,6 +61,10 @@ private:
     QSqlDatabase m_db;
 };
 
+// The highest id of `table` now (0 when empty): the bound of a snapshot, read inside its
+// ReadTransaction so that it and the count belong to one moment. Throws DbError.
+qint64 highestId(const QSqlDatabase &db, const QString &table);
+
 class PagedRows : public QAbstractTableModel {
     Q_OBJECT
 public:

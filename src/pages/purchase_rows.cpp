@@ -41,12 +41,7 @@ public:
     {
         // The highest id and the count of one moment: a purchase saved meanwhile is in neither.
         ReadTransaction moment(db);
-        qint64 maxId = 0;
-        {
-            RowCursor rows(db, QStringLiteral("SELECT max(id) FROM purchases"));
-            if (rows.next())
-                maxId = rows.integer(0);
-        }
+        const qint64 maxId = highestId(db, QStringLiteral("purchases"));
         const Snapshot bounds(m_days, maxId, 0);
         RowCursor rows(db, QStringLiteral("SELECT count(*) FROM purchases WHERE ") + bounds.condition(),
                        bounds.conditionValues());
