@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <limits>
 #include <vector>
 
 namespace Schema {
@@ -92,6 +93,8 @@ private:
     qint64 m_done = 0;
 };
 
+constexpr qint64 kFillBlock = 8192;
+
 // Writes the day (and a bill's minute) of every row that has none yet.
 void fillDays(QSqlDatabase &db, const DayColumns::Dated &dated, Tick &tick)
 {
@@ -104,30 +107,52 @@ void fillDays(QSqlDatabase &db, const DayColumns::Dated &dated, Tick &tick)
     if (!write.prepare(QStringLiteral("UPDATE ") + table + set))
         throw DbError(write.lastError());
 
-    RowCursor rows(db, QStringLiteral("SELECT id, ") + QString::fromLatin1(dated.dateColumn) + QStringLiteral(" FROM ")
-                           + table + QStringLiteral(" WHERE ") + dayColumn + QStringLiteral(" IS NULL"));
+    // Read a block of rows, then written: a server's connection reads a statement's rows to the
+    // end before it runs another, and a block keeps the memory small however many rows there are.
+    const QString read = QStringLiteral("SELECT id, ") + QString::fromLatin1(dated.dateColumn) + QStringLiteral(" FROM ")
+                         + table + QStringLiteral(" WHERE ") + dayColumn
+                         + QStringLiteral(" IS NULL AND id > ? ORDER BY id LIMIT %1").arg(kFillBlock);
+    struct Found {
+        qint64 id;
+        QVariant day;
+        QVariant minute;
+    };
+    std::vector<Found> found;
+    qint64 after = std::numeric_limits<qint64>::min();
     // Rows of one day follow each other: its text is read once.
     QString lastKey;
     QVariant lastDay;
-    while (rows.next()) {
-        tick.step();
-        if (rows.isNull(1))
-            continue;
-        const QString text = rows.text(1).toString();
-        const QString key = dated.iso ? text.left(10) : text.section(QLatin1Char(' '), 0, 0);
-        if (key != lastKey || lastKey.isNull()) {
-            lastKey = key;
-            lastDay = dated.iso ? DayColumns::dayOfIso(text) : DayColumns::dayOfStored(text);
+    for (qint64 readNow = kFillBlock; readNow == kFillBlock;) {
+        readNow = 0;
+        found.clear();
+        {
+            RowCursor rows(db, read, {after});
+            while (rows.next()) {
+                ++readNow;
+                tick.step();
+                after = rows.integer(0);
+                if (rows.isNull(1))
+                    continue;
+                const QString text = rows.text(1).toString();
+                const QString key = dated.iso ? text.left(10) : text.section(QLatin1Char(' '), 0, 0);
+                if (key != lastKey || lastKey.isNull()) {
+                    lastKey = key;
+                    lastDay = dated.iso ? DayColumns::dayOfIso(text) : DayColumns::dayOfStored(text);
+                }
+                const QVariant minute = invoices ? DayColumns::minuteOfInvoice(text) : QVariant();
+                if (lastDay.isNull() && minute.isNull())
+                    continue;
+                found.push_back({after, lastDay, minute});
+            }
         }
-        const QVariant minute = invoices ? DayColumns::minuteOfInvoice(text) : QVariant();
-        if (lastDay.isNull() && minute.isNull())
-            continue;
-        write.addBindValue(lastDay);
-        if (invoices)
-            write.addBindValue(minute);
-        write.addBindValue(rows.integer(0));
-        if (!write.exec())
-            throw DbError(write.lastError());
+        for (const Found &f : found) {
+            write.addBindValue(f.day);
+            if (invoices)
+                write.addBindValue(f.minute);
+            write.addBindValue(f.id);
+            if (!write.exec())
+                throw DbError(write.lastError());
+        }
     }
 }
 
