@@ -1,6 +1,7 @@
 // What only a server shows: several counters saving at the same moment, a server's schema
 // version, the address a server is named by and the password file it is reached with.
 #include "core/bill.h"
+#include "database/busy_wait.h"
 #include "database/db_helper.h"
 #include "database/engine.h"
 #include "database/invoice_store.h"
@@ -125,6 +126,7 @@ private slots:
 
     void lastUnits_soldByTwoCountersAtOnce_onlyOneBillSaved();
     void sameMillisecond_twoCountersGetTwoNumbers();
+    void stockHeldTooLong_billRefusedAsBusyAndNothingWritten();
     void newerSchema_isRefusedAndNothingWritten();
     void versionOneServer_isUpgradedOnce();
     void passwordFileOthersCanRead_isRefused();
@@ -232,6 +234,24 @@ void TestServer::sameMillisecond_twoCountersGetTwoNumbers()
     QCOMPARE(stored, numbers);
     QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {tea})->value("qty").toDouble(),
              8.0);
+}
+
+void TestServer::stockHeldTooLong_billRefusedAsBusyAndNothingWritten()
+{
+    if (!TestEnv::onServer())
+        QSKIP("needs a server (CANTEEN_TEST_ENGINE=postgresql)");
+    TestEnv env;
+    BusyWait::setLimitMs(300);
+    const qint64 tea = DBHelper::insertProduct({{"product_name", "Tea"}, {"qty", 10.0}, {"price", 10.0}});
+    std::optional<Counter> counter;
+    HeldProduct held(tea);
+    counter.emplace(1, billOf(tea, QStringLiteral("Tea"), 1), QStringLiteral("INV-1741163229123"));
+    const Outcome outcome = counter->outcome();
+    held.release();
+    QCOMPARE(refusalOf(outcome), QStringLiteral("DbError: The database is in use by another program"));
+    QCOMPARE(countOf(QStringLiteral("invoices")), 0);
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {tea})->value("qty").toDouble(),
+             10.0);
 }
 
 void TestServer::newerSchema_isRefusedAndNothingWritten()

@@ -325,13 +325,12 @@ qint64 DBHelper::insertInto(const QString &table, const Values &given, const QSt
     const std::shared_ptr<const Engine> chosen = engine();
     QString sql;
     if (!replaceOn.isEmpty()) {
-        // The columns not given go back to their defaults, as a replaced row's would.
+        // The columns not given go back to their defaults, as a new row's would (its id too).
         QStringList others;
         const QSqlRecord record = database().record(table);
         for (int i = 0; i < record.count(); ++i) {
-            const QString name = record.fieldName(i);
-            if (name != QLatin1String("id") && !columns.contains(name))
-                others << name;
+            if (!columns.contains(record.fieldName(i)))
+                others << record.fieldName(i);
         }
         sql = chosen->insertOrReplace(table, columns, replaceOn, others);
     } else if (columns.isEmpty()) {

@@ -63,8 +63,9 @@ public:
     // Added to an INSERT so that the new row's id can be read back (see insertedId).
     virtual QString returningId() const = 0;
     virtual qint64 insertedId(QSqlQuery &query) const = 0;
-    // An INSERT that replaces the row with the same value in the unique `key` column.
-    // `others` are the table's remaining columns, which the replaced row leaves at their default.
+    // An INSERT that replaces the row with the same value in the unique `key` column by a new row.
+    // `others` are the table's remaining columns (the id among them), which the new row has at
+    // their defaults.
     virtual QString insertOrReplace(const QString &table, const QStringList &columns, const QString &key,
                                     const QStringList &others) const = 0;
     // Added to an INSERT into a table whose `column` is unique on this engine: nothing is inserted

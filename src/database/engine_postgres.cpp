@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "busy_wait.h"
 #include "db_error.h"
 
 #include <QDir>
@@ -212,6 +213,9 @@ private:
                           + QStringLiteral(" cannot be reached: ") + db.lastError().databaseText().trimmed());
         // Texts as stored (no server-side rewriting of dates), and a worker that cannot write.
         Engines::run(db, QStringLiteral("SET client_encoding = 'UTF8'"));
+        // A row another counter holds is waited for as long as a locked file would be, then the
+        // operator hears that the database is in use instead of a counter that hangs.
+        Engines::run(db, QStringLiteral("SET lock_timeout = %1").arg(BusyWait::limitMs()));
         if (role == Role::Worker)
             Engines::run(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
     }
