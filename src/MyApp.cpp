@@ -125,6 +125,8 @@ std::optional<ServerAddress> MyApp::serverChosen()
         a.service = setting("service");
         return a;
     }
+    if (setting("engine") == QLatin1String("file"))
+        return std::nullopt;
     // A service chosen in the environment names a server on purpose; PGHOST and the like alone
     // do not, as other programs' settings often leave them set.
     const QString service = QString::fromLocal8Bit(qgetenv("PGSERVICE")).trimmed();

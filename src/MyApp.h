@@ -30,7 +30,8 @@ public:
     // Where the figures are kept. The first that applies: the server given as --database on the
     // command line; the server the settings name (database/engine = "server", with
     // database/host, port, dbname, user, service; what is left empty comes from the PG*
-    // environment); the service named by PGSERVICE; else this PC's SQLite file.
+    // environment); the SQLite file when the settings say database/engine = "file"; the service
+    // named by PGSERVICE; else this PC's SQLite file.
     static std::optional<ServerAddress> serverChosen();
     static void chooseDatabase();
     // Indigo theme, en_US locale, names, window icon.

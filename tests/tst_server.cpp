@@ -6,10 +6,14 @@
 #include "database/engine.h"
 #include "database/invoice_store.h"
 #include "database/schema.h"
+#include "platform/settings_store.h"
 #include "support/test_env.h"
+#include "MyApp.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -124,6 +128,11 @@ private slots:
     void address_readFromTheCommandLineForm_data();
     void address_readFromTheCommandLineForm();
 
+    void commandLine_refusesAnAddressItCannotUse_data();
+    void commandLine_refusesAnAddressItCannotUse();
+    void chosenServer_settingThenService_data();
+    void chosenServer_settingThenService();
+
     void lastUnits_soldByTwoCountersAtOnce_onlyOneBillSaved();
     void sameMillisecond_twoCountersGetTwoNumbers();
     void stockHeldTooLong_billRefusedAsBusyAndNothingWritten();
@@ -175,6 +184,76 @@ void TestServer::address_readFromTheCommandLineForm()
     QTEST(a->dbname, "dbname");
     QTEST(a->user, "user");
     QTEST(a->service, "service");
+}
+
+void TestServer::commandLine_refusesAnAddressItCannotUse_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("password") << "postgresql://cashier:secret@host/canteen"
+                              << "The address may not carry a password: keep it in the password file";
+    QTest::newRow("a file") << "canteen_db.db" << "A server is named as postgresql://user@host:port/dbname";
+    QTest::newRow("unknown setting") << "postgresql:///canteen?sslcert=x"
+                                     << "The address has a setting this program does not know: sslcert";
+}
+
+void TestServer::commandLine_refusesAnAddressItCannotUse()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, said);
+    QProcess program;
+    program.start(QStringLiteral(CANTEEN_PROGRAM), {QStringLiteral("--database"), address});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 2);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(err.startsWith(said), qPrintable(err));
+}
+
+void TestServer::chosenServer_settingThenService_data()
+{
+    QTest::addColumn<QString>("engineSetting");
+    QTest::addColumn<QString>("hostSetting");
+    QTest::addColumn<QString>("serviceEnv");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("service");
+
+    QTest::newRow("nothing set: the file") << "" << "" << "" << false << "" << "";
+    QTest::newRow("a host setting alone: the file") << "" << "till" << "" << false << "" << "";
+    QTest::newRow("setting says server") << "server" << "till" << "" << true << "till" << "";
+    QTest::newRow("setting wins over the environment") << "server" << "till" << "other" << true << "till" << "";
+    QTest::newRow("service in the environment") << "" << "" << "canteen" << true << "" << "canteen";
+    QTest::newRow("setting says file, service set") << "file" << "" << "canteen" << false << "" << "";
+}
+
+void TestServer::chosenServer_settingThenService()
+{
+    QFETCH(QString, engineSetting);
+    QFETCH(QString, hostSetting);
+    QFETCH(QString, serviceEnv);
+    TestEnv env;
+    const QByteArray oldService = qgetenv("PGSERVICE");
+    const auto restore = qScopeGuard([&oldService] {
+        if (oldService.isNull())
+            qunsetenv("PGSERVICE");
+        else
+            qputenv("PGSERVICE", oldService);
+    });
+    if (!engineSetting.isEmpty())
+        QVERIFY(SettingsStore::setValue(QStringLiteral("database/engine"), engineSetting));
+    if (!hostSetting.isEmpty())
+        QVERIFY(SettingsStore::setValue(QStringLiteral("database/host"), hostSetting));
+    if (serviceEnv.isEmpty())
+        qunsetenv("PGSERVICE");
+    else
+        qputenv("PGSERVICE", serviceEnv.toUtf8());
+
+    const std::optional<ServerAddress> chosen = MyApp::serverChosen();
+    QTEST(chosen.has_value(), "server");
+    if (chosen) {
+        QTEST(chosen->host, "host");
+        QTEST(chosen->service, "service");
+    }
 }
 
 void TestServer::lastUnits_soldByTwoCountersAtOnce_onlyOneBillSaved()
