@@ -1,6 +1,7 @@
 // What only a server shows: several counters saving at the same moment, a server's schema
 // version, the address a server is named by and the password file it is reached with.
 #include "core/bill.h"
+#include "database/backup.h"
 #include "database/busy_wait.h"
 #include "database/db_helper.h"
 #include "database/engine.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -139,6 +141,7 @@ private slots:
     void newerSchema_isRefusedAndNothingWritten();
     void versionOneServer_isUpgradedOnce();
     void passwordFileOthersCanRead_isRefused();
+    void fileBackups_areNotMadeOrRestoredOnAServer();
 };
 
 void TestServer::address_readFromTheCommandLineForm_data()
@@ -442,6 +445,35 @@ void TestServer::passwordFileOthersCanRead_isRefused()
     // password first).
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(DBHelper::database().isOpen());
+}
+
+void TestServer::fileBackups_areNotMadeOrRestoredOnAServer()
+{
+    if (!TestEnv::onServer())
+        QSKIP("needs a server (CANTEEN_TEST_ENGINE=postgresql)");
+    TestEnv env;
+    // A file left from the days before the server: copying it would hold none of today's figures.
+    QDir().mkpath(QFileInfo(DBHelper::databasePath()).absolutePath());
+    {
+        QSqlDatabase stale = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("stale"));
+        stale.setDatabaseName(DBHelper::databasePath());
+        QVERIFY(stale.open());
+        Engines::run(stale, QStringLiteral("CREATE TABLE products (id INTEGER PRIMARY KEY, product_name TEXT)"));
+        stale.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("stale"));
+    DBHelper::insertProduct({{"product_name", "Tea"}, {"qty", 1.0}});
+    const QDate today(2025, 3, 5);
+
+    const Backup::Result asked = Backup::backUpTo(env.downloads(), today);
+    QVERIFY(!asked.ok());
+    QVERIFY(asked.path.isEmpty());
+    QVERIFY(Backup::atClose(today).ok());
+    QVERIFY(Backup::dailyIfMissing(today).ok());
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files), QStringList());
+    QVERIFY(!QDir(Backup::folder()).exists() || QDir(Backup::folder()).entryList(QDir::Files).isEmpty());
+    QVERIFY(!Backup::restore(DBHelper::databasePath(), today).ok());
+    QCOMPARE(countOf(QStringLiteral("products")), 1);
 }
 
 CANTEEN_TEST_MAIN(TestServer)
