@@ -1,5 +1,6 @@
 // What only a server shows: several counters saving at the same moment, a server's schema
 // version, the address a server is named by and the password file it is reached with.
+#include "MyApp.h"
 #include "core/bill.h"
 #include "database/backup.h"
 #include "database/busy_wait.h"
@@ -9,7 +10,6 @@
 #include "database/schema.h"
 #include "platform/settings_store.h"
 #include "support/test_env.h"
-#include "MyApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,19 +155,29 @@ void TestServer::address_readFromTheCommandLineForm_data()
     QTest::addColumn<QString>("service");
 
     QTest::newRow("full") << "postgresql://cashier@till-server:5433/canteen" << true << "till-server" << 5433
-                          << "canteen" << "cashier" << "";
+                          << "canteen"
+                          << "cashier"
+                          << "";
     QTest::newRow("service only") << "postgresql:///canteen?service=canteen_main" << true << "" << -1 << "canteen"
-                                  << "" << "canteen_main";
+                                  << ""
+                                  << "canteen_main";
     QTest::newRow("short scheme, no port") << "postgres://localhost/shop" << true << "localhost" << -1 << "shop"
-                                           << "" << "";
-    QTest::newRow("password in the address") << "postgresql://cashier:secret@host/canteen" << false << "" << -1
-                                             << "" << "" << "";
+                                           << ""
+                                           << "";
+    QTest::newRow("password in the address") << "postgresql://cashier:secret@host/canteen" << false << "" << -1 << ""
+                                             << ""
+                                             << "";
     QTest::newRow("password as a setting") << "postgresql://host/canteen?password=secret" << false << "" << -1 << ""
-                                           << "" << "";
+                                           << ""
+                                           << "";
     QTest::newRow("unknown setting") << "postgresql://host/canteen?sslmode=disable&x=1" << false << "" << -1 << ""
-                                     << "" << "";
-    QTest::newRow("not a server address") << "/home/me/canteen_db.db" << false << "" << -1 << "" << "" << "";
-    QTest::newRow("path below the database") << "postgresql://host/canteen/more" << false << "" << -1 << "" << ""
+                                     << ""
+                                     << "";
+    QTest::newRow("not a server address") << "/home/me/canteen_db.db" << false << "" << -1 << ""
+                                          << ""
+                                          << "";
+    QTest::newRow("path below the database") << "postgresql://host/canteen/more" << false << "" << -1 << ""
+                                             << ""
                                              << "";
 }
 
@@ -195,7 +205,8 @@ void TestServer::commandLine_refusesAnAddressItCannotUse_data()
     QTest::addColumn<QString>("said");
     QTest::newRow("password") << "postgresql://cashier:secret@host/canteen"
                               << "The address may not carry a password: keep it in the password file";
-    QTest::newRow("a file") << "canteen_db.db" << "A server is named as postgresql://user@host:port/dbname";
+    QTest::newRow("a file") << "canteen_db.db"
+                            << "A server is named as postgresql://user@host:port/dbname";
     QTest::newRow("unknown setting") << "postgresql:///canteen?sslcert=x"
                                      << "The address has a setting this program does not know: sslcert";
 }
@@ -221,12 +232,30 @@ void TestServer::chosenServer_settingThenService_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("service");
 
-    QTest::newRow("nothing set: the file") << "" << "" << "" << false << "" << "";
-    QTest::newRow("a host setting alone: the file") << "" << "till" << "" << false << "" << "";
-    QTest::newRow("setting says server") << "server" << "till" << "" << true << "till" << "";
-    QTest::newRow("setting wins over the environment") << "server" << "till" << "other" << true << "till" << "";
-    QTest::newRow("service in the environment") << "" << "" << "canteen" << true << "" << "canteen";
-    QTest::newRow("setting says file, service set") << "file" << "" << "canteen" << false << "" << "";
+    QTest::newRow("nothing set: the file") << ""
+                                           << ""
+                                           << "" << false << ""
+                                           << "";
+    QTest::newRow("a host setting alone: the file") << ""
+                                                    << "till"
+                                                    << "" << false << ""
+                                                    << "";
+    QTest::newRow("setting says server") << "server"
+                                         << "till"
+                                         << "" << true << "till"
+                                         << "";
+    QTest::newRow("setting wins over the environment") << "server"
+                                                       << "till"
+                                                       << "other" << true << "till"
+                                                       << "";
+    QTest::newRow("service in the environment") << ""
+                                                << ""
+                                                << "canteen" << true << ""
+                                                << "canteen";
+    QTest::newRow("setting says file, service set") << "file"
+                                                    << ""
+                                                    << "canteen" << false << ""
+                                                    << "";
 }
 
 void TestServer::chosenServer_settingThenService()
@@ -264,8 +293,7 @@ void TestServer::lastUnits_soldByTwoCountersAtOnce_onlyOneBillSaved()
     if (!TestEnv::onServer())
         QSKIP("needs a server (CANTEEN_TEST_ENGINE=postgresql)");
     TestEnv env;
-    const qint64 samosa =
-        DBHelper::insertProduct({{"product_name", "Samosa"}, {"qty", 3.0}, {"price", 10.0}});
+    const qint64 samosa = DBHelper::insertProduct({{"product_name", "Samosa"}, {"qty", 3.0}, {"price", 10.0}});
     // The counters end after the hold, whatever happens here.
     std::optional<Counter> first, second;
     HeldProduct held(samosa);
@@ -279,12 +307,14 @@ void TestServer::lastUnits_soldByTwoCountersAtOnce_onlyOneBillSaved()
 
     const Outcome a = first->outcome();
     const Outcome b = second->outcome();
-    const int saved = int(std::holds_alternative<InvoiceStore::Saved>(a)) + int(std::holds_alternative<InvoiceStore::Saved>(b));
+    const int saved =
+        int(std::holds_alternative<InvoiceStore::Saved>(a)) + int(std::holds_alternative<InvoiceStore::Saved>(b));
     QCOMPARE(saved, 1);
     const QString refusal = refusalOf(a) + refusalOf(b);
     QCOMPARE(refusal, QStringLiteral("Exception: Insufficient stock for Samosa"));
-    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {samosa})->value("qty").toDouble(),
-             0.0);
+    QCOMPARE(
+        DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {samosa})->value("qty").toDouble(),
+        0.0);
     QCOMPARE(countOf(QStringLiteral("invoices")), 1);
     QCOMPARE(countOf(QStringLiteral("invoice_items")), 1);
 }
@@ -314,8 +344,9 @@ void TestServer::sameMillisecond_twoCountersGetTwoNumbers()
     for (const Record &r : DBHelper::select(QStringLiteral("SELECT invoice_no FROM invoices ORDER BY invoice_no")))
         stored << r.value("invoice_no").toString();
     QCOMPARE(stored, numbers);
-    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {tea})->value("qty").toDouble(),
-             8.0);
+    QCOMPARE(
+        DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {tea})->value("qty").toDouble(),
+        8.0);
 }
 
 void TestServer::stockHeldTooLong_billRefusedAsBusyAndNothingWritten()
@@ -332,8 +363,9 @@ void TestServer::stockHeldTooLong_billRefusedAsBusyAndNothingWritten()
     held.release();
     QCOMPARE(refusalOf(outcome), QStringLiteral("DbError: The database is in use by another program"));
     QCOMPARE(countOf(QStringLiteral("invoices")), 0);
-    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {tea})->value("qty").toDouble(),
-             10.0);
+    QCOMPARE(
+        DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {tea})->value("qty").toDouble(),
+        10.0);
 }
 
 void TestServer::newerSchema_isRefusedAndNothingWritten()
@@ -383,7 +415,8 @@ void TestServer::versionOneServer_isUpgradedOnce()
                                          " 'close' ELSE 'open' END FROM generate_series(1, 10000) AS n"));
         Engines::run(raw, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES"
                                          " ('INV-x', 'soon', 1), ('INV-y', '', 1)"));
-        Engines::run(raw, QStringLiteral("INSERT INTO expenses (expense_type, expense_date) VALUES ('Gas', '02/03/2025')"));
+        Engines::run(raw,
+                     QStringLiteral("INSERT INTO expenses (expense_type, expense_date) VALUES ('Gas', '02/03/2025')"));
         DBHelper::engine()->setSchemaVersion(raw, 1);
         raw.close();
     }

@@ -1,12 +1,12 @@
 #include "db_helper.h"
 
-#include "day_columns.h"
-#include "engine.h"
-#include "schema.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/decimal.h"
 #include "core/numtext.h"
+#include "day_columns.h"
+#include "engine.h"
+#include "schema.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -46,8 +46,8 @@ void checkPasswordFile()
     const QFileInfo info(path);
     if (!info.isFile())
         return;
-    const QFile::Permissions open = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                    | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions open =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     if (info.permissions() & open)
         throw DbError(QStringLiteral("The password file ") + QDir::toNativeSeparators(path)
                       + QStringLiteral(" can be read by other users, so it is not used. Make it private "
@@ -108,9 +108,10 @@ public:
         for (const QString &c : others)
             sets << c + QStringLiteral(" = DEFAULT");
         QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                      + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT (")
-                      + key + QStringLiteral(") DO ");
-        sql += sets.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + sets.join(QStringLiteral(", "));
+                      + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+                      + QStringLiteral(") ON CONFLICT (") + key + QStringLiteral(") DO ");
+        sql += sets.isEmpty() ? QStringLiteral("NOTHING")
+                              : QStringLiteral("UPDATE SET ") + sets.join(QStringLiteral(", "));
         return sql;
     }
     QString unlessTaken(const QString &column) const override
@@ -133,8 +134,9 @@ public:
     void setSchemaVersion(QSqlDatabase &db, int version) const override
     {
         // One row at most: its key can only be true.
-        Engines::run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
-                                        " one BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (one), version INTEGER NOT NULL)"));
+        Engines::run(db,
+                     QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
+                                    " one BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (one), version INTEGER NOT NULL)"));
         Engines::run(db, QStringLiteral("INSERT INTO schema_version (one, version) VALUES (TRUE, %1)"
                                         " ON CONFLICT (one) DO UPDATE SET version = EXCLUDED.version")
                              .arg(version));
@@ -200,9 +202,9 @@ private:
             db.setUserName(m_address.user);
         // A server that does not answer is given up after a while instead of hanging the counter,
         // and a connection whose network went away is noticed by the keep-alives.
-        QStringList options{QStringLiteral("connect_timeout=10"),    QStringLiteral("keepalives=1"),
-                            QStringLiteral("keepalives_idle=60"),    QStringLiteral("keepalives_interval=10"),
-                            QStringLiteral("keepalives_count=6"),    QStringLiteral("application_name=bresnova-canteen"),
+        QStringList options{QStringLiteral("connect_timeout=10"), QStringLiteral("keepalives=1"),
+                            QStringLiteral("keepalives_idle=60"), QStringLiteral("keepalives_interval=10"),
+                            QStringLiteral("keepalives_count=6"), QStringLiteral("application_name=bresnova-canteen"),
                             // The server's notes ("... does not exist, skipping") are for nobody here.
                             QStringLiteral("options='-c client_min_messages=warning'")};
         if (!m_address.service.isEmpty())

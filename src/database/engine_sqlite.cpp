@@ -2,9 +2,9 @@
 
 #include "backup.h"
 #include "busy_wait.h"
+#include "core/private_files.h"
 #include "db_error.h"
 #include "db_helper.h"
-#include "core/private_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -183,8 +183,9 @@ public:
         QStringList marks;
         for (qsizetype i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-               + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+        return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (")
+               + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+               + QStringLiteral(")");
     }
     // Files written before numbers were kept unique may hold a number twice: no unique index can
     // be put on them. The write lock of beginWrite() keeps savers apart instead.

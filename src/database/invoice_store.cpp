@@ -106,9 +106,10 @@ Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoic
     }
 
     Saved saved;
-    QSqlQuery invoice = prepared(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, day, minute) "
-                                                    "VALUES (?, ?, ?, ?, ?)")
-                                         + engine->unlessTaken(QStringLiteral("invoice_no")) + engine->returningId());
+    QSqlQuery invoice =
+        prepared(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, day, minute) "
+                                    "VALUES (?, ?, ?, ?, ?)")
+                         + engine->unlessTaken(QStringLiteral("invoice_no")) + engine->returningId());
     // A number another counter has just taken (not yet visible to the look-up) is not stored
     // again: the insert waits for that counter, stores nothing, and the number moves on.
     qint64 invoiceId = 0;

@@ -109,8 +109,8 @@ void fillDays(QSqlDatabase &db, const DayColumns::Dated &dated, Tick &tick)
 
     // Read a block of rows, then written: a server's connection reads a statement's rows to the
     // end before it runs another, and a block keeps the memory small however many rows there are.
-    const QString read = QStringLiteral("SELECT id, ") + QString::fromLatin1(dated.dateColumn) + QStringLiteral(" FROM ")
-                         + table + QStringLiteral(" WHERE ") + dayColumn
+    const QString read = QStringLiteral("SELECT id, ") + QString::fromLatin1(dated.dateColumn)
+                         + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + dayColumn
                          + QStringLiteral(" IS NULL AND id > ? ORDER BY id LIMIT %1").arg(kFillBlock);
     struct Found {
         qint64 id;

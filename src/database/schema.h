@@ -10,8 +10,8 @@
 //   1  the eleven tables;
 //   2  lookups by owner and number, the day of every dated row in an indexed column beside its
 //      text, and the count of bills the invoice report lists, kept by day and block of ids.
-// A database is brought up to date in one transaction held against every other writer: an interrupted upgrade leaves the
-// file as it was and is done again on the next start, never half applied.
+// A database is brought up to date in one transaction held against every other writer: an interrupted upgrade leaves
+// the file as it was and is done again on the next start, never half applied.
 namespace Schema {
 
 inline constexpr int kVersion = 2;

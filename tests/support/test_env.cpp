@@ -60,7 +60,8 @@ TestEnv::TestEnv()
     if (onServer()) {
         static int made = 0;
         m_serverDatabase = QStringLiteral("canteen_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
-        runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS ") + m_serverDatabase + QStringLiteral(" WITH (FORCE)"));
+        runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS ") + m_serverDatabase
+                        + QStringLiteral(" WITH (FORCE)"));
         runOnTestServer(QStringLiteral("CREATE DATABASE ") + m_serverDatabase);
         ServerAddress address;
         address.dbname = m_serverDatabase;
@@ -111,7 +112,8 @@ TestEnv::~TestEnv()
     DBHelper::closeForTesting();
     if (!m_serverDatabase.isEmpty()) {
         try {
-            runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS ") + m_serverDatabase + QStringLiteral(" WITH (FORCE)"));
+            runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS ") + m_serverDatabase
+                            + QStringLiteral(" WITH (FORCE)"));
         } catch (const DbError &e) {
             qWarning("%s", qPrintable(e.text()));
         }
