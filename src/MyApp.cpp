@@ -5,6 +5,7 @@
 #include "database/backup.h"
 #include "database/busy_wait.h"
 #include "database/db_helper.h"
+#include "database/engine.h"
 #include "database/schema.h"
 #include "pages/login_page.h"
 #include "pages/registration_page.h"
@@ -61,6 +62,17 @@ void MyApp::setNames()
     QCoreApplication::setApplicationVersion(version());
 }
 
+namespace {
+
+// The server named on the command line, for chooseDatabase().
+std::optional<ServerAddress> &commandLineServer()
+{
+    static std::optional<ServerAddress> server;
+    return server;
+}
+
+} // namespace
+
 std::optional<int> MyApp::answerCommandLine(int &argc, char **argv)
 {
     if (argc < 2)
@@ -71,11 +83,26 @@ std::optional<int> MyApp::answerCommandLine(int &argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Bresnova Canteen: a canteen's counter and back office."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("Keep the figures on a PostgreSQL server instead of this PC's file: "
+                       "postgresql://user@host:port/dbname or postgresql:///dbname?service=name. "
+                       "The password comes from ~/.pgpass (private to you), never from the address."),
+        QStringLiteral("address"));
+    parser.addOption(database);
     if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString error =
             parser.errorText().isEmpty() ? QStringLiteral("This program takes no arguments.") : parser.errorText();
         std::fprintf(stderr, "%s\nTry --help.\n", qPrintable(error));
         return 2;
+    }
+    if (parser.isSet(database)) {
+        QString why;
+        commandLineServer() = ServerAddress::fromUrl(parser.value(database), &why);
+        if (!commandLineServer()) {
+            std::fprintf(stderr, "%s\nTry --help.\n", qPrintable(why));
+            return 2;
+        }
     }
     if (parser.isSet(versionOption)) {
         std::printf("Bresnova Canteen %s\n", qPrintable(version()));
@@ -86,6 +113,43 @@ std::optional<int> MyApp::answerCommandLine(int &argc, char **argv)
         return 0;
     }
     return std::nullopt;
+}
+
+std::optional<ServerAddress> MyApp::serverChosen()
+{
+    if (commandLineServer())
+        return commandLineServer();
+    const auto setting = [](const char *key) {
+        return SettingsStore::value(QStringLiteral("database/") + QLatin1String(key)).value_or(QString()).trimmed();
+    };
+    if (setting("engine") == QLatin1String("server")) {
+        ServerAddress a;
+        a.host = setting("host");
+        a.port = setting("port").isEmpty() ? -1 : setting("port").toInt();
+        a.dbname = setting("dbname");
+        a.user = setting("user");
+        a.service = setting("service");
+        return a;
+    }
+    if (setting("engine") == QLatin1String("file"))
+        return std::nullopt;
+    // A service chosen in the environment names a server on purpose; PGHOST and the like alone
+    // do not, as other programs' settings often leave them set.
+    const QString service = QString::fromLocal8Bit(qgetenv("PGSERVICE")).trimmed();
+    if (!service.isEmpty()) {
+        ServerAddress a;
+        a.service = service;
+        return a;
+    }
+    return std::nullopt;
+}
+
+void MyApp::chooseDatabase()
+{
+    if (const std::optional<ServerAddress> server = serverChosen())
+        DBHelper::useEngine(Engines::postgres(*server));
+    else
+        DBHelper::useEngine(Engines::sqlite());
 }
 
 void MyApp::setUp(QApplication &app)
@@ -274,6 +338,9 @@ Navigator *MyApp::build()
 
 bool MyApp::prepareDatabase()
 {
+    // A server is upgraded by the first counter that opens it, under its own lock.
+    if (DBHelper::engine() && DBHelper::engine()->isServer())
+        return true;
     const QString path = DBHelper::databasePath();
     if (DBHelper::isOpen() || !Schema::fileNeedsUpgrade(path))
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/engine.h"
+
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -25,6 +27,13 @@ public:
     // Answers --help and --version (or refuses anything else) and gives the exit code; nothing to
     // answer without arguments, so the usual start pays nothing for it.
     static std::optional<int> answerCommandLine(int &argc, char **argv);
+    // Where the figures are kept. The first that applies: the server given as --database on the
+    // command line; the server the settings name (database/engine = "server", with
+    // database/host, port, dbname, user, service; what is left empty comes from the PG*
+    // environment); the SQLite file when the settings say database/engine = "file"; the service
+    // named by PGSERVICE; else this PC's SQLite file.
+    static std::optional<ServerAddress> serverChosen();
+    static void chooseDatabase();
     // Indigo theme, en_US locale, names, window icon.
     static void setUp(QApplication &app);
     // The one top-level window with the initial route on its stack.

@@ -14,6 +14,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const FontWarmUp::Listing fontList(fonts);
     MyApp::setUp(app);
+    MyApp::chooseDatabase();
     const std::unique_ptr<QLockFile> claim = MyApp::claimDataFolder();
     if (!claim)
         return 1;

@@ -1,4 +1,5 @@
-// The database file, its schema version and the record operations.
+// The database file, its schema version and the record operations; with CANTEEN_TEST_ENGINE=postgresql
+// the record operations run against a server.
 #include "support/exact_text.h"
 #include "support/test_env.h"
 
@@ -34,11 +35,14 @@ QStringList tablesIn(QSqlDatabase db)
 
 int userVersionOf(QSqlDatabase db)
 {
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA user_version"));
-    q.next();
-    return q.value(0).toInt();
+    return Schema::versionOf(db);
 }
+
+// What is about the SQLite file itself (its folder, journal, a file written by hand) is not run
+// against a server.
+#define ABOUT_THE_FILE()                                                                                               \
+    if (TestEnv::onServer())                                                                                           \
+    QSKIP("about the SQLite file")
 
 // Prepares a database file by hand, outside DBHelper, as an earlier or later version left it.
 void writeRawFile(const QString &path, const QStringList &statements)
@@ -102,6 +106,7 @@ private slots:
 
 void TestStore::firstOpen_createsFolderFileTablesAndVersion()
 {
+    ABOUT_THE_FILE();
     TestEnv env;
     const QString path = DBHelper::databasePath();
     QVERIFY(path.startsWith(env.home()));
@@ -149,6 +154,7 @@ void TestStore::existingVersion_endsAtCurrent_data()
 
 void TestStore::existingVersion_endsAtCurrent()
 {
+    ABOUT_THE_FILE();
     QFETCH(int, version);
     QFETCH(bool, opens);
     TestEnv env;
@@ -242,6 +248,7 @@ QVariant dayOf(const QString &table, const QString &column, qint64 id)
 
 void TestStore::upgrade_fillsDaysAndTallyOfEveryRow()
 {
+    ABOUT_THE_FILE();
     TestEnv env;
     writeVersionOneFile();
     QSqlDatabase db = DBHelper::database();
@@ -282,6 +289,7 @@ void TestStore::upgrade_fillsDaysAndTallyOfEveryRow()
 
 void TestStore::upgrade_stoppedLeavesTheFileAsItWas()
 {
+    ABOUT_THE_FILE();
     TestEnv env;
     writeVersionOneFile();
     {
@@ -368,8 +376,9 @@ void TestStore::saves_writeTheDayBesideTheText()
 void TestStore::tally_followsEveryWriteOfABill()
 {
     TestEnv env;
-    const auto add = [](const QVariant &date, const QVariant &status = QVariant()) {
-        Values v{{"invoice_no", "X"}, {"date", date}, {"total_amount", 1.0}};
+    int numbered = 0; // numbers are unique on a server
+    const auto add = [&numbered](const QVariant &date, const QVariant &status = QVariant()) {
+        Values v{{"invoice_no", QStringLiteral("X%1").arg(++numbered)}, {"date", date}, {"total_amount", 1.0}};
         if (status.isValid())
             v.append({"status", status});
         return DBHelper::insertInto(QStringLiteral("invoices"), v);
@@ -400,6 +409,7 @@ void TestStore::tally_followsEveryWriteOfABill()
 
 void TestStore::openFailure_holdsNoConnectionAndRetries()
 {
+    ABOUT_THE_FILE();
     TestEnv env;
     // A folder where the file should be: SQLite cannot open it.
     QDir().mkpath(DBHelper::databasePath());
@@ -411,6 +421,7 @@ void TestStore::openFailure_holdsNoConnectionAndRetries()
 
 void TestStore::failingSchemaStep_leavesVersionZeroAndNoConnection()
 {
+    ABOUT_THE_FILE();
     TestEnv env;
     // An index already named like a later table: creating that table fails midway through.
     writeRawFile(DBHelper::databasePath(), {QStringLiteral("CREATE TABLE notes (body TEXT)"),
@@ -439,6 +450,7 @@ void TestStore::failingSchemaStep_leavesVersionZeroAndNoConnection()
 
 void TestStore::save_doesNotWaitForAWorkerRead()
 {
+    ABOUT_THE_FILE();
     // A save that had to wait for a reader would give up after this long.
     BusyWait::setLimitMs(300);
     const auto restore = qScopeGuard([] { BusyWait::setLimitMs(5000); });

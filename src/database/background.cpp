@@ -17,6 +17,7 @@ struct BackgroundJob::State {
     Background *receiver = nullptr; // null once the runner is gone
     quint64 generation = 0;
     QString path;
+    std::shared_ptr<const Engine> engine;
     std::atomic<bool> cancelled{false};
     sqlite3 *handle = nullptr; // while the job's connection is open and read directly
     QElapsedTimer sinceReport;
@@ -48,18 +49,19 @@ std::atomic<quint64> g_connectionCount{0};
 } // namespace
 
 WorkerConnection::WorkerConnection(const QString &path)
+    : WorkerConnection(DBHelper::engine(), path)
+{
+}
+
+WorkerConnection::WorkerConnection(const std::shared_ptr<const Engine> &engine, const QString &path)
     : m_name(QStringLiteral("canteen-worker-%1").arg(++g_connectionCount))
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    db.setDatabaseName(path);
-    // Reads only: every write goes through the user-interface thread's connection.
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
+    try {
+        // Reads only: every write goes through the user-interface thread's connection.
+        engine->open(m_name, Engine::Role::Worker, path);
+    } catch (...) {
         m_name.clear();
-        throw DbError(error);
+        throw;
     }
 }
 
@@ -94,7 +96,7 @@ QSqlDatabase BackgroundJob::db()
 {
     if (!m_connection) {
         checkCancelled();
-        m_connection = std::make_unique<WorkerConnection>(m_state->path);
+        m_connection = std::make_unique<WorkerConnection>(m_state->engine, m_state->path);
         std::lock_guard lock(m_state->mutex);
         m_state->handle = RowCursor::directHandle(m_connection->database());
         if (m_state->cancelled)
@@ -186,6 +188,7 @@ void Background::launch(std::function<void(BackgroundJob &)> run, std::function<
         // Opened here first, so the file and its tables exist before a worker reads it.
         DBHelper::database();
         state->path = DBHelper::databasePath();
+        state->engine = DBHelper::engine();
         RowCursor::direct(); // answered on this thread, whose connection it asks
     } catch (const DbError &e) {
         openError = e.text();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class Engine;
 class QThreadPool;
 
 // Thrown inside background work once it has been cancelled (see BackgroundJob::checkCancelled).
@@ -17,12 +18,14 @@ public:
     const char *what() const noexcept override { return "Cancelled"; }
 };
 
-// A connection of its own to the canteen database, opened read-only in the thread that makes it
+// A connection of its own to the canteen database (the same engine as the program's own
+// connection; `path` is the file where that is SQLite), opened read-only in the thread that makes it
 // and closed when it goes: a QSqlDatabase belongs to the thread that opened it, and every write
 // stays on the user-interface thread's one connection.
 class WorkerConnection {
 public:
     explicit WorkerConnection(const QString &path);
+    WorkerConnection(const std::shared_ptr<const Engine> &engine, const QString &path);
     ~WorkerConnection();
     WorkerConnection(const WorkerConnection &) = delete;
     WorkerConnection &operator=(const WorkerConnection &) = delete;

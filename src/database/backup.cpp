@@ -346,8 +346,17 @@ QString extraName(const QString &dir, const QDate &day)
 // The live database copied into `dir` as the copy of `day`. The newest copy of that day is
 // replaced only by one that holds at least as much in every table; otherwise both are kept, so
 // that a database emptied or cut short by accident never takes a good copy's place.
+QString serverBackupText()
+{
+    return QStringLiteral("The figures are kept on the database server: back them up on the server");
+}
+
 Result saveDaily(const QString &dir, const QDate &day)
 {
+    // The file on this PC is not where a server keeps the figures: a copy of it would be called
+    // a backup and hold none of them.
+    if (DBHelper::engine()->isServer())
+        return {serverBackupText(), QString(), QString()};
     QMutexLocker lock(&backupMutex());
     const QString part = dir + QLatin1Char('/') + fileNameFor(day) + QStringLiteral(".part");
     const QString bad = writePart(DBHelper::databasePath(), part);
@@ -567,6 +576,8 @@ Result backUpTo(const QString &target, const QDate &today)
 
 Result dailyIfMissing(const QDate &today)
 {
+    if (DBHelper::engine()->isServer())
+        return {};
     if (QFile::exists(folder() + QLatin1Char('/') + fileNameFor(today)))
         return {};
     if (!QFileInfo(DBHelper::databasePath()).isFile())
@@ -576,6 +587,8 @@ Result dailyIfMissing(const QDate &today)
 
 Result atClose(const QDate &today)
 {
+    if (DBHelper::engine()->isServer())
+        return {};
     if (!DBHelper::isOpen() || !QFileInfo(DBHelper::databasePath()).isFile())
         return {};
     return backUpNow(today);
@@ -697,6 +710,11 @@ QByteArray fileState(const QString &path)
 PreparedRestore prepareRestore(const QString &path, const QDate &today)
 {
     PreparedRestore prepared;
+    if (DBHelper::engine()->isServer()) {
+        prepared.result = {QStringLiteral("A copy of a database file cannot be restored into the server"), QString(),
+                           QString()};
+        return prepared;
+    }
     const QString bad = checkCopy(path);
     if (!bad.isEmpty()) {
         prepared.result = {QStringLiteral("This copy cannot be restored: ") + bad, QString(), QString()};

@@ -37,11 +37,37 @@ Described describe(int code, const QString &own)
     }
 }
 
-Described describe(const QSqlError &error)
+// A server's five-character SQLSTATE (SQLite's codes are numbers below 10000).
+bool isSqlState(const QString &code)
 {
     bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return describe(ok ? code : 0, error.text());
+    return code.size() == 5 && (code.toInt(&ok) >= 10000 || !ok || code.startsWith(QLatin1Char('0')));
+}
+
+Described describeServer(const QString &state, const QSqlError &error)
+{
+    const QString own = error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText().trimmed();
+    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02")
+        || state == QLatin1String("57P03"))
+        return {QStringLiteral("The database server cannot be reached: ") + own, DbError::Kind::Other};
+    if (state == QLatin1String("53100"))
+        return {QStringLiteral("The database server's disk is full"), DbError::Kind::DiskFull};
+    // Another counter held what this statement needed for too long, or both waited for each other.
+    if (state == QLatin1String("40P01") || state == QLatin1String("40001") || state == QLatin1String("55P03"))
+        return {QStringLiteral("The database is in use by another program"), DbError::Kind::Busy};
+    if (state == QLatin1String("25006"))
+        return {QStringLiteral("The database cannot be written: the connection is read-only"), DbError::Kind::Other};
+    return {own, DbError::Kind::Other};
+}
+
+Described describe(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    if (isSqlState(code))
+        return describeServer(code, error);
+    bool ok = false;
+    const int number = code.toInt(&ok);
+    return describe(ok ? number : 0, error.text());
 }
 
 } // namespace

@@ -1,22 +1,20 @@
 #include "db_helper.h"
 
-#include "backup.h"
-#include "busy_wait.h"
-#include "day_columns.h"
-#include "schema.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/decimal.h"
 #include "core/numtext.h"
-#include "core/private_files.h"
+#include "day_columns.h"
+#include "engine.h"
+#include "schema.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
-#include <QUrl>
 #include <cmath>
+#include <mutex>
 #include <sodium.h>
 #include <utility>
 
@@ -36,7 +34,6 @@ struct Notices {
     std::function<bool(const QString &)> handler;
     QStringList pending;
     QStringList said; // once per run
-    QString fileLayer;
 };
 
 Notices &notices()
@@ -45,7 +42,9 @@ Notices &notices()
     return n;
 }
 
-void tell(const QString &text)
+} // namespace
+
+void DBHelper::notify(const QString &text)
 {
     Notices &n = notices();
     if (n.said.contains(text))
@@ -55,6 +54,8 @@ void tell(const QString &text)
         n.pending << text;
 }
 
+namespace {
+
 void bindAll(QSqlQuery &query, const QVariantList &params)
 {
     for (const QVariant &p : params)
@@ -63,70 +64,67 @@ void bindAll(QSqlQuery &query, const QVariantList &params)
 
 const char *const kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS products (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        id %ID%,
         product_name TEXT,
-        qty REAL,
-        price REAL))",
+        qty %REAL%,
+        price %REAL%))",
     R"(CREATE TABLE IF NOT EXISTS product_history (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
-        product_id INTEGER,
-        qty_added REAL,
+        id %ID%,
+        product_id %INT%,
+        qty_added %REAL%,
         date TEXT))",
     R"(CREATE TABLE IF NOT EXISTS invoices (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        id %ID%,
         invoice_no TEXT,
         date TEXT,
-        total_amount REAL,
+        total_amount %REAL%,
         status TEXT DEFAULT 'open'))",
     R"(CREATE TABLE IF NOT EXISTS invoice_items (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
-        invoice_id INTEGER,
+        id %ID%,
+        invoice_id %INT%,
         product_name TEXT,
-        qty REAL,
-        price REAL,
-        amount REAL,
-        FOREIGN KEY (invoice_id) REFERENCES invoices(id)))",
+        qty %REAL%,
+        price %REAL%,
+        amount %REAL%,@FOREIGN KEY (invoice_id) REFERENCES invoices(id)@))",
     R"(CREATE TABLE IF NOT EXISTS expenses (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        id %ID%,
         expense_type TEXT,
         expense_date TEXT,
         entry_date TEXT,
         expense_by TEXT,
-        amount REAL,
+        amount %REAL%,
         reference_no TEXT))",
     R"(CREATE TABLE IF NOT EXISTS materials (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        id %ID%,
         material TEXT NOT NULL,
-        qty REAL NOT NULL DEFAULT 0,
+        qty %REAL% NOT NULL DEFAULT 0,
         unit TEXT NOT NULL))",
     R"(CREATE TABLE IF NOT EXISTS ingredients (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        id %ID%,
         item_name TEXT NOT NULL,
-        qty REAL NOT NULL,
+        qty %REAL% NOT NULL,
         unit TEXT NOT NULL,
         date TEXT NOT NULL))",
     R"(CREATE TABLE IF NOT EXISTS ingredient_picks (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
-        material_id INTEGER,
+        id %ID%,
+        material_id %INT%,
         material TEXT,
-        qty REAL,
+        qty %REAL%,
         unit TEXT,
         date TEXT))",
     R"(CREATE TABLE IF NOT EXISTS purchases (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        id %ID%,
         supplier_name TEXT NOT NULL,
         contact_no TEXT,
         date TEXT NOT NULL))",
     R"(CREATE TABLE IF NOT EXISTS purchase_items (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
-        purchase_id INTEGER,
-        material_id INTEGER,
-        qty REAL,
-        unit TEXT,
-        FOREIGN KEY (purchase_id) REFERENCES purchases(id),
-        FOREIGN KEY (material_id) REFERENCES materials(id)))",
+        id %ID%,
+        purchase_id %INT%,
+        material_id %INT%,
+        qty %REAL%,
+        unit TEXT,@FOREIGN KEY (purchase_id) REFERENCES purchases(id)@,@FOREIGN KEY (material_id) REFERENCES materials(id)@))",
     R"(CREATE TABLE IF NOT EXISTS users (
-        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        id %ID%,
         business_name TEXT,
         username TEXT UNIQUE,
         password TEXT,
@@ -136,51 +134,24 @@ const char *const kTables[] = {
         location TEXT))",
 };
 
-void run(QSqlDatabase &db, const QString &sql)
+// A table's statement in the engine's words.
+QString tableStatement(const Engine &engine, const char *sql)
 {
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw DbError(q.lastError());
-}
-
-// Readers on worker connections never wait for a save, and a save never waits for them, when the
-// writes go to a write-ahead log beside the file. Each commit still reaches the disk before it
-// returns (FULL), as with the rollback journal. A file that cannot have the log (no shared memory
-// where it lies) keeps the journal; the operator hears so once.
-void chooseJournal(QSqlDatabase &db, bool readOnly)
-{
-    if (!readOnly) {
-        QSqlQuery q(db);
-        // An error here is a lock another program holds for a moment, not a refusal: the file
-        // keeps its journal this time and nothing is said.
-        if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
-            && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            tell(DBHelper::noWriteAheadLogText);
+    QString text = QString::fromUtf8(sql);
+    text.replace(QLatin1String("%ID%"), engine.idColumn());
+    text.replace(QLatin1String("%REAL%"), engine.realType());
+    text.replace(QLatin1String("%INT%"), engine.integerType());
+    static const QRegularExpression foreignKey(QStringLiteral(",@([^@]*)@"));
+    for (;;) {
+        const QRegularExpressionMatch m = foreignKey.match(text);
+        if (!m.hasMatch())
+            return text;
+        text.replace(m.capturedStart(), m.capturedLength(), engine.foreignKey(m.captured(1)));
     }
-    run(db, QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
-// The data folder could not be made, in words that say what to do about it.
-DbError folderError(const QString &folder, const QString &why)
-{
-    if (why == QLatin1String("the disk is full"))
-        return DbError(QStringLiteral("The disk is full"), DbError::Kind::DiskFull);
-    return DbError(QStringLiteral("The data folder ") + QDir::toNativeSeparators(folder)
-                   + QStringLiteral(" cannot be created or written")
-                   + (why.isEmpty() ? QString() : QStringLiteral(": ") + why)
-                   + QStringLiteral(". Check that it belongs to you and is not read-only."));
-}
-
-// SQLite's own words for a file it cannot open say nothing of which file or why.
-DbError openError(const QSqlError &error, const QString &path)
-{
-    const DbError described(error);
-    if (described.kind() != DbError::Kind::Other
-        || !described.text().startsWith(QLatin1String("The database cannot be opened")))
-        return described;
-    return DbError(QStringLiteral("The database cannot be opened: the file ") + QDir::toNativeSeparators(path)
-                   + QStringLiteral(" may not be read by you. Check that it belongs to you, or restore a backup."));
-}
+std::mutex g_engineMutex;
+std::shared_ptr<const Engine> g_engine;
 
 void ensureSodium()
 {
@@ -216,8 +187,8 @@ bool DBHelper::usesWriteAheadLog()
 
 void DBHelper::setFileLayerForTesting(const QString &vfs)
 {
+    Engines::setSqliteFileLayerForTesting(vfs);
     Notices &n = notices();
-    n.fileLayer = vfs;
     n.said.clear();
     n.pending.clear();
 }
@@ -228,56 +199,31 @@ QString DBHelper::databasePath()
     return QDir(base).filePath(kFolder + QLatin1Char('/') + kFile);
 }
 
+void DBHelper::useEngine(std::shared_ptr<const Engine> engine)
+{
+    close();
+    std::lock_guard lock(g_engineMutex);
+    g_engine = std::move(engine);
+}
+
+std::shared_ptr<const Engine> DBHelper::engine()
+{
+    std::lock_guard lock(g_engineMutex);
+    if (!g_engine)
+        g_engine = Engines::sqlite();
+    return g_engine;
+}
+
 QSqlDatabase DBHelper::database()
 {
     if (connectionHeld())
         return QSqlDatabase::database(kConnection, false);
 
-    const QString path = databasePath();
-    const QString folder = QFileInfo(path).absolutePath();
-    // Account names, password hashes and mobile numbers are nobody else's business.
-    if (const QString why = PrivateFiles::createFolder(folder); !why.isEmpty())
-        throw folderError(folder, why);
-    // Something other than a file under the database's name: nothing SQLite could open, and
-    // nothing to create over. A backup may take its place.
-    if (QFileInfo(path).isDir())
-        throw DbError(
-            QStringLiteral("The database cannot be opened: a folder has taken the place of the database file ")
-                + QDir::toNativeSeparators(path)
-                + QStringLiteral(". Restore a backup, or move that folder elsewhere and try again."),
-            DbError::Kind::Unreadable);
-    // An empty file beside backups is a database that lost its contents, not a first start: it
-    // is not given a fresh schema, so that a backup is offered and a day's copy is not replaced.
-    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0 && Backup::hasCopies())
-        throw DbError(QStringLiteral("The database cannot be read: the file is empty"), DbError::Kind::Unreadable);
-    // A new file is made private before SQLite writes to it; SQLite gives its journals the
-    // database file's permissions. A file that exists is never replaced here.
-    if (!PrivateFiles::createEmptyIfMissing(path))
-        throw folderError(folder, PrivateFiles::diskFull(folder) ? QStringLiteral("the disk is full") : QString());
-    PrivateFiles::tightenDatabase(path);
-
+    const std::shared_ptr<const Engine> chosen = engine();
+    chosen->open(kConnection, Engine::Role::Main, chosen->isServer() ? QString() : databasePath());
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
-        QStringList options;
-        if (notices().fileLayer.isEmpty()) {
-            db.setDatabaseName(path);
-        } else {
-            QUrl url = QUrl::fromLocalFile(path);
-            url.setQuery(QStringLiteral("vfs=") + notices().fileLayer);
-            db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-            options << QStringLiteral("QSQLITE_OPEN_URI");
-        }
-        // A file its owner made read-only is opened for reading only: every write then says so,
-        // whoever runs the program.
-        const bool readOnly = PrivateFiles::readOnly(path);
-        if (readOnly)
-            options << QStringLiteral("QSQLITE_OPEN_READONLY");
-        db.setConnectOptions(options.join(QLatin1Char(';')));
+        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         try {
-            if (!db.open())
-                throw openError(db.lastError(), path);
-            BusyWait::install(db);
-            chooseJournal(db, readOnly);
             Schema::bringUpToDate(db);
         } catch (...) {
             db.close();
@@ -309,8 +255,9 @@ void DBHelper::close()
 
 void DBHelper::_createTables(QSqlDatabase &db)
 {
+    const std::shared_ptr<const Engine> chosen = engine();
     for (const char *sql : kTables)
-        run(db, QString::fromUtf8(sql));
+        Engines::run(db, tableStatement(*chosen, sql));
 }
 
 QSqlQuery DBHelper::exec(const QString &sql, const QVariantList &params)
@@ -318,6 +265,13 @@ QSqlQuery DBHelper::exec(const QString &sql, const QVariantList &params)
     QSqlDatabase db = database();
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // Without parameters the statement is run as it is: a server prepares only queries and
+    // changes of rows, not changes of the schema.
+    if (params.isEmpty()) {
+        if (!query.exec(sql))
+            throw DbError(query.lastError());
+        return query;
+    }
     if (!query.prepare(sql))
         throw DbError(query.lastError());
     bindAll(query, params);
@@ -356,7 +310,7 @@ std::optional<Record> DBHelper::selectOne(const QString &sql, const QVariantList
     return std::nullopt;
 }
 
-qint64 DBHelper::insertInto(const QString &table, const Values &given, bool orReplace)
+qint64 DBHelper::insertInto(const QString &table, const Values &given, const QString &replaceOn)
 {
     // A dated row keeps the day its text names beside it, written in the same statement.
     const Values values = given + DayColumns::derived(table, given);
@@ -368,13 +322,25 @@ qint64 DBHelper::insertInto(const QString &table, const Values &given, bool orRe
         marks << QStringLiteral("?");
         params << value;
     }
-    const QString verb = orReplace ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO ");
-    const QString sql = columns.isEmpty() ? verb + table + QStringLiteral(" DEFAULT VALUES")
-                                          : verb + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                                                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
-                                                + QStringLiteral(")");
-    QSqlQuery query = exec(sql, params);
-    return query.lastInsertId().toLongLong();
+    const std::shared_ptr<const Engine> chosen = engine();
+    QString sql;
+    if (!replaceOn.isEmpty()) {
+        // The columns not given go back to their defaults, as a new row's would (its id too).
+        QStringList others;
+        const QSqlRecord record = database().record(table);
+        for (int i = 0; i < record.count(); ++i) {
+            if (!columns.contains(record.fieldName(i)))
+                others << record.fieldName(i);
+        }
+        sql = chosen->insertOrReplace(table, columns, replaceOn, others);
+    } else if (columns.isEmpty()) {
+        sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
+    } else {
+        sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+              + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }
+    QSqlQuery query = exec(sql + chosen->returningId(), params);
+    return chosen->insertedId(query);
 }
 
 int DBHelper::updateWhereId(const QString &table, qint64 id, const Values &given)
@@ -459,7 +425,8 @@ void DBHelper::updateProductQty(qint64 id, double qty)
     // stored as infinity, which no sale ever lowers: such a change is refused, nothing written.
     constexpr int kAttempts = 8;
     for (int attempt = 1;; ++attempt) {
-        const std::optional<Record> row = selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {id});
+        const std::optional<Record> row =
+            selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?") + engine()->lockForUpdate(), {id});
         if (!row)
             return; // no such product: nothing to change
         const QVariant stored = row->value(QStringLiteral("qty"));
@@ -467,7 +434,8 @@ void DBHelper::updateProductQty(qint64 id, double qty)
         if (!std::isfinite(raised))
             throw DbError(QStringLiteral("The stock would be too large: nothing was added"));
         QSqlQuery query =
-            exec(QStringLiteral("UPDATE products SET qty = ? WHERE id = ? AND qty IS ?"), {raised, id, stored});
+            exec(QStringLiteral("UPDATE products SET qty = ? WHERE id = ? AND qty IS NOT DISTINCT FROM ?"),
+                 {raised, id, stored});
         if (query.numRowsAffected() > 0)
             return;
         if (attempt == kAttempts)
@@ -579,7 +547,7 @@ qint64 DBHelper::insertUser(const Values &values)
         if (column == QLatin1String("password"))
             value = hashPassword(value.toString());
     }
-    return insertInto(QStringLiteral("users"), hashed, /*orReplace=*/true);
+    return insertInto(QStringLiteral("users"), hashed, QStringLiteral("username"));
 }
 
 std::optional<Record> DBHelper::getUser(const QString &username, const QString &password)
@@ -624,14 +592,17 @@ bool DBHelper::verifyPassword(const QString &password, const QVariant &stored)
 
 // transactions
 
-// The write lock is taken when the transaction begins: a document that reads a stock and then
-// writes it never finds, half-way, that another program took the lock first (SQLite would refuse
-// that upgrade at once instead of waiting).
+// Begun as the engine begins a document (on SQLite with the write lock taken at once).
 DbTransaction::DbTransaction()
-    : m_db(DBHelper::database())
+    : DbTransaction(DBHelper::database())
+{
+}
+
+DbTransaction::DbTransaction(const QSqlDatabase &db)
+    : m_db(db)
 {
     QSqlQuery begin(m_db);
-    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!begin.exec(DBHelper::engine()->beginWrite()))
         throw DbError(begin.lastError());
     m_open = true;
 }

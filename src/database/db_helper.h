@@ -2,14 +2,16 @@
 
 #include "core/record.h"
 #include "db_error.h"
+#include "engine.h"
 #include "schema.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <functional>
+#include <memory>
 #include <optional>
 
-// Owns the one connection to the canteen database and the named record operations.
+// Owns the one connection to the canteen database (a SQLite file or a server) and the named record operations.
 // Every operation runs one statement with positional parameters and throws DbError on failure.
 class DBHelper {
 public:
@@ -19,6 +21,10 @@ public:
 
     // The open connection, opened (folder, file, schema) on first use.
     static QSqlDatabase database();
+    // The engine the next connection opens (SQLite unless a server was chosen). Choosing one
+    // closes the connection held now.
+    static void useEngine(std::shared_ptr<const Engine> engine);
+    static std::shared_ptr<const Engine> engine();
     static QString databasePath();
     // Closes the connection so that the next call opens the file again (a restore replaces the
     // file underneath; tests start afresh).
@@ -33,6 +39,8 @@ public:
     // `handler` at once, or when one is set if none is yet. The handler answers false when it
     // has nowhere to show it any more (its window is gone); the text then waits for the next.
     static void setNoticeHandler(std::function<bool(const QString &)> handler);
+    // Tells the operator `text` through the handler, once per run.
+    static void notify(const QString &text);
     // Whether the open connection keeps its writes in a write-ahead log.
     static bool usesWriteAheadLog();
     // Opens the file through another of SQLite's file layers (one without shared memory, as a
@@ -83,7 +91,8 @@ public:
     static bool verifyPassword(const QString &password, const QVariant &stored);
 
     // Shared statement forms; table and column names come from the program, never from input.
-    static qint64 insertInto(const QString &table, const Values &values, bool orReplace = false);
+    // With `replaceOn` (a unique column), a row with the same value there is replaced.
+    static qint64 insertInto(const QString &table, const Values &values, const QString &replaceOn = {});
     static int updateWhereId(const QString &table, qint64 id, const Values &values);
     static int deleteWhereId(const QString &table, qint64 id);
 
@@ -95,6 +104,8 @@ public:
 class DbTransaction {
 public:
     DbTransaction();
+    // On another connection that may write.
+    explicit DbTransaction(const QSqlDatabase &db);
     ~DbTransaction();
     DbTransaction(const DbTransaction &) = delete;
     DbTransaction &operator=(const DbTransaction &) = delete;

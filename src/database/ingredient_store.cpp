@@ -36,9 +36,11 @@ QList<ingredientissue::Outcome> submit(const QList<ingredientissue::Line> &lines
     using ingredientissue::Outcome;
     DbTransaction transaction;
     const QSqlDatabase db = DBHelper::database();
-    // The material list is newest first; its first match is the newest row.
+    // The material list is newest first; its first match is the newest row. On a server it stays
+    // locked until the submit ends, so another counter's issue waits and then reads what is left.
     QSqlQuery find = prepared(
-        db, QStringLiteral("SELECT id, qty FROM materials WHERE material = ? AND unit = ? ORDER BY id DESC LIMIT 1"));
+        db, QStringLiteral("SELECT id, qty FROM materials WHERE material = ? AND unit = ? ORDER BY id DESC LIMIT 1")
+                + DBHelper::engine()->lockForUpdate());
     QSqlQuery update = prepared(db, QStringLiteral("UPDATE materials SET qty = ? WHERE id = ?"));
     QSqlQuery insert =
         prepared(db, QStringLiteral("INSERT INTO ingredients (item_name, qty, unit, date, day) VALUES (?, ?, ?, ?, ?)"));

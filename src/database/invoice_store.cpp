@@ -7,6 +7,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 
 namespace InvoiceStore {
@@ -42,6 +43,14 @@ namespace {
 
 const QString kPrefix = QStringLiteral("INV-");
 
+// The number a millisecond after `number`; empty when it is not "INV-" + milliseconds.
+QString following(const QString &number)
+{
+    bool ok = false;
+    const qint64 msecs = number.startsWith(kPrefix) ? number.mid(kPrefix.size()).toLongLong(&ok) : 0;
+    return ok ? kPrefix + QString::number(msecs + 1) : QString();
+}
+
 // The first number from `wanted` on that no stored invoice carries.
 QString freeNumber(const QSqlDatabase &db, const QString &wanted)
 {
@@ -65,6 +74,11 @@ QString freeNumber(const QSqlDatabase &db, const QString &wanted)
 
 Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText)
 {
+    return save(DBHelper::database(), bill, invoiceNo, dateText);
+}
+
+Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoiceNo, const QString &dateText)
+{
     // Nothing that is not a finite number is ever stored as money.
     if (!std::isfinite(bill.total()))
         throw Refused(bill::totalTooLargeMessage());
@@ -73,20 +87,49 @@ Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &date
             throw Refused(bill::amountTooLargeMessage(line.productName));
     }
 
-    DbTransaction transaction;
-    const QSqlDatabase db = DBHelper::database();
+    DbTransaction transaction(db);
+    const std::shared_ptr<const Engine> engine = DBHelper::engine();
+
+    // On a server every product of the bill is locked first, in one order, so that two counters
+    // selling the same products never wait for each other in a circle.
+    if (!engine->lockForUpdate().isEmpty()) {
+        QList<qint64> ids;
+        for (const bill::Line &line : bill.lines())
+            ids << line.productId;
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        QSqlQuery lock = prepared(db, QStringLiteral("SELECT id FROM products WHERE id = ?") + engine->lockForUpdate());
+        for (const qint64 id : ids) {
+            run(lock, {id});
+            lock.finish();
+        }
+    }
 
     Saved saved;
-    saved.invoiceNo = freeNumber(db, invoiceNo);
     QSqlQuery invoice =
-        prepared(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, day, minute) VALUES (?, ?, ?, ?, ?)"));
-    run(invoice, {saved.invoiceNo, dateText, bill.total(), DayColumns::dayOfStored(dateText),
-                  DayColumns::minuteOfInvoice(dateText)});
-    const qint64 invoiceId = invoice.lastInsertId().toLongLong();
+        prepared(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, day, minute) "
+                                    "VALUES (?, ?, ?, ?, ?)")
+                         + engine->unlessTaken(QStringLiteral("invoice_no")) + engine->returningId());
+    // A number another counter has just taken (not yet visible to the look-up) is not stored
+    // again: the insert waits for that counter, stores nothing, and the number moves on.
+    qint64 invoiceId = 0;
+    for (QString wanted = invoiceNo;;) {
+        saved.invoiceNo = freeNumber(db, wanted);
+        run(invoice, {saved.invoiceNo, dateText, bill.total(), DayColumns::dayOfStored(dateText),
+                      DayColumns::minuteOfInvoice(dateText)});
+        invoiceId = engine->insertedId(invoice);
+        invoice.finish();
+        if (invoiceId != 0)
+            break;
+        wanted = following(saved.invoiceNo);
+        if (wanted.isEmpty())
+            throw DbError(QStringLiteral("The invoice number ") + saved.invoiceNo + QStringLiteral(" is taken"));
+    }
 
     QSqlQuery item = prepared(db, QStringLiteral("INSERT INTO invoice_items (invoice_id, product_name, qty, price, "
                                                  "amount) VALUES (?, ?, ?, ?, ?)"));
-    QSqlQuery read = prepared(db, QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1"));
+    QSqlQuery read =
+        prepared(db, QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1") + engine->lockForUpdate());
     QSqlQuery update = prepared(db, QStringLiteral("UPDATE products SET qty = ? WHERE id = ?"));
     for (const bill::Line &line : bill.lines()) {
         run(item, {invoiceId, line.productName, double(line.qty), line.price, line.amount});

@@ -2,6 +2,7 @@
 
 #include "core/bill.h"
 
+#include <QSqlDatabase>
 #include <QString>
 #include <stdexcept>
 
@@ -24,11 +25,15 @@ public:
 // exact sum of its lines.
 //
 // Invoice numbers stay unique: when `invoiceNo` ("INV-" + milliseconds) is already stored, the
-// number moves on by one millisecond until it is free, inside the same transaction.
+// number moves on by one millisecond until it is free, inside the same transaction. On a server,
+// where several counters save at once, a unique index backs this up and each product is locked
+// while its stock is read and lowered, so the stock a bill is checked against is the last one.
 struct Saved {
     qint64 id = 0;
     QString invoiceNo; // the number actually stored
 };
 Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText);
+// The same on another connection that may write (a second counter's, in tests).
+Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoiceNo, const QString &dateText);
 
 } // namespace InvoiceStore

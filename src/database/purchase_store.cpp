@@ -81,19 +81,23 @@ qint64 save(const QString &supplier, const QString &contact, const QString &date
 {
     DbTransaction transaction;
     const QSqlDatabase db = DBHelper::database();
+    const std::shared_ptr<const Engine> engine = DBHelper::engine();
 
     QSqlQuery purchase =
-        prepared(db, QStringLiteral("INSERT INTO purchases (supplier_name, contact_no, date, day) VALUES (?, ?, ?, ?)"));
+        prepared(db, QStringLiteral("INSERT INTO purchases (supplier_name, contact_no, date, day) VALUES (?, ?, ?, ?)")
+                         + engine->returningId());
     // Texts as typed; an empty field is stored as empty text, never as a missing value.
     const auto text = [](const QString &t) { return t.isNull() ? QStringLiteral("") : t; };
     run(purchase, {text(supplier), text(contact), text(date), DayColumns::dayOfStored(text(date))});
-    const qint64 purchaseId = purchase.lastInsertId().toLongLong();
+    const qint64 purchaseId = engine->insertedId(purchase);
+    purchase.finish();
 
     QSqlQuery item = prepared(
         db, QStringLiteral("INSERT INTO purchase_items (purchase_id, material_id, qty, unit) VALUES (?, ?, ?, ?)"));
     // The stock as stored now, inside the transaction: a change made since the screen loaded
     // counts, and a later line of the same material reads what the earlier one wrote.
-    QSqlQuery read = prepared(db, QStringLiteral("SELECT qty, material FROM materials WHERE id = ?"));
+    QSqlQuery read =
+        prepared(db, QStringLiteral("SELECT qty, material FROM materials WHERE id = ?") + engine->lockForUpdate());
     QSqlQuery write = prepared(db, QStringLiteral("UPDATE materials SET qty = ? WHERE id = ?"));
     for (const Line &line : lines) {
         if (!std::isfinite(line.qty))

@@ -89,7 +89,8 @@ RowCursor::RowCursor(const QSqlDatabase &db, const QString &sql, const QVariantL
 
 void RowCursor::open(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
-    if (!direct()) {
+    // Another engine's connection is read through QSqlQuery.
+    if (!direct() || db.driverName() != QLatin1String("QSQLITE")) {
         auto query = std::make_unique<QSqlQuery>(db);
         query->setForwardOnly(true);
         if (!query->prepare(sql))

@@ -4,6 +4,7 @@
 #include "db_error.h"
 #include "busy_wait.h"
 #include "db_helper.h"
+#include "engine.h"
 #include "row_cursor.h"
 
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <limits>
 #include <vector>
 
 namespace Schema {
@@ -51,36 +53,18 @@ const char *const kDayIndexes[] = {
     "CREATE INDEX IF NOT EXISTS expenses_by_day ON expenses(expense_day)",
 };
 
-// The listed bills by day and block, kept by the file itself on every insert, change and delete,
-// whoever writes: the invoice report's count can then never disagree with its rows. A bill whose
-// date names no day counts under -1.
+// The listed bills by day and block, kept by the database itself on every insert, change and
+// delete, whoever writes: the invoice report's count can then never disagree with its rows. The
+// triggers that keep it are the engine's (see Engine::createTallyTriggers).
 const char *const kTally =
     "CREATE TABLE IF NOT EXISTS invoice_tally ("
     " day INTEGER NOT NULL, block INTEGER NOT NULL, shown INTEGER NOT NULL, PRIMARY KEY (day, block))";
-const char *const kTallyTriggers[] = {
-    "CREATE TRIGGER invoice_tally_insert AFTER INSERT ON invoices"
-    " WHEN NEW.status IS NOT 'close' AND NEW.date <> '' BEGIN"
-    " INSERT INTO invoice_tally (day, block, shown) VALUES (coalesce(NEW.day, -1), NEW.id >> 10, 1)"
-    " ON CONFLICT (day, block) DO UPDATE SET shown = shown + 1; END",
-    "CREATE TRIGGER invoice_tally_delete AFTER DELETE ON invoices"
-    " WHEN OLD.status IS NOT 'close' AND OLD.date <> '' BEGIN"
-    " UPDATE invoice_tally SET shown = shown - 1 WHERE day = coalesce(OLD.day, -1) AND block = OLD.id >> 10; END",
-    "CREATE TRIGGER invoice_tally_leave AFTER UPDATE OF id, status, date, day ON invoices"
-    " WHEN OLD.status IS NOT 'close' AND OLD.date <> '' BEGIN"
-    " UPDATE invoice_tally SET shown = shown - 1 WHERE day = coalesce(OLD.day, -1) AND block = OLD.id >> 10; END",
-    "CREATE TRIGGER invoice_tally_enter AFTER UPDATE OF id, status, date, day ON invoices"
-    " WHEN NEW.status IS NOT 'close' AND NEW.date <> '' BEGIN"
-    " INSERT INTO invoice_tally (day, block, shown) VALUES (coalesce(NEW.day, -1), NEW.id >> 10, 1)"
-    " ON CONFLICT (day, block) DO UPDATE SET shown = shown + 1; END",
-};
-const char *const kTallyTriggerNames[] = {"invoice_tally_insert", "invoice_tally_delete", "invoice_tally_leave",
-                                          "invoice_tally_enter"};
 
-void addColumn(QSqlDatabase &db, const QString &table, const QString &column)
+void addColumn(QSqlDatabase &db, const Engine &engine, const QString &table, const QString &column)
 {
     if (!db.record(table).contains(column))
-        run(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column
-                    + QStringLiteral(" INTEGER"));
+        run(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column + QLatin1Char(' ')
+                    + engine.integerType());
 }
 
 // Counts rows as they are prepared and asks, now and then, whether to go on.
@@ -111,6 +95,8 @@ private:
     qint64 m_done = 0;
 };
 
+constexpr qint64 kFillBlock = 8192;
+
 // Writes the day (and a bill's minute) of every row that has none yet.
 void fillDays(QSqlDatabase &db, const DayColumns::Dated &dated, Tick &tick)
 {
@@ -123,30 +109,52 @@ void fillDays(QSqlDatabase &db, const DayColumns::Dated &dated, Tick &tick)
     if (!write.prepare(QStringLiteral("UPDATE ") + table + set))
         throw DbError(write.lastError());
 
-    RowCursor rows(db, QStringLiteral("SELECT id, ") + QString::fromLatin1(dated.dateColumn) + QStringLiteral(" FROM ")
-                           + table + QStringLiteral(" WHERE ") + dayColumn + QStringLiteral(" IS NULL"));
+    // Read a block of rows, then written: a server's connection reads a statement's rows to the
+    // end before it runs another, and a block keeps the memory small however many rows there are.
+    const QString read = QStringLiteral("SELECT id, ") + QString::fromLatin1(dated.dateColumn)
+                         + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + dayColumn
+                         + QStringLiteral(" IS NULL AND id > ? ORDER BY id LIMIT %1").arg(kFillBlock);
+    struct Found {
+        qint64 id;
+        QVariant day;
+        QVariant minute;
+    };
+    std::vector<Found> found;
+    qint64 after = std::numeric_limits<qint64>::min();
     // Rows of one day follow each other: its text is read once.
     QString lastKey;
     QVariant lastDay;
-    while (rows.next()) {
-        tick.step();
-        if (rows.isNull(1))
-            continue;
-        const QString text = rows.text(1).toString();
-        const QString key = dated.iso ? text.left(10) : text.section(QLatin1Char(' '), 0, 0);
-        if (key != lastKey || lastKey.isNull()) {
-            lastKey = key;
-            lastDay = dated.iso ? DayColumns::dayOfIso(text) : DayColumns::dayOfStored(text);
+    for (qint64 readNow = kFillBlock; readNow == kFillBlock;) {
+        readNow = 0;
+        found.clear();
+        {
+            RowCursor rows(db, read, {after});
+            while (rows.next()) {
+                ++readNow;
+                tick.step();
+                after = rows.integer(0);
+                if (rows.isNull(1))
+                    continue;
+                const QString text = rows.text(1).toString();
+                const QString key = dated.iso ? text.left(10) : text.section(QLatin1Char(' '), 0, 0);
+                if (key != lastKey || lastKey.isNull()) {
+                    lastKey = key;
+                    lastDay = dated.iso ? DayColumns::dayOfIso(text) : DayColumns::dayOfStored(text);
+                }
+                const QVariant minute = invoices ? DayColumns::minuteOfInvoice(text) : QVariant();
+                if (lastDay.isNull() && minute.isNull())
+                    continue;
+                found.push_back({after, lastDay, minute});
+            }
         }
-        const QVariant minute = invoices ? DayColumns::minuteOfInvoice(text) : QVariant();
-        if (lastDay.isNull() && minute.isNull())
-            continue;
-        write.addBindValue(lastDay);
-        if (invoices)
-            write.addBindValue(minute);
-        write.addBindValue(rows.integer(0));
-        if (!write.exec())
-            throw DbError(write.lastError());
+        for (const Found &f : found) {
+            write.addBindValue(f.day);
+            if (invoices)
+                write.addBindValue(f.minute);
+            write.addBindValue(f.id);
+            if (!write.exec())
+                throw DbError(write.lastError());
+        }
     }
 }
 
@@ -160,7 +168,7 @@ QString indexedTable(const char *sql)
 
 // A file of version 1 is taken with the tables it has: one dropped by hand is not a reason to
 // refuse it, it just gets nothing added.
-void stepTwo(QSqlDatabase &db, const Progress &progress)
+void stepTwo(QSqlDatabase &db, const Engine &engine, const Progress &progress)
 {
     const QStringList tables = db.tables();
     const auto has = [&tables](const char *table) { return tables.contains(QString::fromLatin1(table)); };
@@ -169,17 +177,16 @@ void stepTwo(QSqlDatabase &db, const Progress &progress)
             run(db, QString::fromLatin1(sql));
     }
     // Dropped while the days are written (each write would count twice), made again after.
-    for (const char *name : kTallyTriggerNames)
-        run(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + QString::fromLatin1(name));
+    engine.dropTallyTriggers(db);
     std::vector<DayColumns::Dated> dated;
     for (const DayColumns::Dated &d : DayColumns::kDated) {
         if (!has(d.table))
             continue;
         dated.push_back(d);
-        addColumn(db, QString::fromLatin1(d.table), QString::fromLatin1(d.dayColumn));
+        addColumn(db, engine, QString::fromLatin1(d.table), QString::fromLatin1(d.dayColumn));
     }
     if (has("invoices"))
-        addColumn(db, QStringLiteral("invoices"), QStringLiteral("minute"));
+        addColumn(db, engine, QStringLiteral("invoices"), QStringLiteral("minute"));
 
     qint64 total = 0;
     for (const DayColumns::Dated &d : dated)
@@ -194,8 +201,9 @@ void stepTwo(QSqlDatabase &db, const Progress &progress)
     run(db, QString::fromLatin1(kTally));
     if (has("invoices")) {
         recountInvoiceTally(db);
-        for (const char *sql : kTallyTriggers)
-            run(db, QString::fromLatin1(sql));
+        engine.createTallyTriggers(db);
+        for (const QString &sql : engine.ownIndexes())
+            run(db, sql);
     }
     for (const char *sql : kDayIndexes) {
         if (tables.contains(indexedTable(sql)))
@@ -207,7 +215,7 @@ void stepTwo(QSqlDatabase &db, const Progress &progress)
 
 int versionOf(QSqlDatabase &db)
 {
-    return int(count(db, QStringLiteral("PRAGMA user_version")));
+    return DBHelper::engine()->schemaVersion(db);
 }
 
 bool needsUpgrade(QSqlDatabase &db)
@@ -228,7 +236,7 @@ void recountInvoiceTally(QSqlDatabase &db)
     run(db, QStringLiteral("DELETE FROM invoice_tally"));
     run(db, QStringLiteral("INSERT INTO invoice_tally (day, block, shown)"
                            " SELECT coalesce(day, -1), id >> 10, count(*) FROM invoices"
-                           " WHERE status IS NOT 'close' AND date <> '' GROUP BY 1, 2"));
+                           " WHERE status IS DISTINCT FROM 'close' AND date <> '' GROUP BY 1, 2"));
 }
 
 void bringUpToDate(QSqlDatabase &db, const Progress &progress)
@@ -238,7 +246,8 @@ void bringUpToDate(QSqlDatabase &db, const Progress &progress)
         throw DbError(newerText(found));
     if (found == kVersion)
         return;
-    run(db, QStringLiteral("BEGIN EXCLUSIVE"));
+    const std::shared_ptr<const Engine> engine = DBHelper::engine();
+    engine->beginUpgrade(db);
     try {
         // Read again inside the lock: another process may have done it meanwhile.
         const int now = versionOf(db);
@@ -248,8 +257,8 @@ void bringUpToDate(QSqlDatabase &db, const Progress &progress)
             if (now == 0)
                 DBHelper::_createTables(db);
             if (now < 2)
-                stepTwo(db, progress);
-            run(db, QStringLiteral("PRAGMA user_version = %1").arg(kVersion));
+                stepTwo(db, *engine, progress);
+            engine->setSchemaVersion(db, kVersion);
         }
         run(db, QStringLiteral("COMMIT"));
     } catch (...) {

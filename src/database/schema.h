@@ -5,12 +5,13 @@
 #include <exception>
 #include <functional>
 
-// The file's schema in numbered steps, kept in SQLite's user_version:
+// The database's schema in numbered steps, the same on every engine; the engine records the
+// version (SQLite's user_version, a one-row table on a server) and gives the dialect:
 //   1  the eleven tables;
 //   2  lookups by owner and number, the day of every dated row in an indexed column beside its
 //      text, and the count of bills the invoice report lists, kept by day and block of ids.
-// A file is brought up to date in one exclusive transaction: an interrupted upgrade leaves the
-// file as it was and is done again on the next start, never half applied.
+// A database is brought up to date in one transaction held against every other writer: an interrupted upgrade leaves
+// the file as it was and is done again on the next start, never half applied.
 namespace Schema {
 
 inline constexpr int kVersion = 2;

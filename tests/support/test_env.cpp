@@ -6,6 +6,7 @@
 #include "database/backup.h"
 #include "database/busy_wait.h"
 #include "database/db_helper.h"
+#include "database/engine.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
@@ -18,14 +19,56 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+
+bool TestEnv::onServer()
+{
+    return qgetenv("CANTEEN_TEST_ENGINE") == "postgresql";
+}
+
+void runOnTestServer(const QString &sql)
+{
+    const QString name = QStringLiteral("canteen-test-admin");
+    QString failure;
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        // The maintenance database, whatever PGDATABASE names for the tests' own.
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        admin.setConnectOptions(QStringLiteral("options='-c client_min_messages=warning'"));
+        if (!admin.open()) {
+            failure = admin.lastError().text();
+        } else {
+            QSqlQuery q(admin);
+            if (!q.exec(sql))
+                failure = q.lastError().text();
+        }
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        throw DbError(QStringLiteral("Test server: ") + failure);
+}
 
 TestEnv::TestEnv()
     : m_opened(std::make_shared<QList<QString>>())
 {
     Q_ASSERT(m_dir.isValid());
     DBHelper::closeForTesting();
+    if (onServer()) {
+        static int made = 0;
+        m_serverDatabase = QStringLiteral("canteen_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+        runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS ") + m_serverDatabase
+                        + QStringLiteral(" WITH (FORCE)"));
+        runOnTestServer(QStringLiteral("CREATE DATABASE ") + m_serverDatabase);
+        ServerAddress address;
+        address.dbname = m_serverDatabase;
+        DBHelper::useEngine(Engines::postgres(address));
+    } else {
+        DBHelper::useEngine(Engines::sqlite());
+    }
     // Data and settings live under the temporary home only.
     qputenv("HOME", m_dir.path().toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
@@ -67,6 +110,14 @@ TestEnv::~TestEnv()
     // Screens removed from a window are deleted later; let that happen before the database goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DBHelper::closeForTesting();
+    if (!m_serverDatabase.isEmpty()) {
+        try {
+            runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS ") + m_serverDatabase
+                            + QStringLiteral(" WITH (FORCE)"));
+        } catch (const DbError &e) {
+            qWarning("%s", qPrintable(e.text()));
+        }
+    }
     Clock::unpin();
     Opener::clearTestHandler();
     SaveDialog::clearTestHandler();

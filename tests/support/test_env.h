@@ -11,10 +11,18 @@ class Navigator;
 
 // A throw-away world for one test: its own home (data, settings, Downloads), a closed database
 // connection, a pinned clock and seams that never open a real dialog, printer or browser.
+// The database is a fresh SQLite file, or with CANTEEN_TEST_ENGINE=postgresql a fresh empty
+// database made for this test on the server the PG* environment names (as pg_virtualenv sets
+// it), dropped again at the end.
 class TestEnv {
 public:
     TestEnv();
     ~TestEnv();
+
+    // Whether the tests run against a server.
+    static bool onServer();
+    // The server database made for this test (empty on SQLite).
+    QString serverDatabase() const { return m_serverDatabase; }
 
     QString home() const { return m_dir.path(); }
     QString downloads() const;
@@ -36,6 +44,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_serverDatabase;
     std::shared_ptr<QList<QString>> m_opened;
     QList<Navigator *> m_windows;
 };
@@ -52,6 +61,9 @@ T *namedChild(const QWidget *in, const QString &name)
             return child;
     return nullptr;
 }
+
+// Runs `sql` on the test server's maintenance database (CREATE/DROP DATABASE); throws DbError.
+void runOnTestServer(const QString &sql);
 
 // Called from every test's main: test mode, en_US, headless-safe application setup.
 void prepareTestApplication();
