@@ -107,8 +107,8 @@ struct Fixture {
     QSet<int> rowsInView() const
     {
         QSet<int> in;
-        for (int row = list->rowAt(0); row >= 0 && row < rows.rowCount() && list->visualRect(rows.index(row)).top() < inView().height();
-             ++row)
+        for (int row = list->rowAt(0);
+             row >= 0 && row < rows.rowCount() && list->visualRect(rows.index(row)).top() < inView().height(); ++row)
             in.insert(row);
         return in;
     }
@@ -304,12 +304,10 @@ void TestPanelList::modelChanges_closeThePanelAndFollowTheCount_data()
 {
     QTest::addColumn<ModelChange>("change");
     QTest::addColumn<int>("count");
-    QTest::newRow("rows removed") << ModelChange([](CountingRows &m) { m.removeLast(10); })
-                                  << 30;
+    QTest::newRow("rows removed") << ModelChange([](CountingRows &m) { m.removeLast(10); }) << 30;
     QTest::newRow("rows added") << ModelChange([](CountingRows &m) { m.append(25); }) << 65;
     QTest::newRow("reset") << ModelChange([](CountingRows &m) { m.resetTo(12); }) << 12;
-    QTest::newRow("layout changed") << ModelChange([](CountingRows &m) { m.relayout(); })
-                                    << 40;
+    QTest::newRow("layout changed") << ModelChange([](CountingRows &m) { m.relayout(); }) << 40;
 }
 
 void TestPanelList::modelChanges_closeThePanelAndFollowTheCount()

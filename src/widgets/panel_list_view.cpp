@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <limits>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 
@@ -280,7 +280,7 @@ QModelIndex PanelListView::indexAt(const QPoint &point) const
 {
     const int row = rowAt(point.y());
     return row < 0 || point.x() < 0 || point.x() >= viewport()->width() ? QModelIndex()
-                                                                          : model()->index(row, 0, rootIndex());
+                                                                        : model()->index(row, 0, rootIndex());
 }
 
 void PanelListView::scrollTo(const QModelIndex &index, ScrollHint hint)

@@ -19,9 +19,9 @@ public:
     static constexpr int TitleRole = Qt::DisplayRole;
     static constexpr int SubtitleRole = Qt::UserRole + 100;
 
-    static constexpr int kHeaderHeight = 68;                      // the header inside a card
-    static constexpr int kGap = 5;                                // space above and below each card
-    static constexpr int kRowHeight = kHeaderHeight + 2 * kGap;   // a closed panel's row
+    static constexpr int kHeaderHeight = 68;                    // the header inside a card
+    static constexpr int kGap = 5;                              // space above and below each card
+    static constexpr int kRowHeight = kHeaderHeight + 2 * kGap; // a closed panel's row
 
     // Builds the body of the panel at `row` (the view takes ownership); null keeps it closed.
     using BodyFactory = std::function<QWidget *(int row)>;
