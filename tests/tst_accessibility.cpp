@@ -558,8 +558,10 @@ void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection()
     settle(window);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window->windowHandle()));
-    auto *view = namedChild<QTableView>(window, table);
+    auto *view = namedChild<QAbstractItemView>(window, table);
     QVERIFY(view);
+    // The panel lists are item views of their own with no headings to show.
+    auto *tableView = qobject_cast<QTableView *>(view);
     const QAbstractItemModel *model = view->model();
     QTRY_COMPARE(model->rowCount(), 2);
 
@@ -586,7 +588,7 @@ void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection()
             if (!shown.isEmpty())
                 QCOMPARE(cell->text(QAccessible::Name), shown);
             const QList<QAccessibleInterface *> headings = cell->tableCellInterface()->columnHeaderCells();
-            if (view->horizontalHeader()->isHidden()) {
+            if (!tableView || tableView->horizontalHeader()->isHidden()) {
                 // No heading shown, none read (not the model's numbering).
                 QVERIFY(headings.isEmpty());
                 QVERIFY(t->columnDescription(c).isEmpty());
@@ -614,7 +616,8 @@ void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection()
         QCOMPARE(t->selectedRows(), QList<int>{0});
         QVERIFY(t->unselectRow(0));
         QVERIFY(t->selectedRows().isEmpty());
-        view->selectRow(1);
+        QVERIFY(tableView);
+        tableView->selectRow(1);
         QCOMPARE(t->selectedRows(), QList<int>{1});
     } else {
         QVERIFY(t->selectedRows().isEmpty());

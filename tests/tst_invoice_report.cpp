@@ -315,7 +315,7 @@ void TestInvoiceReport::longList_countsWhatTheRuleListsAndReadsOnlyWhatItShows()
     // The whole count from the first frame, and a scroll bar that reaches the last row.
     QCOMPARE(list->model()->rowCount(), int(expected.size()));
     QCOMPARE(r.page->shownCount(), int(expected.size()));
-    const int rowHeight = list->verticalHeader()->defaultSectionSize();
+    const int rowHeight = PanelListView::kRowHeight;
     QCOMPARE(list->verticalScrollBar()->maximum() + list->viewport()->height(), int(expected.size()) * rowHeight);
     QCOMPARE(r.titleAt(0), titleOf(expected.front()));
     QTest::qWait(50); // the first frames are painted
@@ -604,7 +604,7 @@ void TestInvoiceReport::panel_showsLinesAndOnlyOneIsOpen()
     // Opening the other closes this one; only one panel widget exists.
     r.clickHeader(0);
     QTRY_COMPARE(list->openRow(), 0);
-    QCOMPARE(list->rowHeight(1), list->verticalHeader()->defaultSectionSize());
+    QCOMPARE(list->rowHeight(1), PanelListView::kRowHeight);
     QTRY_COMPARE(list->viewport()->findChildren<QTableView *>().size(), 1);
     QCOMPARE(list->openBody()->findChild<QTableView *>()->model()->index(0, 0).data().toString(),
              QStringLiteral("Tea"));

@@ -179,7 +179,7 @@ void DatedReportPage::read(bool keepPlace)
     m_scrollTo = 0;
     if (keepPlace && m_rows->count() > 0) {
         // The rows in view now are read with the count, so the list comes back where it was.
-        const int rowHeight = m_list->verticalHeader()->defaultSectionSize();
+        const int rowHeight = PanelListView::kRowHeight;
         first = std::max(0, m_list->rowAt(0));
         visible = m_list->viewport()->height() / rowHeight + 2;
         m_scrollTo = m_list->verticalScrollBar()->value();

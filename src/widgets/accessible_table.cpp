@@ -20,34 +20,54 @@ QHash<const QObject *, Options> &registry()
     return views;
 }
 
-const Options *optionsOf(const QTableView *view)
+const Options *optionsOf(const QAbstractItemView *view)
 {
     auto it = registry().constFind(view);
     return it == registry().constEnd() ? nullptr : &*it;
 }
 
-QRect toGlobal(const QTableView *view, const QRect &viewportRect)
+QRect toGlobal(const QAbstractItemView *view, const QRect &viewportRect)
 {
     return viewportRect.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
+// A table view's heading; other views have none.
+const QHeaderView *headerOf(const QAbstractItemView *view, Qt::Orientation orientation)
+{
+    const auto *table = qobject_cast<const QTableView *>(view);
+    if (!table)
+        return nullptr;
+    return orientation == Qt::Horizontal ? table->horizontalHeader() : table->verticalHeader();
+}
+
+bool headingHidden(const QAbstractItemView *view, Qt::Orientation orientation)
+{
+    const QHeaderView *header = headerOf(view, orientation);
+    return !header || header->isHidden();
+}
+
+bool columnHidden(const QAbstractItemView *view, int column)
+{
+    const auto *table = qobject_cast<const QTableView *>(view);
+    return table && table->isColumnHidden(column);
+}
+
 // A heading's text, where the heading is shown: a list that hides its headings (the panel
 // lists) has no column names, only the model's numbering, which is nothing to read aloud.
-QString headingText(const QTableView *view, int section, Qt::Orientation orientation)
+QString headingText(const QAbstractItemView *view, int section, Qt::Orientation orientation)
 {
-    const QHeaderView *header = orientation == Qt::Horizontal ? view->horizontalHeader() : view->verticalHeader();
-    if (!view->model() || header->isHidden())
+    if (!view->model() || headingHidden(view, orientation))
         return {};
     return view->model()->headerData(section, orientation).toString();
 }
 
 class TableAccessible;
-TableAccessible *tableOf(QTableView *view);
+TableAccessible *tableOf(QAbstractItemView *view);
 
 // Shared plumbing for the interfaces that have no object of their own.
 class Part : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    explicit Part(QTableView *view)
+    explicit Part(QAbstractItemView *view)
         : m_view(view)
     {
     }
@@ -61,13 +81,13 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 protected:
-    QPointer<QTableView> m_view;
+    QPointer<QAbstractItemView> m_view;
 };
 
 // A button a delegate paints in a cell: named, with the click's handler as its action.
 class PaintedButtonAccessible : public Part {
 public:
-    PaintedButtonAccessible(QTableView *view, int row, int column, int button)
+    PaintedButtonAccessible(QAbstractItemView *view, int row, int column, int button)
         : Part(view)
         , m_row(row)
         , m_column(column)
@@ -132,7 +152,7 @@ private:
 // answer rather than nothing.
 class CellAccessible : public Part, public QAccessibleTableCellInterface {
 public:
-    CellAccessible(QTableView *view, int row, int column)
+    CellAccessible(QAbstractItemView *view, int row, int column)
         : Part(view)
         , m_row(row)
         , m_column(column)
@@ -145,7 +165,7 @@ public:
     }
     int row() const { return m_row; }
     int column() const { return m_column; }
-    QTableView *view() const { return m_view; }
+    QAbstractItemView *view() const { return m_view; }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
@@ -228,20 +248,22 @@ public:
     {
         if (!isValid())
             return {};
+        const QHeaderView *h = headerOf(m_view, Qt::Horizontal);
+        const QHeaderView *v = headerOf(m_view, Qt::Vertical);
+        if (m_row < 0 || m_column < 0) {
+            if (!h || !v)
+                return {};
+        }
         if (isCorner()) {
-            const QHeaderView *h = m_view->horizontalHeader();
-            const QHeaderView *v = m_view->verticalHeader();
             return QRect(v->mapToGlobal(QPoint(0, -h->height())), QSize(v->width(), h->height()));
         }
         if (m_row < 0) {
-            const QHeaderView *h = m_view->horizontalHeader();
             return QRect(h->mapToGlobal(QPoint(h->sectionViewportPosition(m_column), 0)),
                          QSize(h->sectionSize(m_column), h->height()));
         }
         if (m_column < 0) {
-            const QHeaderView *h = m_view->verticalHeader();
-            return QRect(h->mapToGlobal(QPoint(0, h->sectionViewportPosition(m_row))),
-                         QSize(h->width(), h->sectionSize(m_row)));
+            return QRect(v->mapToGlobal(QPoint(0, v->sectionViewportPosition(m_row))),
+                         QSize(v->width(), v->sectionSize(m_row)));
         }
         return toGlobal(m_view, m_view->visualRect(m_view->model()->index(m_row, m_column)));
     }
@@ -258,9 +280,9 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        if (!isValid() || !m_view->isVisible() || (m_row < 0 && m_view->horizontalHeader()->isHidden())
-            || (m_column < 0 && m_view->verticalHeader()->isHidden())
-            || (m_column >= 0 && m_view->isColumnHidden(m_column))) {
+        if (!isValid() || !m_view->isVisible() || (m_row < 0 && headingHidden(m_view, Qt::Horizontal))
+            || (m_column < 0 && headingHidden(m_view, Qt::Vertical))
+            || (m_column >= 0 && columnHidden(m_view, m_column))) {
             s.invisible = true;
             return s;
         }
@@ -367,7 +389,7 @@ private:
 // The table interface gives the same cells by row and column, with the view's selection.
 class TableAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit TableAccessible(QTableView *view)
+    explicit TableAccessible(QAbstractItemView *view)
         : QAccessibleWidget(view, QAccessible::Table)
     {
     }
@@ -377,7 +399,7 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    QTableView *view() const { return static_cast<QTableView *>(widget()); }
+    QAbstractItemView *view() const { return static_cast<QAbstractItemView *>(widget()); }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
@@ -417,7 +439,7 @@ public:
         const QAbstractItemModel *model = view()->model();
         if (!found || !model || found->view() != view() || !found->isValid())
             return -1;
-        return (found->row() + 1) * (model->columnCount() + 1) + found->column() + 1;
+        return childIndex(view(), model->index(found->row(), found->column()));
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
@@ -505,7 +527,7 @@ public:
             return;
         // Cells stand for positions. Those past the new end are let go once the current call
         // has returned: it may be the action of one of them (a Delete that removed its row).
-        QPointer<QTableView> target = view();
+        QPointer<QAbstractItemView> target = view();
         QMetaObject::invokeMethod(
             view(),
             [target] {
@@ -542,7 +564,7 @@ private:
     // A row (Qt::Horizontal) or a column (Qt::Vertical).
     bool select(int line, Qt::Orientation orientation)
     {
-        QTableView *v = view();
+        QAbstractItemView *v = view();
         const QAbstractItemModel *model = v->model();
         QItemSelectionModel *selection = v->selectionModel();
         const bool rows = orientation == Qt::Horizontal;
@@ -580,7 +602,7 @@ private:
 
     bool unselect(int line, Qt::Orientation orientation)
     {
-        QTableView *v = view();
+        QAbstractItemView *v = view();
         const QAbstractItemModel *model = v->model();
         QItemSelectionModel *selection = v->selectionModel();
         const bool rows = orientation == Qt::Horizontal;
@@ -599,7 +621,7 @@ private:
     mutable QHash<QPair<int, int>, QAccessible::Id> m_cells;
 };
 
-TableAccessible *tableOf(QTableView *view)
+TableAccessible *tableOf(QAbstractItemView *view)
 {
     return dynamic_cast<TableAccessible *>(QAccessible::queryAccessibleInterface(view));
 }
@@ -614,7 +636,7 @@ QAccessibleInterface *PaintedButtonAccessible::parent() const
 QList<QAccessibleInterface *> CellAccessible::columnHeaderCells() const
 {
     TableAccessible *table = m_view ? tableOf(m_view) : nullptr;
-    if (!table || m_row < 0 || m_column < 0 || m_view->horizontalHeader()->isHidden())
+    if (!table || m_row < 0 || m_column < 0 || headingHidden(m_view, Qt::Horizontal))
         return {};
     return {table->cell(-1, m_column)};
 }
@@ -622,14 +644,14 @@ QList<QAccessibleInterface *> CellAccessible::columnHeaderCells() const
 QList<QAccessibleInterface *> CellAccessible::rowHeaderCells() const
 {
     TableAccessible *table = m_view ? tableOf(m_view) : nullptr;
-    if (!table || m_row < 0 || m_column < 0 || m_view->verticalHeader()->isHidden())
+    if (!table || m_row < 0 || m_column < 0 || headingHidden(m_view, Qt::Vertical))
         return {};
     return {table->cell(m_row, -1)};
 }
 
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
-    auto *view = qobject_cast<QTableView *>(object);
+    auto *view = qobject_cast<QAbstractItemView *>(object);
     if (view && registry().contains(view))
         return new TableAccessible(view);
     return nullptr;
@@ -637,7 +659,7 @@ QAccessibleInterface *factory(const QString &, QObject *object)
 
 } // namespace
 
-void install(QTableView *view, Options options)
+void install(QAbstractItemView *view, Options options)
 {
     static const bool registered = [] {
         QAccessible::installFactory(factory);
@@ -654,6 +676,12 @@ void install(QTableView *view, Options options)
     QAccessibleInterface *old = QAccessible::queryAccessibleInterface(view);
     if (old && !dynamic_cast<TableAccessible *>(old))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+}
+
+int childIndex(const QAbstractItemView *view, const QModelIndex &index)
+{
+    const QAbstractItemModel *model = view->model();
+    return model ? (index.row() + 1) * (model->columnCount() + 1) + index.column() + 1 : -1;
 }
 
 } // namespace AccessibleTable

@@ -5,7 +5,8 @@
 #include <QString>
 #include <functional>
 
-class QTableView;
+class QAbstractItemView;
+class QModelIndex;
 class QWidget;
 
 // Makes a table view's rows fully usable with a screen reader. The view is exposed as its cells
@@ -35,7 +36,11 @@ struct Options {
     std::function<bool(int row)> expanded;
 };
 
-// Call after the view has its model.
-void install(QTableView *view, Options options = {});
+// Call after the view has its model. A view that is not a table view has no headings to show.
+void install(QAbstractItemView *view, Options options = {});
+
+// The number among the view's accessible children of the cell at `index`, as a focus event names
+// it (headings and corner counted first).
+int childIndex(const QAbstractItemView *view, const QModelIndex &index);
 
 } // namespace AccessibleTable
