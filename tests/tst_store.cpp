@@ -115,8 +115,8 @@ void TestStore::firstOpen_createsFolderFileTablesAndVersion()
 
     QSqlDatabase db = DBHelper::database();
     QVERIFY(QFileInfo::exists(path));
-    // The eleven tables, and the count of listed bills kept beside them.
-    QStringList expected = kTables + QStringList{QStringLiteral("invoice_tally")};
+    // The eleven tables, and the counts kept beside them.
+    QStringList expected = kTables + QStringList{QStringLiteral("invoice_tally"), QStringLiteral("production_tally")};
     expected.sort();
     QCOMPARE(tablesIn(db), expected);
     QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);
@@ -405,6 +405,24 @@ void TestStore::tally_followsEveryWriteOfABill()
     QSqlDatabase db = DBHelper::database();
     Schema::recountInvoiceTally(db);
     QCOMPARE(tally(), kept);
+
+    // Production entries by product, the same way.
+    const auto entries = [] {
+        QList<QList<qint64>> out;
+        for (const Record &r : DBHelper::select(QStringLiteral(
+                 "SELECT product_id, entries FROM production_tally WHERE entries <> 0 ORDER BY product_id")))
+            out.append({r.value("product_id").toLongLong(), r.value("entries").toLongLong()});
+        return out;
+    };
+    for (qint64 product : {7, 7, 8, 9})
+        DBHelper::insertHistory(product, 1.0);
+    DBHelper::exec(QStringLiteral("INSERT INTO product_history (product_id, qty_added, date) VALUES (NULL, 1, 'x')"));
+    DBHelper::exec(QStringLiteral("UPDATE product_history SET product_id = 8 WHERE product_id = 9"));
+    DBHelper::exec(QStringLiteral("DELETE FROM product_history WHERE id = 1"));
+    const QList<QList<qint64>> keptEntries = entries();
+    QCOMPARE(keptEntries, (QList<QList<qint64>>{{7, 1}, {8, 2}}));
+    Schema::recountProductionTally(db);
+    QCOMPARE(entries(), keptEntries);
 }
 
 void TestStore::openFailure_holdsNoConnectionAndRetries()

@@ -8,7 +8,8 @@
 //     issued);
 //   - every save that had returned before the kill is present;
 //   - every dated row has beside its text the day that text names, and the count of listed bills kept by the
-//     file's triggers is what counting the bills again gives.
+//     file's triggers is what counting the bills again gives (and the same for production entries
+//     by product).
 //
 //   build/tools/crash_soak [--kills N] [--dir DIR] [--seed S]
 //
@@ -288,6 +289,11 @@ Findings check(const QString &dir)
         != tally(QStringLiteral("SELECT coalesce(day, -1) AS d, id >> 10 AS b, COUNT(*) AS n FROM invoices"
                                 " WHERE status IS NOT 'close' AND date <> '' GROUP BY 1, 2")))
         f.notWhole(QStringLiteral("bill"), QStringLiteral("the count of listed bills differs from the bills"));
+    if (tally(QStringLiteral("SELECT product_id AS d, 0 AS b, entries AS n FROM production_tally"))
+        != tally(QStringLiteral("SELECT product_id AS d, 0 AS b, COUNT(*) AS n FROM product_history"
+                                " WHERE product_id IS NOT NULL GROUP BY 1")))
+        f.notWhole(QStringLiteral("production entry"),
+                   QStringLiteral("the count of production entries by product differs from the entries"));
 
     // Bills: lines, totals.
     QHash<QString, int> linesOf;

@@ -152,6 +152,10 @@ public:
             return;
         Engines::run(db, QStringLiteral("DROP TRIGGER IF EXISTS invoice_tally_rows ON invoices"));
         Engines::run(db, QStringLiteral("DROP TRIGGER IF EXISTS invoice_tally_changes ON invoices"));
+        if (!db.tables().contains(QStringLiteral("product_history")))
+            return;
+        Engines::run(db, QStringLiteral("DROP TRIGGER IF EXISTS production_tally_rows ON product_history"));
+        Engines::run(db, QStringLiteral("DROP TRIGGER IF EXISTS production_tally_changes ON product_history"));
     }
     void createTallyTriggers(QSqlDatabase &db) const override
     {
@@ -177,6 +181,26 @@ $$)"));
                                         " FOR EACH ROW EXECUTE FUNCTION invoice_tally_keep()"));
         Engines::run(db, QStringLiteral("CREATE TRIGGER invoice_tally_changes AFTER UPDATE OF id, status, date, day"
                                         " ON invoices FOR EACH ROW EXECUTE FUNCTION invoice_tally_keep()"));
+        if (!db.tables().contains(QStringLiteral("product_history")))
+            return;
+        // Production entries by product, kept the same way.
+        Engines::run(db, QStringLiteral(R"(CREATE OR REPLACE FUNCTION production_tally_keep() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP <> 'INSERT' AND OLD.product_id IS NOT NULL THEN
+        UPDATE production_tally SET entries = entries - 1 WHERE product_id = OLD.product_id;
+    END IF;
+    IF TG_OP <> 'DELETE' AND NEW.product_id IS NOT NULL THEN
+        INSERT INTO production_tally AS t (product_id, entries) VALUES (NEW.product_id, 1)
+        ON CONFLICT (product_id) DO UPDATE SET entries = t.entries + 1;
+    END IF;
+    RETURN NULL;
+END
+$$)"));
+        Engines::run(db, QStringLiteral("CREATE TRIGGER production_tally_rows AFTER INSERT OR DELETE ON product_history"
+                                        " FOR EACH ROW EXECUTE FUNCTION production_tally_keep()"));
+        Engines::run(db, QStringLiteral("CREATE TRIGGER production_tally_changes AFTER UPDATE OF product_id"
+                                        " ON product_history FOR EACH ROW EXECUTE FUNCTION production_tally_keep()"));
     }
     // Invoice numbers are unique across every counter that saves to this server.
     QStringList ownIndexes() const override

@@ -143,8 +143,26 @@ const char *const kTallyTriggers[] = {
     " INSERT INTO invoice_tally (day, block, shown) VALUES (coalesce(NEW.day, -1), NEW.id >> 10, 1)"
     " ON CONFLICT (day, block) DO UPDATE SET shown = shown + 1; END",
 };
-const char *const kTallyTriggerNames[] = {"invoice_tally_insert", "invoice_tally_delete", "invoice_tally_leave",
-                                          "invoice_tally_enter"};
+// Production entries by product, kept the same way: the history lists only entries whose product
+// still exists, and counts them through this table instead of every entry.
+const char *const kProductionTallyTriggers[] = {
+    "CREATE TRIGGER production_tally_insert AFTER INSERT ON product_history WHEN NEW.product_id IS NOT NULL BEGIN"
+    " INSERT INTO production_tally (product_id, entries) VALUES (NEW.product_id, 1)"
+    " ON CONFLICT (product_id) DO UPDATE SET entries = entries + 1; END",
+    "CREATE TRIGGER production_tally_delete AFTER DELETE ON product_history WHEN OLD.product_id IS NOT NULL BEGIN"
+    " UPDATE production_tally SET entries = entries - 1 WHERE product_id = OLD.product_id; END",
+    "CREATE TRIGGER production_tally_leave AFTER UPDATE OF product_id ON product_history"
+    " WHEN OLD.product_id IS NOT NULL BEGIN"
+    " UPDATE production_tally SET entries = entries - 1 WHERE product_id = OLD.product_id; END",
+    "CREATE TRIGGER production_tally_enter AFTER UPDATE OF product_id ON product_history"
+    " WHEN NEW.product_id IS NOT NULL BEGIN"
+    " INSERT INTO production_tally (product_id, entries) VALUES (NEW.product_id, 1)"
+    " ON CONFLICT (product_id) DO UPDATE SET entries = entries + 1; END",
+};
+const char *const kTallyTriggerNames[] = {"invoice_tally_insert",    "invoice_tally_delete",
+                                          "invoice_tally_leave",     "invoice_tally_enter",
+                                          "production_tally_insert", "production_tally_delete",
+                                          "production_tally_leave",  "production_tally_enter"};
 
 class SqliteEngine final : public Engine {
 public:
@@ -210,8 +228,13 @@ public:
     }
     void createTallyTriggers(QSqlDatabase &db) const override
     {
-        for (const char *sql : kTallyTriggers)
-            Engines::run(db, QString::fromLatin1(sql));
+        const QStringList tables = db.tables();
+        if (tables.contains(QStringLiteral("invoices")))
+            for (const char *sql : kTallyTriggers)
+                Engines::run(db, QString::fromLatin1(sql));
+        if (tables.contains(QStringLiteral("product_history")))
+            for (const char *sql : kProductionTallyTriggers)
+                Engines::run(db, QString::fromLatin1(sql));
     }
     QStringList ownIndexes() const override { return {}; }
 };

@@ -199,9 +199,14 @@ void stepTwo(QSqlDatabase &db, const Engine &engine, const Progress &progress)
     tick.finish();
 
     run(db, QString::fromLatin1(kTally));
-    if (has("invoices")) {
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS production_tally (product_id ") + engine.integerType()
+                + QStringLiteral(" PRIMARY KEY, entries INTEGER NOT NULL)"));
+    if (has("invoices"))
         recountInvoiceTally(db);
-        engine.createTallyTriggers(db);
+    if (has("product_history"))
+        recountProductionTally(db);
+    engine.createTallyTriggers(db);
+    if (has("invoices")) {
         for (const QString &sql : engine.ownIndexes())
             run(db, sql);
     }
@@ -229,6 +234,14 @@ QString newerText(int found)
                           "copy knows up to %2). It is left untouched: use the newer version.")
         .arg(found)
         .arg(kVersion);
+}
+
+void recountProductionTally(QSqlDatabase &db)
+{
+    run(db, QStringLiteral("DELETE FROM production_tally"));
+    run(db, QStringLiteral("INSERT INTO production_tally (product_id, entries)"
+                           " SELECT product_id, count(*) FROM product_history WHERE product_id IS NOT NULL"
+                           " GROUP BY product_id"));
 }
 
 void recountInvoiceTally(QSqlDatabase &db)

@@ -9,7 +9,8 @@
 // version (SQLite's user_version, a one-row table on a server) and gives the dialect:
 //   1  the eleven tables;
 //   2  lookups by owner and number, the day of every dated row in an indexed column beside its
-//      text, and the count of bills the invoice report lists, kept by day and block of ids.
+//      text, the count of bills the invoice report lists, kept by day and block of ids, and the
+//      count of production entries by product.
 // A database is brought up to date in one transaction held against every other writer: an interrupted upgrade leaves
 // the file as it was and is done again on the next start, never half applied.
 namespace Schema {
@@ -41,5 +42,7 @@ QString upgradeFile(const QString &path, const Progress &progress);
 QString newerText(int found);
 // Counts the listed bills again from the rows (the upgrade does; tests compare).
 void recountInvoiceTally(QSqlDatabase &db);
+// The same for the production entries counted by product.
+void recountProductionTally(QSqlDatabase &db);
 
 } // namespace Schema

@@ -48,7 +48,9 @@ public:
         const qint64 maxId = highestId(db, m_table);
         Snapshot::Statement statement = m_make(maxId);
         const qsizetype from = statement.select.indexOf(QLatin1String(" FROM "));
-        RowCursor rows(db, QStringLiteral("SELECT count(*)") + statement.select.mid(from), statement.params);
+        const bool own = !statement.count.isEmpty();
+        RowCursor rows(db, own ? statement.count : QStringLiteral("SELECT count(*)") + statement.select.mid(from),
+                       own ? statement.countParams : statement.params);
         const qint64 count = rows.next() ? rows.integer(0) : 0;
         return std::make_shared<const Snapshot>(std::move(statement), count);
     }
@@ -108,10 +110,16 @@ std::shared_ptr<const PagedSource> production(const std::optional<std::pair<QDat
         select.replace(QLatin1Char('\n'), QLatin1Char(' '));
         select += select.contains(QLatin1String(" WHERE ")) ? QStringLiteral(" AND +ph.id <= ?")
                                                             : QStringLiteral(" WHERE +ph.id <= ?");
-        return Snapshot::Statement{select,
-                                   {QStringLiteral("ph.date DESC"), QStringLiteral("ph.product_id DESC"),
-                                    QStringLiteral("ph.id DESC")},
-                                   listing.params + QVariantList{maxId}};
+        Snapshot::Statement statement{select,
+                                      {QStringLiteral("ph.date DESC"), QStringLiteral("ph.product_id DESC"),
+                                       QStringLiteral("ph.id DESC")},
+                                      listing.params + QVariantList{maxId}};
+        // The whole history is counted by product, kept by the file, rather than entry by entry; in
+        // the same moment, every entry's id is up to maxId.
+        if (!range)
+            statement.count = QStringLiteral("SELECT coalesce(sum(t.entries), 0) FROM production_tally t"
+                                             " JOIN products p ON p.id = t.product_id");
+        return statement;
     });
 }
 

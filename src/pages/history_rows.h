@@ -22,6 +22,9 @@ public:
         QString select;  // "SELECT ... FROM ... WHERE <condition>" without order
         QStringList order; // the order's columns, each with its direction ("ph.date DESC")
         QVariantList params;
+        // How the rows are counted, when something cheaper than counting the select will do.
+        QString count;
+        QVariantList countParams;
     };
     Snapshot(Statement statement, qint64 count);
 
