@@ -113,7 +113,9 @@ std::shared_ptr<const PagedSource> production(const std::optional<std::pair<QDat
         Snapshot::Statement statement{select,
                                       {QStringLiteral("ph.date DESC"), QStringLiteral("ph.product_id DESC"),
                                        QStringLiteral("ph.id DESC")},
-                                      listing.params + QVariantList{maxId}};
+                                      listing.params + QVariantList{maxId},
+                                      {},
+                                      {}};
         // The whole history is counted by product, kept by the file, rather than entry by entry; in
         // the same moment, every entry's id is up to maxId.
         if (!range)
@@ -129,7 +131,9 @@ std::shared_ptr<const PagedSource> ingredients()
         return Snapshot::Statement{
             QStringLiteral("SELECT date, item_name, qty, unit FROM ingredients WHERE +id <= ?"),
             {QStringLiteral("date DESC"), QStringLiteral("id DESC")},
-            {maxId}};
+            {maxId},
+            {},
+            {}};
     });
 }
 
