@@ -19,11 +19,6 @@ using DayColumns::kBlockSize;
 // Bills per statement while exporting: each statement holds its read only briefly.
 constexpr qint64 kExportSlice = 2048;
 
-QVariant textAt(const RowCursor &rows, int column)
-{
-    return rows.isNull(column) ? QVariant() : QVariant(rows.text(column).toString());
-}
-
 class Source : public PagedSource {
 public:
     explicit Source(const Days &days)
@@ -114,8 +109,8 @@ Records Snapshot::rows(const QSqlDatabase &db, qint64 from, int n) const
             Record row;
             row.insert(QStringLiteral("id"), rows.integer(0));
             // Texts as stored, a missing one kept apart; the total as the list always read it.
-            row.insert(QStringLiteral("invoice_no"), textAt(rows, 1));
-            row.insert(QStringLiteral("date"), textAt(rows, 2));
+            row.insert(QStringLiteral("invoice_no"), rows.value(1));
+            row.insert(QStringLiteral("date"), rows.value(2));
             row.insert(QStringLiteral("total_amount"), rows.real(3));
             out.append(std::move(row));
         }

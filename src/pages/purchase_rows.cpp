@@ -19,12 +19,6 @@ namespace {
 // Purchases per statement while exporting: each statement holds its read only briefly.
 constexpr qint64 kExportSlice = 1024;
 
-// A text column as stored, kept apart from a missing one.
-QVariant textAt(const RowCursor &rows, int column)
-{
-    return rows.isNull(column) ? QVariant() : QVariant(rows.text(column).toString());
-}
-
 std::optional<QString> optionalText(const QVariant &value)
 {
     return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
@@ -103,9 +97,9 @@ Records Snapshot::rowsUpTo(const QSqlDatabase &db, qint64 maxId, qint64 from, in
     while (rows.next()) {
         Record row;
         row.insert(QStringLiteral("id"), rows.integer(0));
-        row.insert(QStringLiteral("supplier_name"), textAt(rows, 1));
-        row.insert(QStringLiteral("contact_no"), textAt(rows, 2));
-        row.insert(QStringLiteral("date"), textAt(rows, 3));
+        row.insert(QStringLiteral("supplier_name"), rows.value(1));
+        row.insert(QStringLiteral("contact_no"), rows.value(2));
+        row.insert(QStringLiteral("date"), rows.value(3));
         out.append(std::move(row));
     }
     return out;
@@ -140,8 +134,8 @@ Line lineAt(const RowCursor &rows)
         line.materialId = rows.integer(1);
     if (!rows.isNull(2))
         line.qty = rows.real(2);
-    line.unit = optionalText(textAt(rows, 3));
-    line.materialName = optionalText(textAt(rows, 4));
+    line.unit = optionalText(rows.value(3));
+    line.materialName = optionalText(rows.value(4));
     return line;
 }
 
