@@ -65,4 +65,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # at run time, so no linker sees them. The fonts are compiled into the program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+# Only a counter on a shared server needs the PostgreSQL driver, and "Back up now" there the
+# server's dump tools; a single PC runs without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, postgresql-client")
 include(CPack)

@@ -30,4 +30,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libsodium libxlsxwriter libqt6sql6-sqlite qt6-qpa-plugins; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for pkg in libqt6sql6-psql postgresql-client; do
+  grep -q "$pkg" <<<"$recommends" || fail "Recommends lacks $pkg: $recommends"
+done
 echo "package check: $(basename "$deb") passed"
