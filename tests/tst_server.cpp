@@ -145,8 +145,7 @@ ServerAddress serverOf(const TestEnv &env)
 
 // Writes this PC's file through the program's own code, then points the program back at the
 // test's server, which nothing has touched yet.
-template <typename Fill>
-void onTheFile(const TestEnv &env, Fill fill)
+template <typename Fill> void onTheFile(const TestEnv &env, Fill fill)
 {
     DBHelper::useEngine(Engines::sqlite());
     fill();
@@ -156,8 +155,8 @@ void onTheFile(const TestEnv &env, Fill fill)
 const double kDrifted = 0.1 + 0.2; // 0.30000000000000004: a figure only exact totals tell from 0.3
 
 // A few rows in every table, odd ones among them: reals that are not exact in binary, names in
-// several scripts, a closed bill, a bill with no date, a NULL beside an empty text, and a
-// product deleted after the last one (its id is never given again).
+// several scripts and with quotes, backslashes and braces, a closed bill, a bill with no date, a
+// NULL beside an empty text, and a product deleted after the last one (its id is never given again).
 void fillCanteen()
 {
     DBHelper::insertUser({{"business_name", "Sunrise Canteen"},
@@ -181,8 +180,9 @@ void fillCanteen()
     const qint64 closed =
         InvoiceStore::save(one, QStringLiteral("INV-1741163229500"), QStringLiteral("06/03/2025 09:15 AM")).id;
     DBHelper::updateWhereId(QStringLiteral("invoices"), closed, {{"status", "close"}});
-    DBHelper::insertInto(QStringLiteral("invoices"),
-                         {{"invoice_no", "INV-1741163229999"}, {"date", ""}, {"total_amount", 0.1}, {"status", "open"}});
+    DBHelper::insertInto(
+        QStringLiteral("invoices"),
+        {{"invoice_no", "INV-1741163229999"}, {"date", ""}, {"total_amount", 0.1}, {"status", "open"}});
     DBHelper::insertExpense({{"expense_type", "Gas"},
                              {"expense_by", QStringLiteral("Ramesh")},
                              {"amount", 0.1},
@@ -196,23 +196,23 @@ void fillCanteen()
     const qint64 rice = DBHelper::insertMaterial({{"material", "Rice"}, {"qty", 25.0}, {"unit", "kg"}});
     DBHelper::insertMaterial({{"material", QStringLiteral("Jeera (जीरा)")}, {"qty", 0.1}, {"unit", "g"}});
     DBHelper::insertIngredient({{"item_name", "Rice"}, {"qty", 1.5}, {"unit", "kg"}, {"date", "05/03/2025"}});
-    DBHelper::insertInto(QStringLiteral("ingredient_picks"), {{"material_id", rice},
-                                                              {"material", "Rice"},
-                                                              {"qty", 2.0},
-                                                              {"unit", "kg"},
-                                                              {"date", "05/03/2025"}});
+    DBHelper::insertInto(
+        QStringLiteral("ingredient_picks"),
+        {{"material_id", rice}, {"material", "Rice"}, {"qty", 2.0}, {"unit", "kg"}, {"date", "05/03/2025"}});
     const qint64 purchase =
-        DBHelper::insertPurchase({{"supplier_name", "Gokul Dairy"}, {"contact_no", ""}, {"date", "04/03/2025"}});
+        DBHelper::insertPurchase({{"supplier_name", QStringLiteral(R"(Gokul's "Best" Dairy \ {North, NULL})")},
+                                  {"contact_no", ""},
+                                  {"date", "04/03/2025"}});
     DBHelper::insertPurchaseItem({{"purchase_id", purchase}, {"material_id", rice}, {"qty", 5.0}, {"unit", "kg"}});
 }
 
 // Every row of `table` in a form that tells every stored difference: the kind of each value,
 // reals to their last bit, NULL apart from an empty text.
-QList<QStringList> rowsOf(const QSqlDatabase &db, const QString &table, const QStringList &columns,
-                          const QString &tail)
+QList<QStringList> rowsOf(const QSqlDatabase &db, const QString &table, const QStringList &columns, const QString &tail)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table + tail))
+    if (!q.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table
+                + tail))
         return {{QStringLiteral("error: ") + q.lastError().text()}};
     QList<QStringList> rows;
     while (q.next()) {
@@ -724,9 +724,10 @@ void TestServer::copyToServer_smallCanteen_arrivesWholeAndNumberingGoesOn()
             QStringList columns;
             for (int i = 0; i < record.count(); ++i)
                 columns << record.fieldName(i);
-            const QString tail = table == QLatin1String("invoice_tally")      ? QStringLiteral(" WHERE shown <> 0 ORDER BY 1, 2")
-                                 : table == QLatin1String("production_tally") ? QStringLiteral(" WHERE entries <> 0 ORDER BY 1")
-                                                                              : QStringLiteral(" ORDER BY id");
+            const QString tail =
+                table == QLatin1String("invoice_tally")      ? QStringLiteral(" WHERE shown <> 0 ORDER BY 1, 2")
+                : table == QLatin1String("production_tally") ? QStringLiteral(" WHERE entries <> 0 ORDER BY 1")
+                                                             : QStringLiteral(" ORDER BY id");
             const QList<QStringList> inFile = rowsOf(source.db(), table, columns, tail);
             QVERIFY2(!inFile.isEmpty(), qPrintable(table));
             QCOMPARE(rowsOf(server.db(), table, columns, tail), inFile);
@@ -748,8 +749,10 @@ void TestServer::copyToServer_smallCanteen_arrivesWholeAndNumberingGoesOn()
     QCOMPARE(saved.invoiceNo, QStringLiteral("INV-1741163229124"));
     QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT max(id) AS n FROM invoice_items"))->value("n").toLongLong(), 3);
     QCOMPARE(DBHelper::insertProduct({{"product_name", "Idli"}, {"qty", 1.0}}), 5);
-    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = 1"))->value("qty").toDouble(), 6.0);
-    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT sum(shown) AS n FROM invoice_tally"))->value("n").toLongLong(), 2);
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = 1"))->value("qty").toDouble(),
+             6.0);
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT sum(shown) AS n FROM invoice_tally"))->value("n").toLongLong(),
+             2);
 }
 
 void TestServer::copyToServer_olderFile_upgradedInACopyNotInPlace()
@@ -776,9 +779,10 @@ void TestServer::copyToServer_olderFile_upgradedInACopyNotInPlace()
     const QByteArray before = hashOf(file);
 
     bool prepared = false;
-    const CopyToServer::Result result = CopyToServer::copy(file, serverOf(env), [&](CopyToServer::Stage stage, qint64, qint64) {
-        prepared = prepared || stage == CopyToServer::Stage::Preparing;
-    });
+    const CopyToServer::Result result =
+        CopyToServer::copy(file, serverOf(env), [&](CopyToServer::Stage stage, qint64, qint64) {
+            prepared = prepared || stage == CopyToServer::Stage::Preparing;
+        });
     QVERIFY2(result.ok, qPrintable(result.message));
     QVERIFY(prepared);
     QCOMPARE(hashOf(file), before);
@@ -797,7 +801,8 @@ void TestServer::copyToServer_olderFile_upgradedInACopyNotInPlace()
                     QStringLiteral(" WHERE shown <> 0 ORDER BY day")),
              (QList<QStringList>{{QStringLiteral("int -1"), QStringLiteral("int 1")},
                                  {QStringLiteral("int %1").arg(day), QStringLiteral("int 1")}}));
-    QCOMPARE(rowsOf(server.db(), QStringLiteral("production_tally"), {QStringLiteral("product_id"), QStringLiteral("entries")}, {}),
+    QCOMPARE(rowsOf(server.db(), QStringLiteral("production_tally"),
+                    {QStringLiteral("product_id"), QStringLiteral("entries")}, {}),
              (QList<QStringList>{{QStringLiteral("int 7"), QStringLiteral("int 1")}}));
     QCOMPARE(rowsOf(server.db(), QStringLiteral("schema_version"), {QStringLiteral("version")}, {}),
              QList<QStringList>{{QStringLiteral("int %1").arg(Schema::kVersion)}});
@@ -812,7 +817,8 @@ void TestServer::copyToServer_refused_nothingKept_data()
         << "already holds this program's tables (expenses, ingredient_picks, ingredients, invoice_items, "
            "invoice_tally, invoices, materials, product_history, production_tally, products, purchase_items, "
            "purchases, schema_version, users). Copy into a new, empty database.";
-    QTest::newRow("server holds other rows") << "rows" << "is not empty: its table public.notes holds rows.";
+    QTest::newRow("server holds other rows") << "rows"
+                                             << "is not empty: its table public.notes holds rows.";
     QTest::newRow("an invoice number twice")
         << "twice"
         << "Nothing was copied: The file holds the invoice number INV-1741163229123 more than once (bills 1, 2), and "
@@ -822,10 +828,13 @@ void TestServer::copyToServer_refused_nothingKept_data()
         << "Nothing was copied: the server cannot take the file's table products, row 2: its price holds the text "
            "\"lots\" where the server keeps a number.";
     QTest::newRow("a NUL in a name")
-        << "nul" << "the server cannot take the file's table materials, row 1: its material holds a text with a NUL";
-    QTest::newRow("not a database") << "garbage" << "cannot be read as a canteen database: ";
+        << "nul"
+        << "the server cannot take the file's table materials, row 1: its material holds a text with a NUL";
+    QTest::newRow("not a database") << "garbage"
+                                    << "cannot be read as a canteen database: ";
     QTest::newRow("a newer file") << "newer" << Schema::newerText(Schema::kVersion + 1);
-    QTest::newRow("stopped while copying") << "stop" << "The copy was stopped; nothing was kept on the server.";
+    QTest::newRow("stopped while copying") << "stop"
+                                           << "The copy was stopped; nothing was kept on the server.";
 }
 
 void TestServer::copyToServer_refused_nothingKept()
@@ -868,11 +877,13 @@ void TestServer::copyToServer_refused_nothingKept()
     const QStringList serverBefore = Peek(env).contents();
 
     std::atomic<bool> stop = false;
-    const CopyToServer::Result result =
-        CopyToServer::copy(file, serverOf(env), [&](CopyToServer::Stage stage, qint64 done, qint64) {
+    const CopyToServer::Result result = CopyToServer::copy(
+        file, serverOf(env),
+        [&](CopyToServer::Stage stage, qint64 done, qint64) {
             if (fault == QLatin1String("stop") && stage == CopyToServer::Stage::Copying && done > 0)
                 stop = true;
-        }, &stop);
+        },
+        &stop);
     QVERIFY(!result.ok);
     QVERIFY2(result.message.contains(said), qPrintable(result.message));
     QCOMPARE(Peek(env).contents(), serverBefore);
@@ -886,8 +897,9 @@ void TestServer::copyToServer_fromTheCommandLine_printsTheComparison()
     TestEnv env;
     onTheFile(env, fillCanteen);
     const QString file = DBHelper::databasePath();
-    const QStringList arguments{QStringLiteral("--copy-to-server"), QStringLiteral("postgresql:///") + env.serverDatabase(),
-                                QStringLiteral("--from"), file};
+    const QStringList arguments{QStringLiteral("--copy-to-server"),
+                                QStringLiteral("postgresql:///") + env.serverDatabase(), QStringLiteral("--from"),
+                                file};
     QProcess program;
     program.start(QStringLiteral(CANTEEN_PROGRAM), arguments);
     QVERIFY(program.waitForFinished(60000));
@@ -895,7 +907,8 @@ void TestServer::copyToServer_fromTheCommandLine_printsTheComparison()
     QVERIFY2(program.exitCode() == 0, qPrintable(out + QString::fromUtf8(program.readAllStandardError())));
     QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(lines.last().startsWith(QStringLiteral("Copied 18 rows from ")), qPrintable(out));
-    QVERIFY2(lines.last().endsWith(QStringLiteral("every row count, total and row matches the file.")), qPrintable(out));
+    QVERIFY2(lines.last().endsWith(QStringLiteral("every row count, total and row matches the file.")),
+             qPrintable(out));
     QVERIFY2(lines.first().startsWith(QStringLiteral("Table")), qPrintable(out));
     const QStringList products = lines.filter(QRegularExpression(QStringLiteral("^products ")));
     QCOMPARE(products.size(), 1);

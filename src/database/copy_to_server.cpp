@@ -238,8 +238,17 @@ public:
             for (const Table &t : m_tables)
                 m_total += t.rows;
             result.rows = m_total;
+            // Rows arrive faster into tables without their lookups and counting triggers; the
+            // lookups are then built once and the counts made from all the rows.
+            const QStringList lookups = setAsideLookups(server);
+            engine->dropTallyTriggers(server);
             for (Table &t : m_tables)
                 copyTable(server, t);
+            for (const QString &sql : lookups)
+                Engines::run(server, sql);
+            Schema::recountInvoiceTally(server);
+            Schema::recountProductionTally(server);
+            engine->createTallyTriggers(server);
             moveSequences(server);
             checkTallies(server);
             const QString firstDifference = compare(server, result);
@@ -365,12 +374,12 @@ private:
     // and no rows at all.
     void checkEmpty(QSqlDatabase &server)
     {
-        QSqlQuery q = runQuery(server,
-                               QStringLiteral("SELECT c.relname, quote_ident(n.nspname) || '.' || quote_ident(c.relname),"
-                                              " n.nspname = current_schema()"
-                                              " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
-                                              " WHERE c.relkind IN ('r', 'p') AND n.nspname <> 'information_schema'"
-                                              " AND n.nspname NOT LIKE 'pg\\_%'"));
+        QSqlQuery q =
+            runQuery(server, QStringLiteral("SELECT c.relname, quote_ident(n.nspname) || '.' || quote_ident(c.relname),"
+                                            " n.nspname = current_schema()"
+                                            " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                                            " WHERE c.relkind IN ('r', 'p') AND n.nspname <> 'information_schema'"
+                                            " AND n.nspname NOT LIKE 'pg\\_%'"));
         struct Found {
             QString name;
             QString qualified;
@@ -457,19 +466,62 @@ private:
                + quotedName(t.name) + tail + QStringLiteral(" ORDER BY id");
     }
 
-    QString insertStatement(const Table &t, qint64 rows) const
+    // One statement per batch: each column's values as one array, the rows made by unnest. The
+    // server reads an array far faster than as many rows of separate values (measured on five
+    // years: about twice the rows per second of a prepared multi-row VALUES insert).
+    QString insertStatement(const Table &t) const
     {
         QStringList names;
-        for (const Column &c : t.columns)
+        QStringList arrays;
+        for (const Column &c : t.columns) {
             names << quotedName(c.name);
-        QString one = QStringLiteral("(?") + QStringLiteral(", ?").repeated(qsizetype(t.columns.size()) - 1)
-                      + QLatin1Char(')');
-        QStringList all;
-        all.reserve(rows);
-        for (qint64 i = 0; i < rows; ++i)
-            all << one;
+            arrays << QStringLiteral("CAST(? AS %1[])")
+                          .arg(c.kind == Kind::Real      ? QStringLiteral("double precision")
+                               : c.kind == Kind::Integer ? QStringLiteral("bigint")
+                                                         : QStringLiteral("text"));
+        }
         return QStringLiteral("INSERT INTO ") + quotedName(t.name) + QStringLiteral(" (")
-               + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ") + all.join(QStringLiteral(", "));
+               + names.join(QStringLiteral(", ")) + QStringLiteral(") SELECT * FROM unnest(")
+               + arrays.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+
+    // Adds `v` (as valueFor() gives it) to an array's text.
+    static void appendElement(QString &array, Kind kind, const QVariant &v)
+    {
+        if (!array.isEmpty())
+            array += QLatin1Char(',');
+        if (v.isNull()) {
+            array += QLatin1String("NULL");
+            return;
+        }
+        switch (kind) {
+        case Kind::Integer: array += QString::number(v.toLongLong()); return;
+        case Kind::Real: {
+            const double d = v.toDouble();
+            if (std::isinf(d)) {
+                array += d < 0 ? QLatin1String("-Infinity") : QLatin1String("Infinity");
+                return;
+            }
+            // The shortest text that reads back as exactly this real.
+            char buf[64];
+            const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+            if (ec != std::errc())
+                throw DbError(QStringLiteral("A figure could not be written out"));
+            array += QLatin1String(buf, end - buf);
+            return;
+        }
+        case Kind::Text: {
+            const QString text = v.toString();
+            array += QLatin1Char('"');
+            for (const QChar c : text) {
+                if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                    array += QLatin1Char('\\');
+                array += c;
+            }
+            array += QLatin1Char('"');
+            return;
+        }
+        }
     }
 
     DbError cannotTake(const Table &t, qint64 id, const Column &c, const QString &what) const
@@ -523,33 +575,26 @@ private:
 
     void copyTable(QSqlDatabase &server, Table &t)
     {
-        const qint64 perBatch = std::max<qint64>(1, std::min<qint64>(1000, 30000 / qint64(t.columns.size())));
-        QSqlQuery full(server);
-        if (!full.prepare(insertStatement(t, perBatch)))
-            throw DbError(full.lastError());
-        QVariantList batch;
-        batch.reserve(perBatch * qsizetype(t.columns.size()));
+        constexpr qint64 perBatch = 5000;
+        QSqlQuery insert(server);
+        if (!insert.prepare(insertStatement(t)))
+            throw DbError(insert.lastError());
+        std::vector<QString> arrays(t.columns.size());
         qint64 inBatch = 0;
         qint64 firstId = 0;
         qint64 lastId = 0;
         const auto send = [&] {
-            QSqlQuery partial(server);
-            QSqlQuery *q = &full;
-            if (inBatch < perBatch) {
-                if (!partial.prepare(insertStatement(t, inBatch)))
-                    throw DbError(partial.lastError());
-                q = &partial;
+            for (QString &array : arrays) {
+                insert.addBindValue(QLatin1Char('{') + array + QLatin1Char('}'));
+                array.clear();
             }
-            for (const QVariant &v : std::as_const(batch))
-                q->addBindValue(v);
-            if (!q->exec())
+            if (!insert.exec())
                 throw DbError(QStringLiteral("the server refused the file's table %1 (rows %2 to %3): %4")
                                   .arg(t.name)
                                   .arg(firstId)
                                   .arg(lastId)
-                                  .arg(q->lastError().databaseText().trimmed()));
+                                  .arg(insert.lastError().databaseText().trimmed()));
             m_done += inBatch;
-            batch.clear();
             inBatch = 0;
             report(Stage::Copying, m_done, m_total);
             stopIfAsked();
@@ -562,11 +607,11 @@ private:
             if (inBatch == 0)
                 firstId = id;
             lastId = id;
-            for (int i = 0; i < int(t.columns.size()); ++i) {
-                const QVariant v = valueFor(t, rows, i, id);
-                if (t.columns[size_t(i)].summed() && !v.isNull())
-                    addExactly(t.sums[size_t(i)], v.toDouble());
-                batch << v;
+            for (size_t i = 0; i < t.columns.size(); ++i) {
+                const QVariant v = valueFor(t, rows, int(i), id);
+                if (t.columns[i].summed() && !v.isNull())
+                    addExactly(t.sums[i], v.toDouble());
+                appendElement(arrays[i], t.columns[i].kind, v);
             }
             ++counted;
             if (++inBatch == perBatch)
@@ -609,49 +654,78 @@ private:
                 single(server, QStringLiteral("SELECT pg_get_serial_sequence(?, 'id')"), {quotedName(table)});
             if (sequence.isNull())
                 continue;
-            const qint64 highest =
-                std::max(single(server, QStringLiteral("SELECT coalesce(max(id), 0) FROM ") + quotedName(table))
-                             .toLongLong(),
-                         given.value(table, 0));
+            const qint64 highest = std::max(
+                single(server, QStringLiteral("SELECT coalesce(max(id), 0) FROM ") + quotedName(table)).toLongLong(),
+                given.value(table, 0));
             if (highest > 0)
                 single(server, QStringLiteral("SELECT setval(?, ?, true)"), {sequence.toString(), highest});
         }
     }
 
-    // The server's triggers counted the listed bills and production entries as the rows arrived;
-    // both counts must equal a count made afresh from the rows.
+    // The server's indexes that no constraint needs (the primary keys and unique columns stay),
+    // dropped; answers the statements that make them again.
+    QStringList setAsideLookups(QSqlDatabase &server)
+    {
+        QSqlQuery q = runQuery(server, QStringLiteral("SELECT quote_ident(i.relname), pg_get_indexdef(i.oid)"
+                                                      " FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
+                                                      " JOIN pg_class t ON t.oid = x.indrelid"
+                                                      " JOIN pg_namespace n ON n.oid = t.relnamespace"
+                                                      " WHERE n.nspname = current_schema() AND NOT EXISTS"
+                                                      " (SELECT 1 FROM pg_constraint c WHERE c.conindid = i.oid)"));
+        QStringList names;
+        QStringList statements;
+        while (q.next()) {
+            names << q.value(0).toString();
+            statements << q.value(1).toString();
+        }
+        for (const QString &name : std::as_const(names))
+            Engines::run(server, QStringLiteral("DROP INDEX ") + name);
+        return statements;
+    }
+
+    // The listed bills by day and block and the production entries by product, as the server
+    // counted them from the rows copied, must be what the file's own triggers counted: the same
+    // rule kept by two engines.
     void checkTallies(QSqlDatabase &server)
     {
         struct Tally {
             const char *table;
-            const char *key;
+            const char *columns;
             const char *count;
-            void (*recount)(QSqlDatabase &);
         };
         const Tally tallies[] = {
-            {"invoice_tally", "day, block", "shown", Schema::recountInvoiceTally},
-            {"production_tally", "product_id", "entries", Schema::recountProductionTally},
+            {"invoice_tally", "day, block, shown", "shown"},
+            {"production_tally", "product_id, entries", "entries"},
         };
+        const QStringList inFile = sourceTables();
         for (const Tally &t : tallies) {
             const QString table = QString::fromLatin1(t.table);
-            const QString kept = QStringLiteral("kept_") + table;
-            const QString columns = QString::fromLatin1(t.key) + QStringLiteral(", ") + QString::fromLatin1(t.count);
-            const QString nonZero = QStringLiteral(" WHERE ") + QString::fromLatin1(t.count) + QStringLiteral(" <> 0");
-            Engines::run(server, QStringLiteral("CREATE TEMPORARY TABLE ") + kept
-                                     + QStringLiteral(" AS SELECT ") + columns + QStringLiteral(" FROM ")
-                                     + table + nonZero);
-            t.recount(server);
-            const qint64 differing =
-                single(server, QStringLiteral("SELECT count(*) FROM ((SELECT %1 FROM %2%3 EXCEPT SELECT %1 FROM %4)"
-                                              " UNION ALL (SELECT %1 FROM %4 EXCEPT SELECT %1 FROM %2%3)) AS d")
-                                   .arg(columns, table, nonZero, kept))
-                    .toLongLong();
-            Engines::run(server, QStringLiteral("DROP TABLE ") + kept);
-            if (differing != 0)
-                throw DbError(QStringLiteral("the server's count in %1 differs from a recount of the rows copied "
-                                             "(%2 entries)")
+            if (!inFile.contains(table))
+                continue;
+            const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> 0 ORDER BY %1")
+                                    .arg(QString::fromLatin1(t.columns), table, QString::fromLatin1(t.count));
+            const auto read = [&sql](const QSqlDatabase &db) {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                if (!q.exec(sql))
+                    throw DbError(q.lastError());
+                QStringList rows;
+                while (q.next()) {
+                    QStringList row;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        row << QString::number(q.value(i).toLongLong());
+                    rows << row.join(QLatin1Char(' '));
+                }
+                return rows;
+            };
+            const QStringList here = read(m_source.db());
+            const QStringList there = read(server);
+            if (here != there)
+                throw DbError(QStringLiteral("the server's counts in %1 (%2 entries) differ from the file's (%3 "
+                                             "entries)")
                                   .arg(table)
-                                  .arg(differing));
+                                  .arg(there.size())
+                                  .arg(here.size()));
         }
     }
 
@@ -679,8 +753,8 @@ private:
             for (size_t i = 0; i < t.columns.size(); ++i) {
                 if (!t.columns[i].summed())
                     continue;
-                check.sums.append({t.columns[i].name, normalTotal(t.sums[i].toString()),
-                                   normalTotal(q.value(at++).toString())});
+                check.sums.append(
+                    {t.columns[i].name, normalTotal(t.sums[i].toString()), normalTotal(q.value(at++).toString())});
             }
             check.rowDifference = compareRows(server, t, checked);
             check.rowsCompared = true;
@@ -822,9 +896,9 @@ bool TableCheck::matches() const
 
 QString Result::printable() const
 {
-    const QStringList head{QStringLiteral("Table"),       QStringLiteral("Rows in file"), QStringLiteral("Rows on server"),
-                           QStringLiteral("Column"),      QStringLiteral("Total in file"),
-                           QStringLiteral("Total on server"), QStringLiteral("Same")};
+    const QStringList head{QStringLiteral("Table"),  QStringLiteral("Rows in file"),  QStringLiteral("Rows on server"),
+                           QStringLiteral("Column"), QStringLiteral("Total in file"), QStringLiteral("Total on server"),
+                           QStringLiteral("Same")};
     std::vector<QStringList> lines{head};
     for (const TableCheck &t : tables) {
         const QString same = t.matches() ? QStringLiteral("yes") : QStringLiteral("NO");
@@ -852,7 +926,8 @@ QString Result::printable() const
     for (const QStringList &line : lines) {
         QStringList cells;
         for (qsizetype i = 0; i < line.size(); ++i)
-            cells << (numeric(i) ? line[i].rightJustified(widths[size_t(i)]) : line[i].leftJustified(widths[size_t(i)]));
+            cells << (numeric(i) ? line[i].rightJustified(widths[size_t(i)])
+                                 : line[i].leftJustified(widths[size_t(i)]));
         QString text = cells.join(QStringLiteral("  "));
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);

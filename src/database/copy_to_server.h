@@ -59,10 +59,11 @@ struct Result {
 // may hold neither this program's tables nor any rows at all (it is refused, untouched, if it does).
 // The schema is made on the server by the program's own schema code, the rows are copied with
 // their ids, every id sequence is moved past the highest id the file ever gave (so the next bill
-// saved on the server gets a new id), the server's own count of listed bills is checked against a
-// recount, and then every table is compared: row counts, the exact totals of every money and stock
-// column, and every row value by value. Any difference, a refusal by the server, an error or a stop
-// rolls the whole transaction back: nothing is kept and `message` says why.
+// saved on the server gets a new id), the day columns come with the rows, the counts of listed
+// bills and of production entries are made on the server from the rows copied and must equal the
+// file's own (the server's triggers keep them from then on), and then every table is compared: row
+// counts, the exact totals of every money and stock column, and every row value by value. Any difference, a refusal by
+// the server, an error or a stop rolls the whole transaction back: nothing is kept and `message` says why.
 //
 // The file is only ever read, in one read transaction (a consistent picture even while the
 // program writes to it). A file of an older schema version is first brought up to date in a
