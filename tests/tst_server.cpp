@@ -830,6 +830,10 @@ void TestServer::copyToServer_refused_nothingKept_data()
     QTest::newRow("a NUL in a name")
         << "nul"
         << "the server cannot take the file's table materials, row 1: its material holds a text with a NUL";
+    QTest::newRow("the server changes a figure as it stores it")
+        << "changed"
+        << "Nothing was copied: The server's copy does not match the file: products, row 2, price: 0.1 in the file, "
+           "1.1 on the server";
     QTest::newRow("not a database") << "garbage"
                                     << "cannot be read as a canteen database: ";
     QTest::newRow("a newer file") << "newer" << Schema::newerText(Schema::kVersion + 1);
@@ -863,12 +867,27 @@ void TestServer::copyToServer_refused_nothingKept()
     } else if (fault == QLatin1String("tables")) {
         DBHelper::database(); // the program's schema, no rows
         DBHelper::closeForTesting();
-    } else if (fault == QLatin1String("rows")) {
+    } else if (fault == QLatin1String("rows") || fault == QLatin1String("changed")) {
         Engines::postgres(serverOf(env))->open(QStringLiteral("raw"), Engine::Role::Main, {});
         {
             QSqlDatabase raw = QSqlDatabase::database(QStringLiteral("raw"), false);
-            Engines::run(raw, QStringLiteral("CREATE TABLE notes (line TEXT)"));
-            Engines::run(raw, QStringLiteral("INSERT INTO notes VALUES ('keep me')"));
+            if (fault == QLatin1String("rows")) {
+                Engines::run(raw, QStringLiteral("CREATE TABLE notes (line TEXT)"));
+                Engines::run(raw, QStringLiteral("INSERT INTO notes VALUES ('keep me')"));
+            } else {
+                // No table yet: the products table, once made, gets a trigger that adds 1 to one
+                // price as it is stored.
+                Engines::run(raw, QStringLiteral("CREATE FUNCTION sly_price() RETURNS trigger LANGUAGE plpgsql AS $$"
+                                                 " BEGIN IF NEW.id = 2 THEN NEW.price := NEW.price + 1; END IF;"
+                                                 " RETURN NEW; END $$"));
+                Engines::run(raw, QStringLiteral("CREATE FUNCTION sly_setup() RETURNS event_trigger LANGUAGE plpgsql"
+                                                 " AS $$ BEGIN IF to_regclass('products') IS NOT NULL AND NOT EXISTS"
+                                                 " (SELECT 1 FROM pg_trigger WHERE tgname = 'sly') THEN"
+                                                 " CREATE TRIGGER sly BEFORE INSERT ON products FOR EACH ROW"
+                                                 " EXECUTE FUNCTION sly_price(); END IF; END $$"));
+                Engines::run(raw, QStringLiteral("CREATE EVENT TRIGGER sly_on_create ON ddl_command_end"
+                                                 " WHEN TAG IN ('CREATE TABLE') EXECUTE FUNCTION sly_setup()"));
+            }
             raw.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("raw"));
