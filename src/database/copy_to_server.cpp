@@ -468,7 +468,7 @@ private:
 
     // One statement per batch: each column's values as one array, the rows made by unnest. The
     // server reads an array far faster than as many rows of separate values (measured on five
-    // years: about twice the rows per second of a prepared multi-row VALUES insert).
+    // years: 1.7 times the rows per second of a prepared insert of 1000 rows of VALUES).
     QString insertStatement(const Table &t) const
     {
         QStringList names;
