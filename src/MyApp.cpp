@@ -4,6 +4,7 @@
 #include "core/private_files.h"
 #include "database/backup.h"
 #include "database/busy_wait.h"
+#include "database/copy_to_server.h"
 #include "database/db_helper.h"
 #include "database/engine.h"
 #include "database/schema.h"
@@ -71,6 +72,34 @@ std::optional<ServerAddress> &commandLineServer()
     return server;
 }
 
+// --copy-to-server: the comparison and a one-line result on standard output, the progress on
+// standard error; no window. A copy broken off (the program killed, the line cut) is rolled back
+// by the server.
+int copyToServer(const QString &file, const ServerAddress &target)
+{
+    std::fprintf(stderr, "Copying %s to the server %s\n", QDir::toNativeSeparators(file).toUtf8().constData(),
+                 target.describe().toUtf8().constData());
+    CopyToServer::Stage shownStage = CopyToServer::Stage::Preparing;
+    qint64 shownTenth = -1;
+    const auto progress = [&](CopyToServer::Stage stage, qint64 done, qint64 total) {
+        const qint64 tenth = total > 0 ? done * 10 / total : 10;
+        if (stage == shownStage && tenth == shownTenth)
+            return;
+        shownStage = stage;
+        shownTenth = tenth;
+        const char *what = stage == CopyToServer::Stage::Preparing ? "Preparing the file"
+                           : stage == CopyToServer::Stage::Copying ? "Copying"
+                                                                   : "Comparing";
+        std::fprintf(stderr, "%s: %lld of %lld rows\n", what, static_cast<long long>(done),
+                     static_cast<long long>(total));
+    };
+    const CopyToServer::Result result = CopyToServer::copy(file, target, progress);
+    if (!result.tables.isEmpty())
+        std::fputs(result.printable().toUtf8().constData(), stdout);
+    std::printf("%s\n", result.message.toUtf8().constData());
+    return result.ok ? 0 : 1;
+}
+
 } // namespace
 
 std::optional<int> MyApp::answerCommandLine(int &argc, char **argv)
@@ -90,6 +119,18 @@ std::optional<int> MyApp::answerCommandLine(int &argc, char **argv)
                        "The password comes from ~/.pgpass (private to you), never from the address."),
         QStringLiteral("address"));
     parser.addOption(database);
+    const QCommandLineOption copyTo(
+        QStringLiteral("copy-to-server"),
+        QStringLiteral("Copy this PC's database to an empty database on a PostgreSQL server (named as for "
+                       "--database), compare both table by table and print the comparison. Nothing is kept on "
+                       "the server unless everything matches; the file is only read. No window opens."),
+        QStringLiteral("address"));
+    const QCommandLineOption from(QStringLiteral("from"),
+                                  QStringLiteral("With --copy-to-server: the database file to copy instead of this "
+                                                 "PC's own."),
+                                  QStringLiteral("file"));
+    parser.addOption(copyTo);
+    parser.addOption(from);
     if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString error =
             parser.errorText().isEmpty() ? QStringLiteral("This program takes no arguments.") : parser.errorText();
@@ -111,6 +152,19 @@ std::optional<int> MyApp::answerCommandLine(int &argc, char **argv)
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
+    }
+    if (parser.isSet(copyTo)) {
+        QString why;
+        const std::optional<ServerAddress> target = ServerAddress::fromUrl(parser.value(copyTo), &why);
+        if (!target) {
+            std::fprintf(stderr, "%s\nTry --help.\n", qPrintable(why));
+            return 2;
+        }
+        return copyToServer(parser.isSet(from) ? parser.value(from) : DBHelper::databasePath(), *target);
+    }
+    if (parser.isSet(from)) {
+        std::fprintf(stderr, "--from names the file for --copy-to-server.\nTry --help.\n");
+        return 2;
     }
     return std::nullopt;
 }

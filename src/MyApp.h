@@ -24,8 +24,9 @@ public:
     static QString version();
     // The names the settings store and data folder are found by, and the version.
     static void setNames();
-    // Answers --help and --version (or refuses anything else) and gives the exit code; nothing to
-    // answer without arguments, so the usual start pays nothing for it.
+    // Answers --help and --version (or refuses anything else), runs --copy-to-server (no window)
+    // and gives the exit code; nothing to answer without arguments, so the usual start pays
+    // nothing for it.
     static std::optional<int> answerCommandLine(int &argc, char **argv);
     // Where the figures are kept. The first that applies: the server given as --database on the
     // command line; the server the settings name (database/engine = "server", with

@@ -1,9 +1,11 @@
 // What only a server shows: several counters saving at the same moment, a server's schema
-// version, the address a server is named by and the password file it is reached with.
+// version, the address a server is named by, the password file it is reached with, and a
+// canteen's file copied to a server.
 #include "MyApp.h"
 #include "core/bill.h"
 #include "database/backup.h"
 #include "database/busy_wait.h"
+#include "database/copy_to_server.h"
 #include "database/db_helper.h"
 #include "database/engine.h"
 #include "database/invoice_store.h"
@@ -11,14 +13,18 @@
 #include "platform/settings_store.h"
 #include "support/test_env.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <variant>
@@ -121,6 +127,162 @@ private:
     static inline const QString kWatch = QStringLiteral("watch");
 };
 
+QByteArray hashOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The test's server database, as a copy names its target.
+ServerAddress serverOf(const TestEnv &env)
+{
+    ServerAddress a;
+    a.dbname = env.serverDatabase();
+    return a;
+}
+
+// Writes this PC's file through the program's own code, then points the program back at the
+// test's server, which nothing has touched yet.
+template <typename Fill> void onTheFile(const TestEnv &env, Fill fill)
+{
+    DBHelper::useEngine(Engines::sqlite());
+    fill();
+    DBHelper::useEngine(Engines::postgres(serverOf(env)));
+}
+
+const double kDrifted = 0.1 + 0.2; // 0.30000000000000004: a figure only exact totals tell from 0.3
+
+// A few rows in every table, odd ones among them: reals that are not exact in binary, names in
+// several scripts and with quotes, backslashes and braces, a closed bill, a bill with no date, a
+// NULL beside an empty text, and a product deleted after the last one (its id is never given again).
+void fillCanteen()
+{
+    DBHelper::insertUser({{"business_name", "Sunrise Canteen"},
+                          {"username", "admin"},
+                          {"password", "pw"},
+                          {"full_name", QStringLiteral("Aśā Vermā ✓")},
+                          {"email", "asha@example.com"},
+                          {"mobile", "9876543210"},
+                          {"location", QStringLiteral("पुणे")}});
+    const qint64 dosa = DBHelper::insertProduct({{"product_name", "Masala Dosa"}, {"qty", 10.0}, {"price", 45.5}});
+    DBHelper::insertProduct({{"product_name", QStringLiteral("चाय ☕")}, {"qty", 0.1}, {"price", 0.1}});
+    const qint64 vada = DBHelper::insertProduct({{"product_name", "Vada"}, {"qty", 1.0}, {"price", 12.0}});
+    DBHelper::exec(QStringLiteral("UPDATE products SET qty = ? WHERE id = ?"), {kDrifted, vada});
+    DBHelper::deleteProduct(DBHelper::insertProduct({{"product_name", "Gone"}, {"qty", 1.0}}));
+    DBHelper::insertHistory(dosa, 10.0);
+    bill::Bill two;
+    two.add({dosa, QStringLiteral("Masala Dosa"), 2, 45.5, 91.0});
+    InvoiceStore::save(two, QStringLiteral("INV-1741163229123"), QStringLiteral("05/03/2025 02:07 PM"));
+    bill::Bill one;
+    one.add({dosa, QStringLiteral("Masala Dosa"), 1, 45.5, 45.5});
+    const qint64 closed =
+        InvoiceStore::save(one, QStringLiteral("INV-1741163229500"), QStringLiteral("06/03/2025 09:15 AM")).id;
+    DBHelper::updateWhereId(QStringLiteral("invoices"), closed, {{"status", "close"}});
+    DBHelper::insertInto(
+        QStringLiteral("invoices"),
+        {{"invoice_no", "INV-1741163229999"}, {"date", ""}, {"total_amount", 0.1}, {"status", "open"}});
+    DBHelper::insertExpense({{"expense_type", "Gas"},
+                             {"expense_by", QStringLiteral("Ramesh")},
+                             {"amount", 0.1},
+                             {"reference_no", QVariant()},
+                             {"expense_date", "02/03/2025"}});
+    DBHelper::insertExpense({{"expense_type", QStringLiteral("Dūdh")},
+                             {"expense_by", ""},
+                             {"amount", kDrifted},
+                             {"reference_no", ""},
+                             {"expense_date", ""}});
+    const qint64 rice = DBHelper::insertMaterial({{"material", "Rice"}, {"qty", 25.0}, {"unit", "kg"}});
+    DBHelper::insertMaterial({{"material", QStringLiteral("Jeera (जीरा)")}, {"qty", 0.1}, {"unit", "g"}});
+    DBHelper::insertIngredient({{"item_name", "Rice"}, {"qty", 1.5}, {"unit", "kg"}, {"date", "05/03/2025"}});
+    DBHelper::insertInto(
+        QStringLiteral("ingredient_picks"),
+        {{"material_id", rice}, {"material", "Rice"}, {"qty", 2.0}, {"unit", "kg"}, {"date", "05/03/2025"}});
+    const qint64 purchase =
+        DBHelper::insertPurchase({{"supplier_name", QStringLiteral(R"(Gokul's "Best" Dairy \ {North, NULL})")},
+                                  {"contact_no", ""},
+                                  {"date", "04/03/2025"}});
+    DBHelper::insertPurchaseItem({{"purchase_id", purchase}, {"material_id", rice}, {"qty", 5.0}, {"unit", "kg"}});
+}
+
+// Every row of `table` in a form that tells every stored difference: the kind of each value,
+// reals to their last bit, NULL apart from an empty text.
+QList<QStringList> rowsOf(const QSqlDatabase &db, const QString &table, const QStringList &columns, const QString &tail)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table
+                + tail))
+        return {{QStringLiteral("error: ") + q.lastError().text()}};
+    QList<QStringList> rows;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant v = q.value(i);
+            if (v.isNull())
+                row << QStringLiteral("NULL");
+            else if (v.typeId() == QMetaType::Double)
+                row << QStringLiteral("real ") + QString::number(v.toDouble(), 'g', 17);
+            else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::ULongLong
+                     || v.typeId() == QMetaType::Int)
+                row << QStringLiteral("int ") + v.toString();
+            else
+                row << QStringLiteral("text ") + v.toString();
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+// A connection of the test's own to `path` or, without one, to the test's server.
+class Peek {
+public:
+    explicit Peek(const TestEnv &env, const QString &path = {})
+        : m_name(QStringLiteral("peek-%1").arg(quintptr(this)))
+    {
+        if (path.isEmpty()) {
+            Engines::postgres(serverOf(env))->open(m_name, Engine::Role::Worker, {});
+        } else {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            db.open();
+        }
+    }
+    ~Peek()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    // Each table with its number of rows.
+    QStringList contents() const
+    {
+        QStringList tables = db().tables();
+        tables.sort();
+        QStringList out;
+        for (const QString &t : tables) {
+            QSqlQuery q(db());
+            out << t + QStringLiteral(": ")
+                       + (q.exec(QStringLiteral("SELECT count(*) FROM ") + t) && q.next() ? q.value(0).toString()
+                                                                                          : q.lastError().text());
+        }
+        return out;
+    }
+
+private:
+    const QString m_name;
+};
+
+const CopyToServer::TableCheck *checkOf(const CopyToServer::Result &result, const QString &table)
+{
+    for (const CopyToServer::TableCheck &t : result.tables) {
+        if (t.table == table)
+            return &t;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestServer : public QObject {
@@ -142,6 +304,12 @@ private slots:
     void versionOneServer_isUpgradedOnce();
     void passwordFileOthersCanRead_isRefused();
     void fileBackups_areNotMadeOrRestoredOnAServer();
+
+    void copyToServer_smallCanteen_arrivesWholeAndNumberingGoesOn();
+    void copyToServer_olderFile_upgradedInACopyNotInPlace();
+    void copyToServer_refused_nothingKept_data();
+    void copyToServer_refused_nothingKept();
+    void copyToServer_fromTheCommandLine_printsTheComparison();
 };
 
 void TestServer::address_readFromTheCommandLineForm_data()
@@ -507,6 +675,272 @@ void TestServer::fileBackups_areNotMadeOrRestoredOnAServer()
     QVERIFY(!QDir(Backup::folder()).exists() || QDir(Backup::folder()).entryList(QDir::Files).isEmpty());
     QVERIFY(!Backup::restore(DBHelper::databasePath(), today).ok());
     QCOMPARE(countOf(QStringLiteral("products")), 1);
+}
+
+void TestServer::copyToServer_smallCanteen_arrivesWholeAndNumberingGoesOn()
+{
+    if (!TestEnv::onServer())
+        QSKIP("needs a server (CANTEEN_TEST_ENGINE=postgresql)");
+    TestEnv env;
+    onTheFile(env, fillCanteen);
+    const QString file = DBHelper::databasePath();
+    const QByteArray before = hashOf(file);
+
+    qint64 copied = -1, checked = -1, total = -1;
+    const CopyToServer::Result result =
+        CopyToServer::copy(file, serverOf(env), [&](CopyToServer::Stage stage, qint64 done, qint64 of) {
+            (stage == CopyToServer::Stage::Checking ? checked : copied) = done;
+            total = of;
+        });
+    QVERIFY2(result.ok, qPrintable(result.message + QLatin1Char('\n') + result.printable()));
+    QCOMPARE(hashOf(file), before);
+    QCOMPARE(copied, total);
+    QCOMPARE(checked, total);
+    QCOMPARE(result.rows, total);
+
+    // Counts and exact totals, table by table: a sum of reals would say 7.4.
+    QCOMPARE(result.tables.size(), 11);
+    for (const CopyToServer::TableCheck &t : result.tables)
+        QVERIFY2(t.matches(), qPrintable(result.printable()));
+    const CopyToServer::TableCheck *products = checkOf(result, QStringLiteral("products"));
+    QVERIFY(products);
+    QCOMPARE(products->rowsOnServer, 3);
+    QCOMPARE(products->sums.at(0).column, QStringLiteral("qty"));
+    QCOMPARE(products->sums.at(0).onServer, QStringLiteral("7.40000000000000004"));
+    QCOMPARE(products->sums.at(0).inFile, QStringLiteral("7.40000000000000004"));
+    QCOMPARE(checkOf(result, QStringLiteral("expenses"))->sums.at(0).onServer, QStringLiteral("0.40000000000000004"));
+    QVERIFY(result.printable().contains(QStringLiteral("7.40000000000000004  7.40000000000000004")));
+
+    {
+        // Read back here, apart from the copy's own comparison: every table, the counts kept by
+        // the file's triggers and by the server's among them (entries that count nothing aside).
+        Peek source(env, file);
+        Peek server(env);
+        QStringList tables = source.db().tables();
+        tables.removeAll(QStringLiteral("sqlite_sequence"));
+        QCOMPARE(tables.size(), 13);
+        for (const QString &table : std::as_const(tables)) {
+            const QSqlRecord record = source.db().record(table);
+            QStringList columns;
+            for (int i = 0; i < record.count(); ++i)
+                columns << record.fieldName(i);
+            const QString tail =
+                table == QLatin1String("invoice_tally")      ? QStringLiteral(" WHERE shown <> 0 ORDER BY 1, 2")
+                : table == QLatin1String("production_tally") ? QStringLiteral(" WHERE entries <> 0 ORDER BY 1")
+                                                             : QStringLiteral(" ORDER BY id");
+            const QList<QStringList> inFile = rowsOf(source.db(), table, columns, tail);
+            QVERIFY2(!inFile.isEmpty(), qPrintable(table));
+            QCOMPARE(rowsOf(server.db(), table, columns, tail), inFile);
+        }
+        // The only bill the invoice report lists: open, and with a date.
+        QCOMPARE(rowsOf(server.db(), QStringLiteral("invoice_tally"), {QStringLiteral("sum(shown)")}, {}),
+                 QList<QStringList>{{QStringLiteral("int 1")}});
+    }
+
+    // The program now works on the server: the next bill and product get ids past every one the
+    // file gave (the deleted product's too), and a number already taken moves on.
+    QSqlDatabase db = DBHelper::database();
+    QCOMPARE(Schema::versionOf(db), Schema::kVersion);
+    bill::Bill next;
+    next.add({1, QStringLiteral("Masala Dosa"), 1, 45.5, 45.5});
+    const InvoiceStore::Saved saved =
+        InvoiceStore::save(next, QStringLiteral("INV-1741163229123"), QStringLiteral("07/03/2025 10:00 AM"));
+    QCOMPARE(saved.id, 4);
+    QCOMPARE(saved.invoiceNo, QStringLiteral("INV-1741163229124"));
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT max(id) AS n FROM invoice_items"))->value("n").toLongLong(), 3);
+    QCOMPARE(DBHelper::insertProduct({{"product_name", "Idli"}, {"qty", 1.0}}), 5);
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = 1"))->value("qty").toDouble(),
+             6.0);
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT sum(shown) AS n FROM invoice_tally"))->value("n").toLongLong(),
+             2);
+}
+
+void TestServer::copyToServer_olderFile_upgradedInACopyNotInPlace()
+{
+    if (!TestEnv::onServer())
+        QSKIP("needs a server (CANTEEN_TEST_ENGINE=postgresql)");
+    TestEnv env;
+    const QString file = QDir(env.home()).filePath(QStringLiteral("older.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        DBHelper::_createTables(db, *Engines::sqlite());
+        Engines::run(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, status) VALUES"
+                                        " ('INV-1', '05/03/2025 02:07 PM', 10, 'open'),"
+                                        " ('INV-2', '05/03/2025 11:59 PM', 0.1, 'close'),"
+                                        " ('INV-3', 'soon', 1, 'open')"));
+        Engines::run(db, QStringLiteral("INSERT INTO product_history (product_id, qty_added, date) VALUES"
+                                        " (7, 2.5, '2025-03-05T14:07:09.123')"));
+        Engines::run(db, QStringLiteral("PRAGMA user_version = 1"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    const QByteArray before = hashOf(file);
+
+    bool prepared = false;
+    const CopyToServer::Result result =
+        CopyToServer::copy(file, serverOf(env), [&](CopyToServer::Stage stage, qint64, qint64) {
+            prepared = prepared || stage == CopyToServer::Stage::Preparing;
+        });
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QVERIFY(prepared);
+    QCOMPARE(hashOf(file), before);
+
+    const qint64 day = QDate(2025, 3, 5).toJulianDay();
+    Peek server(env);
+    QCOMPARE(rowsOf(server.db(), QStringLiteral("invoices"), {QStringLiteral("day"), QStringLiteral("minute")},
+                    QStringLiteral(" ORDER BY id")),
+             (QList<QStringList>{{QStringLiteral("int %1").arg(day), QStringLiteral("int %1").arg(14 * 60 + 7)},
+                                 {QStringLiteral("int %1").arg(day), QStringLiteral("int %1").arg(23 * 60 + 59)},
+                                 {QStringLiteral("NULL"), QStringLiteral("NULL")}}));
+    QCOMPARE(rowsOf(server.db(), QStringLiteral("product_history"), {QStringLiteral("day")}, {}),
+             QList<QStringList>{{QStringLiteral("int %1").arg(day)}});
+    // INV-1 on its day; INV-3's text names no day.
+    QCOMPARE(rowsOf(server.db(), QStringLiteral("invoice_tally"), {QStringLiteral("day"), QStringLiteral("shown")},
+                    QStringLiteral(" WHERE shown <> 0 ORDER BY day")),
+             (QList<QStringList>{{QStringLiteral("int -1"), QStringLiteral("int 1")},
+                                 {QStringLiteral("int %1").arg(day), QStringLiteral("int 1")}}));
+    QCOMPARE(rowsOf(server.db(), QStringLiteral("production_tally"),
+                    {QStringLiteral("product_id"), QStringLiteral("entries")}, {}),
+             (QList<QStringList>{{QStringLiteral("int 7"), QStringLiteral("int 1")}}));
+    QCOMPARE(rowsOf(server.db(), QStringLiteral("schema_version"), {QStringLiteral("version")}, {}),
+             QList<QStringList>{{QStringLiteral("int %1").arg(Schema::kVersion)}});
+}
+
+void TestServer::copyToServer_refused_nothingKept_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("server holds the program's tables")
+        << "tables"
+        << "already holds this program's tables (expenses, ingredient_picks, ingredients, invoice_items, "
+           "invoice_tally, invoices, materials, product_history, production_tally, products, purchase_items, "
+           "purchases, schema_version, users). Copy into a new, empty database.";
+    QTest::newRow("server holds other rows") << "rows"
+                                             << "is not empty: its table public.notes holds rows.";
+    QTest::newRow("an invoice number twice")
+        << "twice"
+        << "Nothing was copied: The file holds the invoice number INV-1741163229123 more than once (bills 1, 2), and "
+           "the server keeps every invoice number unique.";
+    QTest::newRow("a text in a money column")
+        << "text"
+        << "Nothing was copied: the server cannot take the file's table products, row 2: its price holds the text "
+           "\"lots\" where the server keeps a number.";
+    QTest::newRow("a NUL in a name")
+        << "nul"
+        << "the server cannot take the file's table materials, row 1: its material holds a text with a NUL";
+    QTest::newRow("the server changes a figure as it stores it")
+        << "changed"
+        << "Nothing was copied: The server's copy does not match the file: products, row 2, price: 0.1 in the file, "
+           "1.1 on the server";
+    QTest::newRow("not a database") << "garbage"
+                                    << "cannot be read as a canteen database: ";
+    QTest::newRow("a newer file") << "newer" << Schema::newerText(Schema::kVersion + 1);
+    QTest::newRow("stopped while copying") << "stop"
+                                           << "The copy was stopped; nothing was kept on the server.";
+}
+
+void TestServer::copyToServer_refused_nothingKept()
+{
+    if (!TestEnv::onServer())
+        QSKIP("needs a server (CANTEEN_TEST_ENGINE=postgresql)");
+    QFETCH(QString, fault);
+    QFETCH(QString, said);
+    TestEnv env;
+    onTheFile(env, [&] {
+        fillCanteen();
+        if (fault == QLatin1String("twice"))
+            DBHelper::exec(QStringLiteral("UPDATE invoices SET invoice_no = 'INV-1741163229123' WHERE id = 2"));
+        else if (fault == QLatin1String("text"))
+            DBHelper::exec(QStringLiteral("UPDATE products SET price = 'lots' WHERE id = 2"));
+        else if (fault == QLatin1String("nul"))
+            DBHelper::exec(QStringLiteral("UPDATE materials SET material = CAST(X'52006963' AS TEXT) WHERE id = 1"));
+        else if (fault == QLatin1String("newer"))
+            DBHelper::exec(QStringLiteral("PRAGMA user_version = %1").arg(Schema::kVersion + 1));
+    });
+    const QString file = DBHelper::databasePath();
+    if (fault == QLatin1String("garbage")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("Not a database at all, just some text.\n").repeated(200));
+    } else if (fault == QLatin1String("tables")) {
+        DBHelper::database(); // the program's schema, no rows
+        DBHelper::closeForTesting();
+    } else if (fault == QLatin1String("rows") || fault == QLatin1String("changed")) {
+        Engines::postgres(serverOf(env))->open(QStringLiteral("raw"), Engine::Role::Main, {});
+        {
+            QSqlDatabase raw = QSqlDatabase::database(QStringLiteral("raw"), false);
+            if (fault == QLatin1String("rows")) {
+                Engines::run(raw, QStringLiteral("CREATE TABLE notes (line TEXT)"));
+                Engines::run(raw, QStringLiteral("INSERT INTO notes VALUES ('keep me')"));
+            } else {
+                // No table yet: the products table, once made, gets a trigger that adds 1 to one
+                // price as it is stored.
+                Engines::run(raw, QStringLiteral("CREATE FUNCTION sly_price() RETURNS trigger LANGUAGE plpgsql AS $$"
+                                                 " BEGIN IF NEW.id = 2 THEN NEW.price := NEW.price + 1; END IF;"
+                                                 " RETURN NEW; END $$"));
+                Engines::run(raw, QStringLiteral("CREATE FUNCTION sly_setup() RETURNS event_trigger LANGUAGE plpgsql"
+                                                 " AS $$ BEGIN IF to_regclass('products') IS NOT NULL AND NOT EXISTS"
+                                                 " (SELECT 1 FROM pg_trigger WHERE tgname = 'sly') THEN"
+                                                 " CREATE TRIGGER sly BEFORE INSERT ON products FOR EACH ROW"
+                                                 " EXECUTE FUNCTION sly_price(); END IF; END $$"));
+                Engines::run(raw, QStringLiteral("CREATE EVENT TRIGGER sly_on_create ON ddl_command_end"
+                                                 " WHEN TAG IN ('CREATE TABLE') EXECUTE FUNCTION sly_setup()"));
+            }
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    }
+    const QByteArray before = hashOf(file);
+    const QStringList serverBefore = Peek(env).contents();
+
+    std::atomic<bool> stop = false;
+    const CopyToServer::Result result = CopyToServer::copy(
+        file, serverOf(env),
+        [&](CopyToServer::Stage stage, qint64 done, qint64) {
+            if (fault == QLatin1String("stop") && stage == CopyToServer::Stage::Copying && done > 0)
+                stop = true;
+        },
+        &stop);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.message.contains(said), qPrintable(result.message));
+    QCOMPARE(Peek(env).contents(), serverBefore);
+    QCOMPARE(hashOf(file), before);
+}
+
+void TestServer::copyToServer_fromTheCommandLine_printsTheComparison()
+{
+    if (!TestEnv::onServer())
+        QSKIP("needs a server (CANTEEN_TEST_ENGINE=postgresql)");
+    TestEnv env;
+    onTheFile(env, fillCanteen);
+    const QString file = DBHelper::databasePath();
+    const QStringList arguments{QStringLiteral("--copy-to-server"),
+                                QStringLiteral("postgresql:///") + env.serverDatabase(), QStringLiteral("--from"),
+                                file};
+    QProcess program;
+    program.start(QStringLiteral(CANTEEN_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QString out = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(program.exitCode() == 0, qPrintable(out + QString::fromUtf8(program.readAllStandardError())));
+    QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.last().startsWith(QStringLiteral("Copied 18 rows from ")), qPrintable(out));
+    QVERIFY2(lines.last().endsWith(QStringLiteral("every row count, total and row matches the file.")),
+             qPrintable(out));
+    QVERIFY2(lines.first().startsWith(QStringLiteral("Table")), qPrintable(out));
+    const QStringList products = lines.filter(QRegularExpression(QStringLiteral("^products ")));
+    QCOMPARE(products.size(), 1);
+    QCOMPARE(products.first().simplified(),
+             QStringLiteral("products 3 3 qty 7.40000000000000004 7.40000000000000004 yes"));
+
+    // Again into the same database: refused, and the program says so by its exit code.
+    program.start(QStringLiteral(CANTEEN_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    out = QString::fromUtf8(program.readAllStandardOutput());
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(out.startsWith(QStringLiteral("Nothing was copied: The server database ")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("already holds this program's tables")), qPrintable(out));
 }
 
 CANTEEN_TEST_MAIN(TestServer)

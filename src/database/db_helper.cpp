@@ -255,9 +255,13 @@ void DBHelper::close()
 
 void DBHelper::_createTables(QSqlDatabase &db)
 {
-    const std::shared_ptr<const Engine> chosen = engine();
+    _createTables(db, *engine());
+}
+
+void DBHelper::_createTables(QSqlDatabase &db, const Engine &chosen)
+{
     for (const char *sql : kTables)
-        Engines::run(db, tableStatement(*chosen, sql));
+        Engines::run(db, tableStatement(chosen, sql));
 }
 
 QSqlQuery DBHelper::exec(const QString &sql, const QVariantList &params)

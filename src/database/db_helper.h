@@ -98,6 +98,8 @@ public:
 
     // The eleven tables, each made only when missing (the schema's first step).
     static void _createTables(QSqlDatabase &db);
+    // The same in `engine`'s words, on a connection of that engine.
+    static void _createTables(QSqlDatabase &db, const Engine &engine);
 };
 
 // Rolls back unless committed: each logical change is one guarded transaction.

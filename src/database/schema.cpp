@@ -252,32 +252,52 @@ void recountInvoiceTally(QSqlDatabase &db)
                            " WHERE status IS DISTINCT FROM 'close' AND date <> '' GROUP BY 1, 2"));
 }
 
-void bringUpToDate(QSqlDatabase &db, const Progress &progress)
+namespace {
+
+// The steps from `now` on, inside a transaction the caller holds.
+void stepsFrom(QSqlDatabase &db, const Engine &engine, int now, const Progress &progress)
 {
-    const int found = versionOf(db);
+    if (now == 0)
+        DBHelper::_createTables(db, engine);
+    if (now < 2)
+        stepTwo(db, engine, progress);
+    engine.setSchemaVersion(db, kVersion);
+}
+
+// On a connection of `engine`, which need not be the one the program uses now (a file upgraded
+// while the program keeps its figures on a server).
+void upToDate(QSqlDatabase &db, const Engine &engine, const Progress &progress)
+{
+    const int found = engine.schemaVersion(db);
     if (found > kVersion)
         throw DbError(newerText(found));
     if (found == kVersion)
         return;
-    const std::shared_ptr<const Engine> engine = DBHelper::engine();
-    engine->beginUpgrade(db);
+    engine.beginUpgrade(db);
     try {
         // Read again inside the lock: another process may have done it meanwhile.
-        const int now = versionOf(db);
+        const int now = engine.schemaVersion(db);
         if (now > kVersion)
             throw DbError(newerText(now));
-        if (now < kVersion) {
-            if (now == 0)
-                DBHelper::_createTables(db);
-            if (now < 2)
-                stepTwo(db, *engine, progress);
-            engine->setSchemaVersion(db, kVersion);
-        }
+        if (now < kVersion)
+            stepsFrom(db, engine, now, progress);
         run(db, QStringLiteral("COMMIT"));
     } catch (...) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+}
+
+} // namespace
+
+void bringUpToDate(QSqlDatabase &db, const Progress &progress)
+{
+    upToDate(db, *DBHelper::engine(), progress);
+}
+
+void createWithin(QSqlDatabase &db, const Engine &engine)
+{
+    stepsFrom(db, engine, 0, {});
 }
 
 namespace {
@@ -340,7 +360,7 @@ QString upgradeFile(const QString &path, const Progress &progress)
         // As the program keeps the file: the log, and each commit on the disk before it returns.
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         run(db, QStringLiteral("PRAGMA synchronous = FULL"));
-        bringUpToDate(db, progress);
+        upToDate(db, *Engines::sqlite(), progress);
         return QString();
     } catch (const DbError &e) {
         return e.text();

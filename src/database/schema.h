@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+class Engine;
+
 // The database's schema in numbered steps, the same on every engine; the engine records the
 // version (SQLite's user_version, a one-row table on a server) and gives the dialect:
 //   1  the eleven tables;
@@ -32,6 +34,9 @@ bool needsUpgrade(QSqlDatabase &db);
 // Brings the file to kVersion. Throws DbError (nothing changed), Stopped, or DbError with
 // newerText() for a file made by a newer program, which is never touched.
 void bringUpToDate(QSqlDatabase &db, const Progress &progress = {});
+// Makes the whole current schema on an empty database of `engine` inside a transaction the
+// caller holds and ends (a copy to a server keeps the schema and its rows in one transaction).
+void createWithin(QSqlDatabase &db, const Engine &engine);
 // For the start, where the window thread shows the progress meanwhile: whether the file at
 // `path` is there with an older schema and rows to prepare (read without changing anything),
 // and the upgrade itself on a connection of the calling thread. upgradeFile answers the
