@@ -1,4 +1,5 @@
 // Registration, password reset and the profile screen, driven through their real widgets.
+#include "support/engine_statements.h"
 #include "support/test_env.h"
 
 #include "HomePage.h"
@@ -242,23 +243,19 @@ void TestAccounts::registration_requiredTestRunsOnlyOnRegister()
 
 void TestAccounts::registration_databaseFailureShowsErrorAndWritesNothing_data()
 {
-    QTest::addColumn<QString>("breakage");
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<QString>("countFrom");
-    QTest::newRow("insert refused") << "CREATE TRIGGER no_users BEFORE INSERT ON users "
-                                       "BEGIN SELECT RAISE(ABORT, 'accounts are locked'); END"
-                                    << "accounts are locked"
-                                    << "users";
-    QTest::newRow("table missing") << "ALTER TABLE users RENAME TO users_moved"
-                                   << "no such table: users"
-                                   << "users_moved";
+    // The table moved away, or the database's owner refusing new accounts with words of their own.
+    QTest::addColumn<QString>("movedTo");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("insert refused") << ""
+                                    << "accounts are locked";
+    QTest::newRow("table missing") << "users_moved"
+                                   << "";
 }
 
 void TestAccounts::registration_databaseFailureShowsErrorAndWritesNothing()
 {
-    QFETCH(QString, breakage);
-    QFETCH(QString, expected);
-    QFETCH(QString, countFrom);
+    QFETCH(QString, movedTo);
+    QFETCH(QString, refusal);
     TestEnv env;
     Navigator *window = env.window(new LoginPage);
     RegistrationPage *page = openRegistration(window);
@@ -266,13 +263,24 @@ void TestAccounts::registration_databaseFailureShowsErrorAndWritesNothing()
                             {QStringLiteral("Username"), QStringLiteral("asha")},
                             {QStringLiteral("Password"), QStringLiteral("pw")},
                             {QStringLiteral("Email"), QStringLiteral("a@b.in")}});
-    DBHelper::exec(breakage);
+    QString expected = refusal;
+    if (movedTo.isEmpty()) {
+        EngineStatements::refuseInserts(QStringLiteral("users"), refusal);
+    } else {
+        DBHelper::exec(QStringLiteral("ALTER TABLE users RENAME TO ") + movedTo);
+        // The database's own words for the missing table, whatever engine holds it.
+        expected = EngineStatements::failureOf(QStringLiteral("SELECT * FROM users"));
+        QVERIFY2(expected.contains(QLatin1String("users")), qPrintable(expected));
+    }
     click(page->registerButton());
 
     const QStringList shown = TestEnv::notifications(window);
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().startsWith(QStringLiteral("Error: ")) && shown.first().contains(expected),
              qPrintable(shown.first()));
+    // One line, as a notification is read: nothing of the statement or the driver behind it.
+    QVERIFY2(!shown.first().contains(QLatin1Char('\n')), qPrintable(shown.first()));
+    const QString countFrom = movedTo.isEmpty() ? QStringLiteral("users") : movedTo;
     QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM ") + countFrom)->value("n").toInt(), 0);
     QCOMPARE(window->top(), page);
     QCOMPARE(page->input(QStringLiteral("Email"))->text(), QStringLiteral("a@b.in"));
@@ -425,11 +433,12 @@ void TestAccounts::reset_databaseFailureKeepsScreenAndFields()
     findUser(page, QStringLiteral("ravi"), QStringLiteral("98765"), QString());
     retype(page->newPasswordField()->edit(), QStringLiteral("next"));
     DBHelper::exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
+    const QString missing = EngineStatements::failureOf(QStringLiteral("SELECT * FROM users"));
+    QVERIFY2(missing.contains(QLatin1String("users")), qPrintable(missing));
     click(page->updateButton());
 
     // Said in the database's words; nothing else changes.
-    QCOMPARE(TestEnv::notifications(window).size(), 1);
-    QVERIFY(TestEnv::notifications(window).first().startsWith(QStringLiteral("Failed: no such table: users")));
+    QCOMPARE(TestEnv::notifications(window), QStringList{QStringLiteral("Failed: ") + missing});
     QCOMPARE(window->top(), page);
     QVERIFY(page->userFound() && !page->passwordUpdated());
     QVERIFY(page->newPasswordField()->isVisible() && !page->updatedLine()->isVisible());
@@ -554,11 +563,12 @@ void TestAccounts::profile_databaseFailureKeepsScreenAndFields()
     retype(page->input(QStringLiteral("Business Name")), QStringLiteral("Corner Cafe"));
     retype(page->input(QStringLiteral("Mobile")), QStringLiteral("222"));
     DBHelper::exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
+    const QString missing = EngineStatements::failureOf(QStringLiteral("SELECT * FROM users"));
+    QVERIFY2(missing.contains(QLatin1String("users")), qPrintable(missing));
     click(page->saveButton());
 
     // Said in the database's words; the fields keep what was typed.
-    QCOMPARE(TestEnv::notifications(window).size(), 1);
-    QVERIFY(TestEnv::notifications(window).first().startsWith(QStringLiteral("Failed: no such table: users")));
+    QCOMPARE(TestEnv::notifications(window), QStringList{QStringLiteral("Failed: ") + missing});
     QCOMPARE(home->currentScreen(), page);
     QCOMPARE(page->input(QStringLiteral("Business Name"))->text(), QStringLiteral("Corner Cafe"));
     QCOMPARE(page->input(QStringLiteral("Mobile"))->text(), QStringLiteral("222"));

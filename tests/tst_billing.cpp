@@ -857,11 +857,13 @@ void TestBilling::receipt_carriesProfileAndLines()
 {
     DBHelper::insertUser({{QStringLiteral("business_name"), QStringLiteral("Sunrise Canteen")},
                           {QStringLiteral("username"), QStringLiteral("first")},
-                          {QStringLiteral("password"), QStringLiteral("pw")},
-                          {QStringLiteral("location"), QStringLiteral("MG Road")}});
+                          {QStringLiteral("password"), QStringLiteral("pw")}});
     DBHelper::insertUser({{QStringLiteral("business_name"), QStringLiteral("Other Kitchen")},
                           {QStringLiteral("username"), QStringLiteral("second")},
                           {QStringLiteral("password"), QStringLiteral("pw")}});
+    // The first account, edited after the second was made, still heads the bill (a server keeps
+    // an edited row after the others).
+    DBHelper::exec(QStringLiteral("UPDATE users SET location = 'MG Road' WHERE username = 'first'"));
     open();
     ring(QStringLiteral("Samosa"), QStringLiteral("2"));
     QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);

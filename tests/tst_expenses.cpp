@@ -1,4 +1,5 @@
 // The expense list, its search and its dialog, through the real screen.
+#include "support/engine_statements.h"
 #include "support/test_env.h"
 
 #include "core/clock.h"
@@ -386,6 +387,8 @@ void TestExpenses::failedWrite_keepsDialogOpen()
     ExpenseDialog *dialog = m_page->dialog();
     QTest::keyClicks(dialog->typeInput(), QStringLiteral("Gas"));
     DBHelper::exec(QStringLiteral("ALTER TABLE expenses RENAME TO expenses_away"));
+    const QString missing = EngineStatements::failureOf(QStringLiteral("SELECT * FROM expenses"));
+    QVERIFY2(missing.contains(QLatin1String("expenses")), qPrintable(missing));
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     QCOMPARE(m_page->dialog(), dialog);
     QVERIFY(dialog->isVisible());
@@ -393,9 +396,8 @@ void TestExpenses::failedWrite_keepsDialogOpen()
     QVERIFY(dialog->saveButton()->isEnabled());
     QCOMPARE(m_page->table()->model()->rowCount(), 1);
     // Said in the database's words, as the other screens say it.
-    const QStringList shown = TestEnv::notifications(Navigator::of(m_page));
-    QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown.first().startsWith(QStringLiteral("Failed: no such table: expenses")), qPrintable(shown.first()));
+    // One line that names the table, not the statement the driver prepared.
+    QCOMPARE(TestEnv::notifications(Navigator::of(m_page)), QStringList{QStringLiteral("Failed: ") + missing});
 
     DBHelper::exec(QStringLiteral("ALTER TABLE expenses_away RENAME TO expenses"));
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);

@@ -1,4 +1,5 @@
 // The product catalogue through its real table and dialog.
+#include "support/engine_statements.h"
 #include "support/test_env.h"
 
 #include "database/db_helper.h"
@@ -382,8 +383,9 @@ void TestProductCatalogue::name_limitKeepsWholeCharactersAndStoresValidText()
     QTest::mouseClick(m_page->saveButton(), Qt::LeftButton);
     QVERIFY(!m_page->dialog()->isVisible());
     // What is stored is valid UTF-8, read back as another program reads it, and is what was kept.
-    const auto row = DBHelper::selectOne(
-        QStringLiteral("SELECT CAST(product_name AS BLOB) AS bytes, length(product_name) AS n FROM products"));
+    const auto row =
+        DBHelper::selectOne(QStringLiteral("SELECT ") + EngineStatements::storedBytes(QStringLiteral("product_name"))
+                            + QStringLiteral(" AS bytes, length(product_name) AS n FROM products"));
     QVERIFY(row);
     const QByteArray bytes = row->value(QStringLiteral("bytes")).toByteArray();
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -44,9 +44,29 @@ bool isSqlState(const QString &code)
     return code.size() == 5 && (code.toInt(&ok) >= 10000 || !ok || code.startsWith(QLatin1Char('0')));
 }
 
+// The server's report in the words an operator reads: its primary message alone. The client
+// library sends the severity ("ERROR:  "), then lines that quote the statement ("LINE 1: PREPARE
+// qpsqlpstmt_3 AS INSERT ...") with a caret under it, and the driver adds the state code: none of
+// that says more than the message, and a notification is one line.
+QString serverMessage(const QString &state, const QString &text)
+{
+    QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    // The severity word is in the server's language; its two spaces are not.
+    if (const qsizetype mark = line.indexOf(QLatin1String(":  "));
+        mark > 0 && mark < 24 && !line.left(mark).contains(QLatin1Char(' ')))
+        line = line.mid(mark + 3).trimmed();
+    const QString code = QLatin1Char('(') + state + QLatin1Char(')');
+    if (line.endsWith(code))
+        line.chop(code.size());
+    return line.trimmed();
+}
+
 Described describeServer(const QString &state, const QSqlError &error)
 {
-    const QString own = error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText().trimmed();
+    const QString given = error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText();
+    QString own = serverMessage(state, given);
+    if (own.isEmpty())
+        own = given.trimmed();
     if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02")
         || state == QLatin1String("57P03"))
         return {QStringLiteral("The database server cannot be reached: ") + own, DbError::Kind::Other};

@@ -84,6 +84,16 @@ public:
     virtual void createTallyTriggers(QSqlDatabase &db) const = 0;
     // Indexes only this engine keeps (unique invoice numbers on the server).
     virtual QStringList ownIndexes() const = 0;
+
+    // Connections.
+    // Makes a worker's connection wait up to `ms` for a writer that holds the database before it
+    // reports the database busy. Nothing to do where every connection waits from the moment it
+    // opens (the server's lock timeout).
+    virtual void waitWhenBusy(QSqlDatabase &db, int ms) const
+    {
+        Q_UNUSED(db);
+        Q_UNUSED(ms);
+    }
 };
 
 namespace Engines {

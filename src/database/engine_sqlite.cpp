@@ -237,6 +237,11 @@ public:
                 Engines::run(db, QString::fromLatin1(sql));
     }
     QStringList ownIndexes() const override { return {}; }
+    // A worker's read-only connection has no busy handler of its own.
+    void waitWhenBusy(QSqlDatabase &db, int ms) const override
+    {
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(ms));
+    }
 };
 
 } // namespace

@@ -222,7 +222,7 @@ void InvoiceEntryPage::_loadUser()
 {
     try {
         // No condition: the first account supplies the bill's heading, whoever is signed in.
-        if (std::optional<Record> row = DBHelper::selectOne(QStringLiteral("SELECT * FROM users LIMIT 1")))
+        if (std::optional<Record> row = DBHelper::selectOne(QStringLiteral("SELECT * FROM users ORDER BY id LIMIT 1")))
             m_profile = std::move(row);
     } catch (const DbError &) {
     }

@@ -131,7 +131,7 @@ void InvoiceReportPage::_printAgain(QPushButton *button, Receipt::Data bill)
     // The heading as the counter prints it: the first account's business, read now.
     std::optional<Record> profile;
     try {
-        profile = DBHelper::selectOne(QStringLiteral("SELECT * FROM users LIMIT 1"));
+        profile = DBHelper::selectOne(QStringLiteral("SELECT * FROM users ORDER BY id LIMIT 1"));
     } catch (const DbError &) {
     }
     bill.businessName = Receipt::businessNameFor(profile);

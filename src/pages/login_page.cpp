@@ -96,7 +96,8 @@ void LoginPage::waitForAccount(const QString &username)
         QString busyText;
         try {
             WorkerConnection connection(path);
-            QSqlQuery(connection.database()).exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(limitMs));
+            QSqlDatabase db = connection.database();
+            DBHelper::engine()->waitWhenBusy(db, limitMs);
             QSqlQuery q(connection.database());
             if (!q.prepare(QStringLiteral("SELECT 1 FROM users WHERE username = ? LIMIT 1")))
                 throw DbError(q.lastError());
