@@ -4,6 +4,9 @@
 #
 #   bench/run_server.sh [build-dir] [file.db]
 #
+# The copy's database is kept for the measurements after it (bench_server needs the build made
+# with -DCANTEEN_BENCH=ON; without it that measurement is left out).
+#
 # file.db (default $SCALE_SOURCE/y5.db, $SCALE_SOURCE defaulting to /work/data) is only ever read:
 # it is copied to $SERVER_BENCH_DIR (default /tmp/canteen-server-bench) and the benchmarks use that
 # copy. Each measurement is one function below and prints lines "@ name key=value ..."; their full
@@ -31,15 +34,28 @@ measure_copy_to_server() {
         printf "@ copy_to_server seconds=%.1f rows=%d rows_per_s=%.0f exit=%d\n", t, r, (t > 0 ? r / t : 0), rc
     }'
     tail -n 1 "$work/$name.txt"
-    dropdb canteen_copy
+    return $rc
+}
+
+# The invoice report's first paint, a one-month filter and a 10-line bill save on the copied
+# history, each beside the same statements on bare libpq (targets: within 2x, report under 1 s).
+measure_bench_server() {
+    local name=bench_server bench="$build/bench/bench_server"
+    if [ ! -x "$bench" ]; then
+        echo "@ bench_server skipped: build with -DCANTEEN_BENCH=ON"
+        return 0
+    fi
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" postgresql:///canteen_copy > "$work/$name.txt" 2> "$work/$name.err"
+    local rc=$?
+    grep '^@ ' "$work/$name.txt"
     return $rc
 }
 
 # --- inside the cluster ----------------------------------------------------------------------------
 
 if [ "${1:-}" = "--inside" ]; then
-    program=$2 work=$3 file=$4
-    for m in measure_copy_to_server; do
+    program=$2 work=$3 file=$4 build=$5
+    for m in measure_copy_to_server measure_bench_server; do
         $m "$file" || echo "@ ${m#measure_} failed (see $work/${m#measure_}.err)"
     done
     exit 0
@@ -65,6 +81,6 @@ rm -f "$file" "$file-wal" "$file-shm"
 cp "$source_file" "$file"
 chmod u+w "$file"
 
-pg_virtualenv -t -v 15 -- "$0" --inside "$program" "$work" "$file" > "$work/figures.txt" 2> "$work/cluster.log"
+pg_virtualenv -t -v 15 -- "$0" --inside "$program" "$work" "$file" "$build" > "$work/figures.txt" 2> "$work/cluster.log"
 grep -v '^@ ' "$work/figures.txt" >&2
 grep '^@ ' "$work/figures.txt"
