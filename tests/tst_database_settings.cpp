@@ -172,7 +172,13 @@ void TestDatabaseSettings::choice_serverFieldsOnlyWithSharedServer_byKeyboard()
     QRadioButton *thisPc = namedChild<QRadioButton>(page, QStringLiteral("This PC only"));
     QRadioButton *server = namedChild<QRadioButton>(page, QStringLiteral("Shared server"));
     QVERIFY(thisPc && server);
-    QVERIFY(thisPc->isChecked()); // nothing set up: this PC's file
+    // Nothing in the settings: the choice shown is what is in use, so that a save keeps it.
+    if (TestEnv::onServer()) {
+        QVERIFY(server->isChecked());
+        QCOMPARE(namedChild<QLineEdit>(page, QStringLiteral("Database name"))->text(), m_env->serverDatabase());
+        thisPc->click();
+    }
+    QVERIFY(thisPc->isChecked());
     QList<QLineEdit *> fields;
     for (const QString &label : kFieldLabels) {
         QLineEdit *field = namedChild<QLineEdit>(page, label);

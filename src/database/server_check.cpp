@@ -38,12 +38,18 @@ QString essence(const QString &message)
         m = m.mid(failed + 9);
     if (m.startsWith(QLatin1String("FATAL:")))
         m = m.mid(6);
-    return m.simplified();
+    // The client library's hint on the next line ("Is the server running ...") says no more.
+    return m.section(QLatin1Char('\n'), 0, 0).simplified();
 }
 
 QString where(const ServerAddress &a)
 {
-    return a.describe();
+    QString text = a.host.isEmpty() ? QStringLiteral("the default host") : a.host;
+    if (a.port > 0)
+        text += QStringLiteral(", port ") + QString::number(a.port);
+    if (!a.service.isEmpty())
+        text += QStringLiteral(" (service ") + a.service + QLatin1Char(')');
+    return text;
 }
 
 QString countText(qint64 n, const QString &one, const QString &many)

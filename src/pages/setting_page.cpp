@@ -496,9 +496,9 @@ QWidget *SettingsPage::buildDatabase()
         label->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
         return label;
     };
-    QLabel *inUse = note(inUseText());
-    inUse->setObjectName(QStringLiteral("databaseInUse"));
-    column->addWidget(inUse);
+    QLabel *inUseNote = note(inUseText());
+    inUseNote->setObjectName(QStringLiteral("databaseInUse"));
+    column->addWidget(inUseNote);
 
     m_thisPc = new QRadioButton(QStringLiteral("This PC only"), panel);
     m_server = new QRadioButton(QStringLiteral("Shared server"), panel);
@@ -515,13 +515,20 @@ QWidget *SettingsPage::buildDatabase()
     column->addLayout(choiceRow);
 
     // The fields show what the settings hold, also while "This PC only" is chosen, so that going
-    // back to the server needs no typing.
-    const QString port = databaseSetting("port");
-    const QList<QPair<QString, QString>> fields = {{kHost, databaseSetting("host")},
-                                                   {kPort, port},
-                                                   {kDatabaseName, databaseSetting("dbname")},
-                                                   {kUser, databaseSetting("user")},
-                                                   {kPassword, QString()}};
+    // back to the server needs no typing. With nothing in the settings, the choice and the fields
+    // are what is in use now (a server named on the command line or by PGSERVICE), so that a
+    // save does not quietly undo an administrator's set-up.
+    const QString engineSetting = databaseSetting("engine");
+    const std::optional<ServerAddress> inUse = DBHelper::engine()->serverAddress();
+    const bool chosenServer = engineSetting.isEmpty() ? inUse.has_value() : engineSetting == QLatin1String("server");
+    const bool fromInUse = engineSetting.isEmpty() && inUse;
+    const auto shown = [&](const char *key, const QString &used) { return fromInUse ? used : databaseSetting(key); };
+    const QList<QPair<QString, QString>> fields = {
+        {kHost, shown("host", inUse ? inUse->host : QString())},
+        {kPort, shown("port", inUse && inUse->port > 0 ? QString::number(inUse->port) : QString())},
+        {kDatabaseName, shown("dbname", inUse ? inUse->dbname : QString())},
+        {kUser, shown("user", inUse ? inUse->user : QString())},
+        {kPassword, QString()}};
     for (const auto &[label, value] : fields) {
         auto *edit = new QLineEdit;
         FieldLimits::apply(edit, label == kPort ? FieldLimits::kNumber
@@ -529,6 +536,10 @@ QWidget *SettingsPage::buildDatabase()
                                                       : FieldLimits::kText);
         auto *field = new LabeledField(label, edit, panel);
         field->setText(value);
+        // Greyed while "This PC only" is chosen, so that it shows they are not used.
+        edit->setStyleSheet(edit->styleSheet()
+                            + QStringLiteral("QLineEdit:disabled { background: #F5F5F5; color: #9E9E9E;"
+                                             " border: 1px solid #E0E0E0; }"));
         m_serverFields.append({label, field});
     }
     LabeledField *password = m_serverFields.last().second;
@@ -557,7 +568,8 @@ QWidget *SettingsPage::buildDatabase()
     m_saveDatabase->setProperty("raised", true);
     m_testConnection = new QPushButton(QStringLiteral("Test connection"), panel);
     m_testConnection->setStyleSheet(QStringLiteral("QPushButton:focus { border: 2px solid #3F51B5; border-radius: 4px;"
-                                                   " padding: 0 12px; background: #E8EAF6; }"));
+                                                   " padding: 0 12px; background: #E8EAF6; }"
+                                                   "QPushButton:disabled { color: #9E9E9E; }"));
     for (QPushButton *b : {m_saveDatabase, m_testConnection}) {
         b->setMinimumHeight(38);
         b->setCursor(Qt::PointingHandCursor);
@@ -576,7 +588,7 @@ QWidget *SettingsPage::buildDatabase()
     column->addWidget(m_connectionResult);
     column->addWidget(note(QStringLiteral("The choice takes effect when the program starts again.")));
 
-    (databaseSetting("engine") == QLatin1String("server") ? m_server : m_thisPc)->setChecked(true);
+    (chosenServer ? m_server : m_thisPc)->setChecked(true);
     setServerFieldsEnabled();
     connect(m_server, &QRadioButton::toggled, this, &SettingsPage::setServerFieldsEnabled);
     connect(m_testConnection, &QPushButton::clicked, this, &SettingsPage::_testConnection);
