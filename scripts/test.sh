@@ -9,8 +9,9 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
-# The record, document, server, settings and safety tests once more against a real PostgreSQL server: pg_virtualenv makes a
-# throw-away cluster for the one command and sets PGHOST, PGPORT, PGUSER, PGPASSWORD for it.
+# The record, document, server, settings, safety and start tests once more against a real PostgreSQL
+# server: pg_virtualenv makes a throw-away cluster for the one command and sets PGHOST, PGPORT, PGUSER,
+# PGPASSWORD for it.
 pg_virtualenv -v 15 -- env CANTEEN_TEST_ENGINE=postgresql \
   ctest --test-dir build --output-on-failure -j "$jobs" -R '^tst_(store|billing|purchase|ingredients|production|server|database_settings|safety|shell)$'
 # The Debian package, from the same release build, unpacked and started as installed.
