@@ -193,7 +193,8 @@ void TestDatabaseSettings::choice_serverFieldsOnlyWithSharedServer_byKeyboard()
     QVERIFY(!test->isEnabled());
     QVERIFY(save->isEnabled());
     const QString passwordNote = page->findChild<QLabel *>(QStringLiteral("passwordNote"))->text();
-    QVERIFY2(passwordNote.contains(QStringLiteral("~/.pgpass")) && passwordNote.contains(QStringLiteral("never in the settings")),
+    QVERIFY2(passwordNote.contains(QStringLiteral("~/.pgpass"))
+                 && passwordNote.contains(QStringLiteral("never in the settings")),
              qPrintable(passwordNote));
 
     // The arrow key moves the choice; Tab then walks every server field and both buttons.
@@ -322,7 +323,8 @@ void TestDatabaseSettings::save_refusesAPasswordFileOthersCanRead()
     QTest::mouseClick(page->saveDatabaseButton(), Qt::LeftButton);
 
     const QString said = TestEnv::notifications(m_nav).value(0);
-    QVERIFY2(said.startsWith(QStringLiteral("Failed: The password file ")) && said.contains(QStringLiteral("can be read by other users")),
+    QVERIFY2(said.startsWith(QStringLiteral("Failed: The password file "))
+                 && said.contains(QStringLiteral("can be read by other users")),
              qPrintable(said));
     QVERIFY(page->connectionResult()->isVisible());
     QVERIFY(page->connectionResult()->text().startsWith(QStringLiteral("Not saved: ")));
@@ -363,12 +365,12 @@ void TestDatabaseSettings::save_refusesFieldsThatNameNoServer_data()
                              << QStringLiteral("Host") << QStringLiteral("Required");
     QTest::newRow("no database") << QStringList{QStringLiteral("db.lan"), QString(), QString(), QString(), QString()}
                                  << QStringLiteral("Database name") << QStringLiteral("Required");
-    QTest::newRow("port out of range")
-        << QStringList{QStringLiteral("db.lan"), QStringLiteral("70000"), QStringLiteral("canteen"), QString(), QString()}
-        << QStringLiteral("Port") << QStringLiteral("A number from 1 to 65535");
-    QTest::newRow("port not a number")
-        << QStringList{QStringLiteral("db.lan"), QStringLiteral("5432a"), QStringLiteral("canteen"), QString(), QString()}
-        << QStringLiteral("Port") << QStringLiteral("A number from 1 to 65535");
+    QTest::newRow("port out of range") << QStringList{QStringLiteral("db.lan"), QStringLiteral("70000"),
+                                                      QStringLiteral("canteen"), QString(), QString()}
+                                       << QStringLiteral("Port") << QStringLiteral("A number from 1 to 65535");
+    QTest::newRow("port not a number") << QStringList{QStringLiteral("db.lan"), QStringLiteral("5432a"),
+                                                      QStringLiteral("canteen"), QString(), QString()}
+                                       << QStringLiteral("Port") << QStringLiteral("A number from 1 to 65535");
 }
 
 void TestDatabaseSettings::save_refusesFieldsThatNameNoServer()
@@ -400,15 +402,17 @@ void TestDatabaseSettings::classify_namesWhyAConnectionFailed_data()
     QTest::addColumn<P>("problem");
     // As the client library words them when the connection fails (no SQLSTATE then).
     QTest::newRow("refused") << QString()
-                             << QStringLiteral("connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
-                                               "\tIs the server running on that host and accepting TCP/IP connections?")
+                             << QStringLiteral(
+                                    "connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
+                                    "\tIs the server running on that host and accepting TCP/IP connections?")
                              << P::HostNotReached;
     QTest::newRow("unknown host") << QString()
                                   << QStringLiteral("could not translate host name \"db.nowhere\" to address: Name or "
                                                     "service not known")
                                   << P::HostNotReached;
     QTest::newRow("timeout") << QString()
-                             << QStringLiteral("connection to server at \"10.1.1.1\", port 5432 failed: timeout expired")
+                             << QStringLiteral(
+                                    "connection to server at \"10.1.1.1\", port 5432 failed: timeout expired")
                              << P::HostNotReached;
     QTest::newRow("no socket") << QString()
                                << QStringLiteral("connection to server on socket \"/run/postgresql/.s.PGSQL.5432\" "
@@ -451,7 +455,7 @@ void TestDatabaseSettings::classify_namesWhyAConnectionFailed()
 
 void TestDatabaseSettings::testConnection_saysWhatItFound_data()
 {
-    QTest::addColumn<QString>("setUp"); // what the test server holds: "bills", "newer", "" (nothing)
+    QTest::addColumn<QString>("setUp");    // what the test server holds: "bills", "newer", "" (nothing)
     QTest::addColumn<QString>("database"); // "" for this test's own database
     QTest::addColumn<QString>("port");     // "" for the test server's port
     QTest::addColumn<QString>("password"); // typed, for this test only
@@ -543,11 +547,13 @@ void TestDatabaseSettings::serverBackUpNow_dumpsAndReadsItBack()
     const auto dropRestored = qScopeGuard([&restored] {
         runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS ") + restored + QStringLiteral(" WITH (FORCE)"));
     });
-    QCOMPARE(runTool(QStringLiteral("pg_restore"), {QStringLiteral("--no-owner"), QStringLiteral("--dbname=") + restored, dump}), 0);
+    QCOMPARE(runTool(QStringLiteral("pg_restore"),
+                     {QStringLiteral("--no-owner"), QStringLiteral("--dbname=") + restored, dump}),
+             0);
     QByteArray counted;
     QCOMPARE(runTool(QStringLiteral("psql"),
-                     {QStringLiteral("--no-psqlrc"), QStringLiteral("-tAc"), QStringLiteral("SELECT count(*) FROM invoices"),
-                      restored},
+                     {QStringLiteral("--no-psqlrc"), QStringLiteral("-tAc"),
+                      QStringLiteral("SELECT count(*) FROM invoices"), restored},
                      &counted),
              0);
     QCOMPARE(counted.trimmed(), QByteArray("3"));
@@ -572,9 +578,9 @@ void TestDatabaseSettings::serverBackUp_failureIsNeverSuccess_data()
     QTest::addColumn<QString>("program"); // the dump program's body, or "missing"
     QTest::addColumn<QString>("said");
     QTest::newRow("pg_dump missing") << QStringLiteral("missing") << QStringLiteral("pg_dump was not found");
-    QTest::newRow("exits with an error")
-        << QStringLiteral("echo 'pg_dump: error: connection failed' >&2; exit 1")
-        << QStringLiteral("pg_dump failed (exit code 1): pg_dump: error: connection failed");
+    QTest::newRow("exits with an error") << QStringLiteral("echo 'pg_dump: error: connection failed' >&2; exit 1")
+                                         << QStringLiteral(
+                                                "pg_dump failed (exit code 1): pg_dump: error: connection failed");
     QTest::newRow("writes nothing") << QStringLiteral(": > \"$out\"; exit 0") << QStringLiteral("the dump is empty");
     QTest::newRow("writes no dump") << QStringLiteral("echo 'not a dump' > \"$out\"; exit 0")
                                     << QStringLiteral("the dump does not read back: pg_restore failed");
@@ -589,7 +595,7 @@ void TestDatabaseSettings::serverBackUp_failureIsNeverSuccess()
     const QString bin = m_env->home() + QStringLiteral("/bin");
     QVERIFY(QDir().mkpath(bin));
     const QString dump = program == QLatin1String("missing") ? bin + QStringLiteral("/pg_dump")
-                                                            : fakeProgram(bin, QStringLiteral("pg_dump"), program);
+                                                             : fakeProgram(bin, QStringLiteral("pg_dump"), program);
     ServerDump::setProgramsForTesting(dump, {});
     SettingsPage *page = openSettings();
     QTest::mouseClick(page->backUpNowButton(), Qt::LeftButton);

@@ -153,7 +153,8 @@ QString store(const Login &login, const QString &password)
     if (QFileInfo::exists(file)) {
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
-            return QStringLiteral("The password file ") + shown + QStringLiteral(" cannot be read: ") + in.errorString();
+            return QStringLiteral("The password file ") + shown + QStringLiteral(" cannot be read: ")
+                   + in.errorString();
         const QString text = QString::fromUtf8(in.readAll());
         lines = text.split(QLatin1Char('\n'));
         if (!lines.isEmpty() && lines.last().isEmpty())
@@ -172,7 +173,8 @@ QString store(const Login &login, const QString &password)
     const QString part = file + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part");
     QFile out(part);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
-        return QStringLiteral("The password file ") + shown + QStringLiteral(" cannot be written: ") + out.errorString();
+        return QStringLiteral("The password file ") + shown + QStringLiteral(" cannot be written: ")
+               + out.errorString();
     const QByteArray bytes = (withLogin(lines, login, password).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     QString error;
     if (out.write(bytes) != bytes.size() || !out.flush())

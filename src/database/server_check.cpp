@@ -98,12 +98,20 @@ Problem classify(const QString &sqlState, const QString &message)
         return Problem::PasswordMissing;
     if (mentions(message, "database \"") && mentions(message, "does not exist"))
         return Problem::DatabaseMissing;
-    if (mentions(message, "no pg_hba.conf entry") || (mentions(message, "role \"") && mentions(message, "does not exist")))
+    if (mentions(message, "no pg_hba.conf entry")
+        || (mentions(message, "role \"") && mentions(message, "does not exist")))
         return Problem::LoginRefused;
-    static const char *const unreached[] = {"could not translate host name", "connection refused", "timeout expired",
-                                            "no route to host", "network is unreachable", "could not connect",
-                                            "host is down", "no such file or directory", "server closed the connection",
-                                            "the database system is starting up", "the database system is shutting down"};
+    static const char *const unreached[] = {"could not translate host name",
+                                            "connection refused",
+                                            "timeout expired",
+                                            "no route to host",
+                                            "network is unreachable",
+                                            "could not connect",
+                                            "host is down",
+                                            "no such file or directory",
+                                            "server closed the connection",
+                                            "the database system is starting up",
+                                            "the database system is shutting down"};
     for (const char *words : unreached) {
         if (mentions(message, words))
             return Problem::HostNotReached;
@@ -171,8 +179,8 @@ Outcome test(const ServerAddress &address, const QString &password)
         return {p, failureText(p, address, message)};
     }
     const auto failed = [&](const QSqlQuery &q) {
-        const QString message = q.lastError().databaseText().trimmed().isEmpty() ? q.lastError().text()
-                                                                                 : q.lastError().databaseText();
+        const QString message =
+            q.lastError().databaseText().trimmed().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
         return Outcome{Problem::Other, failureText(Problem::Other, address, message)};
     };
     QSqlQuery q(db);
@@ -195,8 +203,9 @@ Outcome test(const ServerAddress &address, const QString &password)
     if (schema > Schema::kVersion)
         return {Problem::SchemaNewer, server + QStringLiteral(". ") + Schema::newerText(schema)};
     if (!hasBills)
-        return {Problem::None, server + QStringLiteral(", an empty database: the program sets it up when it "
-                                                       "first starts on it")};
+        return {Problem::None, server
+                                   + QStringLiteral(", an empty database: the program sets it up when it "
+                                                    "first starts on it")};
     if (!q.exec(QStringLiteral("SELECT count(*) FROM invoices")) || !q.next())
         return failed(q);
     QString text = server + QStringLiteral(", schema version ") + QString::number(schema) + QStringLiteral(", ")

@@ -10,14 +10,14 @@ namespace ServerCheck {
 
 enum class Problem {
     None,
-    HostNotReached,  // no server answered at that host and port (refused, timed out, unknown name)
-    PasswordRefused, // the server turned the password down
-    PasswordMissing, // the server wants a password and none was given or stored
-    LoginRefused,    // the server does not let this user in from here
-    DatabaseMissing, // no database of that name on the server
-    SchemaNewer,     // made by a newer version of the program
+    HostNotReached,   // no server answered at that host and port (refused, timed out, unknown name)
+    PasswordRefused,  // the server turned the password down
+    PasswordMissing,  // the server wants a password and none was given or stored
+    LoginRefused,     // the server does not let this user in from here
+    DatabaseMissing,  // no database of that name on the server
+    SchemaNewer,      // made by a newer version of the program
     PasswordFileOpen, // the password file can be read by others, so it is not used
-    NoDriver,        // this copy of the program has no PostgreSQL driver
+    NoDriver,         // this copy of the program has no PostgreSQL driver
     Other,
 };
 

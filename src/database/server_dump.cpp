@@ -88,8 +88,9 @@ Ran run(const QString &name, const QStringList &arguments, const QProcessEnviron
 {
     const QString path = program(name);
     if (path.isEmpty() || !QFileInfo(path).isExecutable())
-        return {name + QStringLiteral(" was not found on this PC: install the PostgreSQL client programs "
-                                      "(Debian: postgresql-client)"),
+        return {name
+                    + QStringLiteral(" was not found on this PC: install the PostgreSQL client programs "
+                                     "(Debian: postgresql-client)"),
                 {}};
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -149,8 +150,8 @@ QString check(const QString &path)
 {
     if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
         return QStringLiteral("the dump is empty or missing");
-    const Ran listed = run(QStringLiteral("pg_restore"), {QStringLiteral("--list"), path},
-                           QProcessEnvironment::systemEnvironment());
+    const Ran listed =
+        run(QStringLiteral("pg_restore"), {QStringLiteral("--list"), path}, QProcessEnvironment::systemEnvironment());
     if (!listed.error.isEmpty())
         return QStringLiteral("the dump does not read back: ") + listed.error;
     // "3345; 0 16390 TABLE DATA public invoices postgres": the bills are in it.
@@ -220,9 +221,8 @@ QList<Backup::Copy> list(const QString &folder, const QDate &today)
         c.afterToday = c.date > today;
         found.append({m.captured(1), m.captured(4).isEmpty() ? 1 : m.captured(4).toInt(), c});
     }
-    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
-        return a.when != b.when ? a.when > b.when : a.n > b.n;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const Found &a, const Found &b) { return a.when != b.when ? a.when > b.when : a.n > b.n; });
     QList<Backup::Copy> copies;
     for (const Found &f : std::as_const(found))
         copies.append(f.copy);

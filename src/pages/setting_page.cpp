@@ -508,6 +508,9 @@ QWidget *SettingsPage::buildDatabase()
     for (QRadioButton *r : {m_thisPc, m_server}) {
         r->setAccessibleName(r->text());
         r->setCursor(Qt::PointingHandCursor);
+        // The keyboard focus shows as a tint of its own, as on the plain buttons.
+        r->setStyleSheet(QStringLiteral("QRadioButton { padding: 4px 8px; border-radius: 4px; }"
+                                        "QRadioButton:focus { background: #E8EAF6; }"));
         choice->addButton(r);
         choiceRow->addWidget(r);
     }

@@ -82,7 +82,8 @@ SceneRegistrar server{{QStringLiteral("account_settings_database_server"), [] {
 // Nothing listens on port 1 of this machine: the test says the host was not reached.
 SceneRegistrar failed{{QStringLiteral("account_settings_database_failed"), [] {
                            return databaseSection(Typed{QStringLiteral("127.0.0.1"), QStringLiteral("1"),
-                                                        QStringLiteral("canteen"), QStringLiteral("counter2"), QString()},
+                                                        QStringLiteral("canteen"), QStringLiteral("counter2"),
+                                                        QString()},
                                                   true);
                        }}};
 
