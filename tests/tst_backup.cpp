@@ -252,6 +252,8 @@ void TestBackup::rotation_keepsTwoWeeksAndOnePerMonth()
 
 void TestBackup::backUpNow_listsACheckedPrivateCopy()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(3);
     // Old copies from earlier runs: kept or thinned out by the rotation.
     QVERIFY(QDir().mkpath(Backup::folder()));
@@ -281,6 +283,8 @@ void TestBackup::backUpNow_listsACheckedPrivateCopy()
 
 void TestBackup::backUpToFolder_writesThere()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(2);
     const QString stick = m_env->home() + QStringLiteral("/usb");
     QVERIFY(QDir().mkpath(stick));
@@ -295,6 +299,8 @@ void TestBackup::backUpToFolder_writesThere()
 
 void TestBackup::backUp_holdsSavesStillInTheWriteAheadLog()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(3);
     QVERIFY(DBHelper::usesWriteAheadLog());
     const QString live = m_env->databasePath();
@@ -327,6 +333,8 @@ void TestBackup::restore_fromTheList_data()
 
 void TestBackup::restore_fromTheList()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     QFETCH(bool, damaged);
     addBills(2);
     QCOMPARE(Backup::backUpNow(QDate(2025, 3, 1)).error, QString());
@@ -404,6 +412,8 @@ void TestBackup::restore_killedMidway_leavesOneWholeDatabase_data()
 
 void TestBackup::restore_killedMidway_leavesOneWholeDatabase()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     QFETCH(QString, step);
     QFETCH(int, billsAfter);
     addBills(2);
@@ -438,6 +448,8 @@ void TestBackup::restore_killedMidway_leavesOneWholeDatabase()
 
 void TestBackup::restore_screenClosedMidway_changesNothing()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(2);
     QCOMPARE(Backup::backUpNow(QDate(2025, 3, 1)).error, QString());
     addBills(5);
@@ -472,6 +484,8 @@ void TestBackup::restore_screenClosedMidway_changesNothing()
 
 void TestBackup::restore_databaseWrittenMeanwhile_isRefused()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(2);
     QCOMPARE(Backup::backUpNow(QDate(2025, 3, 1)).error, QString());
     addBills(5);
@@ -491,6 +505,8 @@ void TestBackup::restore_databaseWrittenMeanwhile_isRefused()
 
 void TestBackup::restore_olderCopyIsUpgradedNewerRefused()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     for (int i = 0; i < 3; ++i)
         DBHelper::exec(QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES (?, ?, 1)"),
                        {QStringLiteral("INV-%1").arg(i), QStringLiteral("05/03/2025 10:0%1 AM").arg(i)});
@@ -536,6 +552,8 @@ void TestBackup::restore_olderCopyIsUpgradedNewerRefused()
 
 void TestBackup::login_unreadableDatabase_offersNewestGoodBackup()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(4);
     QCOMPARE(Backup::backUpNow(QDate(2025, 3, 4)).error, QString());
     DBHelper::closeForTesting();
@@ -599,6 +617,8 @@ void TestBackup::login_unreadableDatabase_offersNewestGoodBackup()
 
 void TestBackup::signIn_makesTheDaysCopy()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(1);
     const QString today = Backup::folder() + QStringLiteral("/canteen_db-2025-03-05.db");
     QVERIFY(!QFile::exists(today));
@@ -610,6 +630,8 @@ void TestBackup::signIn_makesTheDaysCopy()
 
 void TestBackup::login_emptyDatabaseBesideBackups_offersRestoreAndKeepsTheDaysCopy()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(3);
     // Signed in once today (the day's copy is made), then quit.
     m_env->startApp();
@@ -682,6 +704,8 @@ void TestBackup::backUp_neverReplacesACopyThatHoldsMore_data()
 
 void TestBackup::backUp_neverReplacesACopyThatHoldsMore()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     QFETCH(QString, change);
     QFETCH(QStringList, files);
     QFETCH(QString, note);
@@ -723,6 +747,8 @@ void TestBackup::backUp_neverReplacesACopyThatHoldsMore()
 
 void TestBackup::wrongClock_keepsMonthlyCopiesAndNeverOffersAFutureCopy()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(2);
     // What two years of use leave: the last days, and the last copy of each month before.
     QCOMPARE(Backup::backUpNow(kToday.addDays(-1)).error, QString());
@@ -780,6 +806,8 @@ void TestBackup::wrongClock_keepsMonthlyCopiesAndNeverOffersAFutureCopy()
 
 void TestBackup::interruptedWork_leftoversGoAtNextStart_copiesStayPrivate()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(2);
     // Owner-only from the first moment: looked at while the first copy is still being made.
     const QString part = backupOf(kToday) + QStringLiteral(".part");
@@ -845,6 +873,8 @@ void TestBackup::interruptedWork_leftoversGoAtNextStart_copiesStayPrivate()
 
 void TestBackup::automaticBackups_fullDisk_saidOnce()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(2);
     const QString failed = QStringLiteral("Automatic backup failed: The disk is full");
     FullDisk disk;
@@ -891,6 +921,8 @@ void TestBackup::automaticBackups_fullDisk_saidOnce()
 
 void TestBackup::close_windowGoesFirst_secondStartWaitsForTheBackup()
 {
+    if (TestEnv::onServer())
+        QSKIP("copies of this PC's database file; a server is backed up by pg_dump (tst_database_settings)");
     addBills(2);
     std::unique_ptr<QLockFile> running = MyApp::claimDataFolder();
     QVERIFY(running);

@@ -79,6 +79,11 @@ class OtherCopy {
 public:
     explicit OtherCopy(const QString &path)
     {
+        // On a server: another counter's own connection to it.
+        if (TestEnv::onServer()) {
+            DBHelper::engine()->open(kOther, Engine::Role::Main, {});
+            return;
+        }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kOther);
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
@@ -323,6 +328,8 @@ void TestSafety::productSave_failureIsShown_data()
 
 void TestSafety::productSave_failureIsShown()
 {
+    if (TestEnv::onServer())
+        QSKIP("a full or locked database file; the server's refusals are its own");
     QFETCH(QString, cause);
     QFETCH(QString, message);
     addProduct(QStringLiteral("Tea"), 10, 5);
@@ -368,6 +375,8 @@ void TestSafety::login_unreadableOrLockedDatabase_saysSoAndKeepsFile_data()
 
 void TestSafety::login_unreadableOrLockedDatabase_saysSoAndKeepsFile()
 {
+    if (TestEnv::onServer())
+        QSKIP("an unreadable or locked database file");
     QFETCH(QString, state);
     QFETCH(QString, message);
     const QString path = m_env->databasePath();
@@ -424,6 +433,8 @@ void TestSafety::login_zeroByteFile_isTreatedAsNew()
 
 void TestSafety::lockedDatabase_showsBusyCursorWhileWaiting()
 {
+    if (TestEnv::onServer())
+        QSKIP("holds the database file locked; no server lock helper here");
     addProduct(QStringLiteral("Tea"), 10, 5);
     openCatalogue();
     BusyWait::setLimitMs(200);
@@ -521,6 +532,8 @@ void TestSafety::production_refusesStockBeyondFinite()
 
 void TestSafety::files_areOwnerOnly()
 {
+    if (TestEnv::onServer())
+        QSKIP("permissions of this PC's database file and its journal");
     const QString path = m_env->databasePath();
     const QString folder = QFileInfo(path).absolutePath();
     const QString settings = m_env->home() + QStringLiteral("/config/settings.ini");
@@ -587,6 +600,8 @@ void TestSafety::narrowing_onlyTakesPermissionsAway()
 
 void TestSafety::readOnlyDatabase_staysReadOnlyAndSaysSo()
 {
+    if (TestEnv::onServer())
+        QSKIP("a read-only database file");
     addProduct(QStringLiteral("Tea"), 10, 5);
     DBHelper::closeForTesting();
     const QString path = m_env->databasePath();
@@ -609,6 +624,8 @@ void TestSafety::readOnlyDatabase_staysReadOnlyAndSaysSo()
 
 void TestSafety::newFolders_arePrivateUnderAnyUmask()
 {
+    if (TestEnv::onServer())
+        QSKIP("the folder made for this PC's database file");
     // Nothing of the data or settings folders exists yet; the process lets anyone write what it makes.
     const QString data = QFileInfo(m_env->databasePath()).absolutePath();
     QVERIFY(!QFileInfo::exists(m_env->home() + QStringLiteral("/config")));
@@ -636,6 +653,8 @@ void TestSafety::newFolders_arePrivateUnderAnyUmask()
 
 void TestSafety::fileWithoutWriteAheadLog_keepsJournalAndSaysSoOnce()
 {
+    if (TestEnv::onServer())
+        QSKIP("the database file's write-ahead log");
     // A file layer without shared memory, as on a network share: SQLite answers the request for
     // the log with the journal it keeps.
     DBHelper::setFileLayerForTesting(QStringLiteral("unix-none"));
@@ -682,6 +701,8 @@ void TestSafety::lockedDatabase_eachActionSaysSo_data()
 
 void TestSafety::lockedDatabase_eachActionSaysSo()
 {
+    if (TestEnv::onServer())
+        QSKIP("holds the database file locked; no server lock helper here");
     QFETCH(QString, action);
     DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
                           {QStringLiteral("password"), QStringLiteral("secret")},
@@ -751,6 +772,8 @@ void TestSafety::rememberedSession_lockedDatabase_windowShowsTheWait_data()
 
 void TestSafety::rememberedSession_lockedDatabase_windowShowsTheWait()
 {
+    if (TestEnv::onServer())
+        QSKIP("holds the database file locked; no server lock helper here");
     QFETCH(bool, letGo);
     DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
                           {QStringLiteral("password"), QStringLiteral("secret")}});
@@ -787,6 +810,8 @@ void TestSafety::rememberedSession_lockedDatabase_windowShowsTheWait()
 
 void TestSafety::login_folderInPlaceOfDatabase_saysSoAndOffersBackup()
 {
+    if (TestEnv::onServer())
+        QSKIP("a folder in the database file's place");
     DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
                           {QStringLiteral("password"), QStringLiteral("secret")}});
     QVERIFY(Backup::backUpNow(QDate(2025, 3, 4)).ok());

@@ -666,12 +666,13 @@ void TestServer::fileBackups_areNotMadeOrRestoredOnAServer()
     DBHelper::insertProduct({{"product_name", "Tea"}, {"qty", 1.0}});
     const QDate today(2025, 3, 5);
 
+    // Asked for, a backup is the server's own dump, never a copy of that file.
     const Backup::Result asked = Backup::backUpTo(env.downloads(), today);
-    QVERIFY(!asked.ok());
-    QVERIFY(asked.path.isEmpty());
+    QVERIFY2(asked.ok(), qPrintable(asked.error));
+    QVERIFY(asked.path.endsWith(QLatin1String(".dump")));
     QVERIFY(Backup::atClose(today).ok());
     QVERIFY(Backup::dailyIfMissing(today).ok());
-    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(env.downloads()).entryList(QDir::Files), QStringList{QFileInfo(asked.path).fileName()});
     QVERIFY(!QDir(Backup::folder()).exists() || QDir(Backup::folder()).entryList(QDir::Files).isEmpty());
     QVERIFY(!Backup::restore(DBHelper::databasePath(), today).ok());
     QCOMPARE(countOf(QStringLiteral("products")), 1);

@@ -161,6 +161,8 @@ int versionOnDisk()
 
 void TestShell::olderFile_isPreparedWithProgressBeforeTheWindow()
 {
+    if (TestEnv::onServer())
+        QSKIP("a database file of an earlier version, upgraded before the window; a server is upgraded by the first counter that opens it");
     TestEnv env;
     writeOlderFile(5000);
     QStringList seen;
@@ -195,6 +197,8 @@ void TestShell::olderFile_isPreparedWithProgressBeforeTheWindow()
 
 void TestShell::olderFile_cancelledPreparationKeepsItAsItWas()
 {
+    if (TestEnv::onServer())
+        QSKIP("a database file of an earlier version, upgraded before the window; a server is upgraded by the first counter that opens it");
     TestEnv env;
     writeOlderFile(50);
     // Another writer's hold on the file keeps the upgrade waiting until Cancel has been pressed;
@@ -353,7 +357,10 @@ void TestShell::signInFailure_saysWhyAndKeepsScreen()
                  QStringList{QStringLiteral("Failed: The settings could not be saved: the disk is full")});
     } else {
         QCOMPARE(TestEnv::notifications(window).size(), 1);
-        QVERIFY(TestEnv::notifications(window).first().startsWith(QStringLiteral("no such table: users")));
+        const QString said = TestEnv::notifications(window).first();
+        QVERIFY2(TestEnv::onServer() ? said.contains(QStringLiteral("relation \"users\" does not exist"))
+                                     : said.startsWith(QStringLiteral("no such table: users")),
+                 qPrintable(said));
     }
     QCOMPARE(login->usernameField()->text(), QStringLiteral("admin"));
     QCOMPARE(login->passwordField()->text(), QStringLiteral("pw"));

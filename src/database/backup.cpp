@@ -4,6 +4,7 @@
 #include "core/private_files.h"
 #include "db_helper.h"
 #include "schema.h"
+#include "server_dump.h"
 #include "platform/files/file_sync.h"
 
 #include <QCoreApplication>
@@ -343,14 +344,27 @@ QString extraName(const QString &dir, const QDate &day)
     return name;
 }
 
-// The live database copied into `dir` as the copy of `day`. The newest copy of that day is
-// replaced only by one that holds at least as much in every table; otherwise both are kept, so
-// that a database emptied or cut short by accident never takes a good copy's place.
+bool isServer()
+{
+    const std::shared_ptr<const Engine> engine = DBHelper::engine();
+    return engine && engine->isServer();
+}
+
+// The server's database dumped into `dir`, named for `today` at the clock's time.
+Result dumpServer(const QString &dir, const QDate &today)
+{
+    const std::optional<ServerAddress> address = DBHelper::engine()->serverAddress();
+    return ServerDump::dumpInto(dir, address.value_or(ServerAddress()), QDateTime(today, Clock::now().time()));
+}
+
 QString serverBackupText()
 {
     return QStringLiteral("The figures are kept on the database server: back them up on the server");
 }
 
+// The live database copied into `dir` as the copy of `day`. The newest copy of that day is
+// replaced only by one that holds at least as much in every table; otherwise both are kept, so
+// that a database emptied or cut short by accident never takes a good copy's place.
 Result saveDaily(const QString &dir, const QDate &day)
 {
     // The file on this PC is not where a server keeps the figures: a copy of it would be called
@@ -409,6 +423,8 @@ QString fileNameFor(const QDate &day)
 
 QList<Copy> list(const QDate &today, bool countBills)
 {
+    if (isServer())
+        return ServerDump::list(folder(), today);
     QList<Copy> copies;
     const QFileInfoList files = QDir(folder()).entryInfoList({kPrefix + QStringLiteral("*.db")}, QDir::Files);
     for (const QFileInfo &file : files) {
@@ -433,6 +449,9 @@ QList<Copy> list(const QDate &today, bool countBills)
 
 std::optional<Copy> newest(const QDate &today)
 {
+    // A server's dump is never put back by this program.
+    if (isServer())
+        return std::nullopt;
     const QList<Copy> copies = list(today, false);
     for (qsizetype i = 0; i < copies.size();) {
         // The whole copies of one day; the fullest of them, else the latest.
@@ -563,6 +582,9 @@ Result backUpNow(const QDate &today)
 {
     if (!makeBackupFolder())
         return {QStringLiteral("Cannot create the folder ") + folder(), QString(), QString()};
+    // A server's dumps are kept as made: how many to keep is the administrator's call.
+    if (isServer())
+        return dumpServer(folder(), today);
     const Result r = saveDaily(folder(), today);
     if (r.ok())
         prune(today);
@@ -571,6 +593,8 @@ Result backUpNow(const QDate &today)
 
 Result backUpTo(const QString &target, const QDate &today)
 {
+    if (isServer())
+        return dumpServer(QDir(target).absolutePath(), today);
     return saveDaily(QDir(target).absolutePath(), today);
 }
 
@@ -647,6 +671,8 @@ QList<QDate> keptDates(const QList<QDate> &dates, const QDate &today)
 
 void prune(const QDate &today)
 {
+    if (isServer())
+        return;
     QList<QDate> dates;
     QList<QPair<QDate, QString>> files;
     for (const QFileInfo &file : QDir(folder()).entryInfoList({kPrefix + QStringLiteral("*.db")}, QDir::Files)) {

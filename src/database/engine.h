@@ -38,6 +38,8 @@ public:
     virtual ~Engine() = default;
 
     virtual bool isServer() const = 0;
+    // The server as chosen (fields left empty come from the PG* environment); none for a file.
+    virtual std::optional<ServerAddress> serverAddress() const { return std::nullopt; }
     // The QtSql driver this engine talks through.
     virtual QString driverName() const = 0;
     // Adds and opens the connection `name` on the calling thread. `path` is the database file

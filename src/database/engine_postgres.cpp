@@ -2,6 +2,7 @@
 
 #include "busy_wait.h"
 #include "db_error.h"
+#include "password_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,35 +25,12 @@ QString quoted(const QString &value)
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
-// The password file the client library reads, where it would read it.
-QString passwordFile()
-{
-    const QByteArray given = qgetenv("PGPASSFILE");
-    if (!given.isEmpty())
-        return QString::fromLocal8Bit(given);
-#ifdef Q_OS_WIN
-    return QDir(QString::fromLocal8Bit(qgetenv("APPDATA"))).filePath(QStringLiteral("postgresql/pgpass.conf"));
-#else
-    return QDir::home().filePath(QStringLiteral(".pgpass"));
-#endif
-}
-
 // A password file others can read has already given its passwords away; the client library
 // ignores such a file, and the program refuses to go on as if nothing were wrong.
 void checkPasswordFile()
 {
-#ifndef Q_OS_WIN
-    const QString path = passwordFile();
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return;
-    const QFile::Permissions open =
-        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    if (info.permissions() & open)
-        throw DbError(QStringLiteral("The password file ") + QDir::toNativeSeparators(path)
-                      + QStringLiteral(" can be read by other users, so it is not used. Make it private "
-                                       "(chmod 600) and change the passwords it holds."));
-#endif
+    if (const QString why = PasswordFile::refusal(); !why.isEmpty())
+        throw DbError(why);
 }
 
 class PostgresEngine final : public Engine {
@@ -63,6 +41,7 @@ public:
     }
 
     bool isServer() const override { return true; }
+    std::optional<ServerAddress> serverAddress() const override { return m_address; }
     QString driverName() const override { return QStringLiteral("QPSQL"); }
 
     void open(const QString &name, Role role, const QString &) const override

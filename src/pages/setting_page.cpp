@@ -4,6 +4,8 @@
 #include "core/numtext.h"
 #include "database/backup.h"
 #include "database/db_helper.h"
+#include "database/password_file.h"
+#include "database/server_check.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "widgets/card.h"
@@ -15,9 +17,12 @@
 #include "widgets/record_table_model.h"
 #include "widgets/title_bar.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +32,7 @@
 #include <QThread>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -135,6 +141,7 @@ void SettingsPage::buildForm()
     auto *stackColumn = new QVBoxLayout;
     stackColumn->setSpacing(24);
     stackColumn->addWidget(panel);
+    stackColumn->addWidget(buildDatabase());
     stackColumn->addWidget(buildBackups());
     stackColumn->addStretch(1);
     centre->addStretch(1);
@@ -244,10 +251,17 @@ QWidget *SettingsPage::buildBackups()
     headingRow->addWidget(m_backupRing);
     column->addLayout(headingRow);
 
-    auto *note = new QLabel(QStringLiteral("A copy is made at the first sign-in of each day and when the program "
-                                           "closes. The last 14 days and one copy of each of the last 12 months "
-                                           "are kept. A copy never replaces one that holds more."),
-                            panel);
+    const bool onServer = DBHelper::engine()->isServer();
+    auto *note = new QLabel(
+        onServer ? QStringLiteral("The figures are kept on a shared server. \"Back up now\" saves a dump of the "
+                                  "server's database (pg_dump) in the backups folder, checked by reading it back. "
+                                  "Automatic daily backups are the server administrator's job on a shared server, "
+                                  "and so is restoring one (with pg_restore).")
+                 : QStringLiteral("A copy is made at the first sign-in of each day and when the program "
+                                  "closes. The last 14 days and one copy of each of the last 12 months "
+                                  "are kept. A copy never replaces one that holds more."),
+        panel);
+    note->setObjectName(QStringLiteral("backupNote"));
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
@@ -290,6 +304,11 @@ QWidget *SettingsPage::buildBackups()
     buttons->addStretch(1);
     column->addLayout(buttons);
 
+    // A dump's bills are not counted, and it is put back by the administrator, not from here.
+    if (onServer) {
+        m_backupTable->setColumnHidden(3, true);
+        m_restore->hide();
+    }
     connect(m_backUpNow, &QPushButton::clicked, this, &SettingsPage::_backUpNow);
     connect(m_backUpTo, &QPushButton::clicked, this, &SettingsPage::_backUpToFolder);
     connect(m_restore, &QPushButton::clicked, this, &SettingsPage::_restore);
@@ -374,7 +393,7 @@ void SettingsPage::_backUpToFolder()
 
 void SettingsPage::_restore()
 {
-    if (m_backupJobs > 0)
+    if (m_backupJobs > 0 || DBHelper::engine()->isServer())
         return;
     m_restore->setEnabled(false);
     const auto enable = qScopeGuard([this] { setBackupButtonsEnabled(); });
@@ -411,4 +430,323 @@ void SettingsPage::_restore()
                _loadBackups();
            },
            [unpack](const QVariant &v) { Backup::abandonRestore(unpack(v)); });
+}
+
+// Database
+
+namespace {
+
+const QString kHost = QStringLiteral("Host");
+const QString kPort = QStringLiteral("Port");
+const QString kDatabaseName = QStringLiteral("Database name");
+const QString kUser = QStringLiteral("User");
+const QString kPassword = QStringLiteral("Password");
+const QString kNeutral = QStringLiteral("#424242");
+const QString kGood = QStringLiteral("#2E7D32");
+const QString kBad = QStringLiteral("#C62828");
+
+QString databaseSetting(const char *key)
+{
+    return SettingsStore::value(QStringLiteral("database/") + QLatin1String(key)).value_or(QString()).trimmed();
+}
+
+// Where the password file is, as its owner knows it ("~/.pgpass").
+QString shownPasswordFile()
+{
+    const QString file = QDir::cleanPath(PasswordFile::path());
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (file.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~/") + file.mid(home.size() + 1);
+    return QDir::toNativeSeparators(file);
+}
+
+QString inUseText()
+{
+    const std::shared_ptr<const Engine> engine = DBHelper::engine();
+    if (engine && engine->isServer())
+        return QStringLiteral("In use now: the server ") + engine->serverAddress().value_or(ServerAddress()).describe();
+    return QStringLiteral("In use now: this PC's own database file");
+}
+
+} // namespace
+
+QWidget *SettingsPage::buildDatabase()
+{
+    QFrame *panel = makeCard(QStringLiteral("databasePanel"));
+    panel->setFixedWidth(564);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(32, 24, 32, 24);
+    column->setSpacing(12);
+
+    auto *heading = new QLabel(QStringLiteral("Database"), panel);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #1A237E;"));
+    auto *headingRow = new QHBoxLayout;
+    headingRow->addWidget(heading);
+    headingRow->addStretch(1);
+    m_testRing = new ProgressRing(22, QColor(0x3F, 0x51, 0xB5), panel);
+    m_testRing->hide();
+    headingRow->addWidget(m_testRing);
+    column->addLayout(headingRow);
+
+    const auto note = [panel](const QString &text) {
+        auto *label = new QLabel(text, panel);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+        return label;
+    };
+    QLabel *inUseNote = note(inUseText());
+    inUseNote->setObjectName(QStringLiteral("databaseInUse"));
+    column->addWidget(inUseNote);
+
+    m_thisPc = new QRadioButton(QStringLiteral("This PC only"), panel);
+    m_server = new QRadioButton(QStringLiteral("Shared server"), panel);
+    auto *choice = new QButtonGroup(panel);
+    auto *choiceRow = new QHBoxLayout;
+    choiceRow->setSpacing(24);
+    for (QRadioButton *r : {m_thisPc, m_server}) {
+        r->setAccessibleName(r->text());
+        r->setCursor(Qt::PointingHandCursor);
+        // The keyboard focus shows as a tint of its own, as on the plain buttons.
+        r->setStyleSheet(QStringLiteral("QRadioButton { padding: 4px 8px; border-radius: 4px; }"
+                                        "QRadioButton:focus { background: #E8EAF6; }"));
+        choice->addButton(r);
+        choiceRow->addWidget(r);
+    }
+    choiceRow->addStretch(1);
+    column->addLayout(choiceRow);
+
+    // The fields show what the settings hold, also while "This PC only" is chosen, so that going
+    // back to the server needs no typing. With nothing in the settings, the choice and the fields
+    // are what is in use now (a server named on the command line or by PGSERVICE), so that a
+    // save does not quietly undo an administrator's set-up.
+    const QString engineSetting = databaseSetting("engine");
+    const std::optional<ServerAddress> inUse = DBHelper::engine()->serverAddress();
+    const bool chosenServer = engineSetting.isEmpty() ? inUse.has_value() : engineSetting == QLatin1String("server");
+    const bool fromInUse = engineSetting.isEmpty() && inUse;
+    const auto shown = [&](const char *key, const QString &used) { return fromInUse ? used : databaseSetting(key); };
+    const QList<QPair<QString, QString>> fields = {
+        {kHost, shown("host", inUse ? inUse->host : QString())},
+        {kPort, shown("port", inUse && inUse->port > 0 ? QString::number(inUse->port) : QString())},
+        {kDatabaseName, shown("dbname", inUse ? inUse->dbname : QString())},
+        {kUser, shown("user", inUse ? inUse->user : QString())},
+        {kPassword, QString()}};
+    for (const auto &[label, value] : fields) {
+        auto *edit = new QLineEdit;
+        FieldLimits::apply(edit, label == kPort ? FieldLimits::kNumber
+                                 : label == kPassword ? FieldLimits::kPassword
+                                                      : FieldLimits::kText);
+        auto *field = new LabeledField(label, edit, panel);
+        field->setText(value);
+        // Greyed while "This PC only" is chosen, so that it shows they are not used.
+        edit->setStyleSheet(edit->styleSheet()
+                            + QStringLiteral("QLineEdit:disabled { background: #F5F5F5; color: #9E9E9E;"
+                                             " border: 1px solid #E0E0E0; }"));
+        m_serverFields.append({label, field});
+    }
+    LabeledField *password = m_serverFields.last().second;
+    password->setObscured(true);
+    // Host beside port, database beside user, the password on its own line.
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(12);
+    grid->addWidget(m_serverFields[0].second, 0, 0);
+    grid->addWidget(m_serverFields[1].second, 0, 1);
+    grid->addWidget(m_serverFields[2].second, 1, 0);
+    grid->addWidget(m_serverFields[3].second, 1, 1);
+    grid->addWidget(password, 2, 0, 1, 2);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    column->addLayout(grid);
+    QLabel *passwordNote = note(QStringLiteral("The password is kept in your private password file (")
+                                + shownPasswordFile()
+                                + QStringLiteral(", readable by you only), never in the settings. Leave it empty "
+                                                 "to keep the password stored there."));
+    passwordNote->setObjectName(QStringLiteral("passwordNote"));
+    column->addWidget(passwordNote);
+
+    auto *buttons = new QHBoxLayout;
+    m_saveDatabase = new QPushButton(IconFont::icon(QStringLiteral("save"), Qt::white, 18), QStringLiteral("Save"), panel);
+    m_saveDatabase->setProperty("raised", true);
+    m_testConnection = new QPushButton(QStringLiteral("Test connection"), panel);
+    m_testConnection->setStyleSheet(QStringLiteral("QPushButton:focus { border: 2px solid #3F51B5; border-radius: 4px;"
+                                                   " padding: 0 12px; background: #E8EAF6; }"
+                                                   "QPushButton:disabled { color: #9E9E9E; }"));
+    for (QPushButton *b : {m_saveDatabase, m_testConnection}) {
+        b->setMinimumHeight(38);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setAccessibleName(b->text());
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    m_connectionResult = new QLabel(panel);
+    m_connectionResult->setObjectName(QStringLiteral("connectionResult"));
+    m_connectionResult->setTextFormat(Qt::PlainText);
+    m_connectionResult->setWordWrap(true);
+    m_connectionResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_connectionResult->hide();
+    column->addWidget(m_connectionResult);
+    column->addWidget(note(QStringLiteral("The choice takes effect when the program starts again.")));
+
+    (chosenServer ? m_server : m_thisPc)->setChecked(true);
+    setServerFieldsEnabled();
+    connect(m_server, &QRadioButton::toggled, this, &SettingsPage::setServerFieldsEnabled);
+    connect(m_testConnection, &QPushButton::clicked, this, &SettingsPage::_testConnection);
+    connect(m_saveDatabase, &QPushButton::clicked, this, &SettingsPage::_saveDatabase);
+    return panel;
+}
+
+QLineEdit *SettingsPage::serverField(const QString &label) const
+{
+    for (const auto &[name, field] : m_serverFields) {
+        if (name == label)
+            return field->edit();
+    }
+    return nullptr;
+}
+
+void SettingsPage::setServerFieldsEnabled()
+{
+    const bool server = m_server->isChecked();
+    for (const auto &[name, field] : std::as_const(m_serverFields)) {
+        field->setEnabled(server);
+        if (!server)
+            field->setError(QString());
+    }
+    m_testConnection->setEnabled(server && m_testing == 0);
+}
+
+bool SettingsPage::checkServerFields()
+{
+    bool ok = true;
+    for (const auto &[name, field] : std::as_const(m_serverFields)) {
+        QString error;
+        const QString text = field->text().trimmed();
+        if ((name == kHost || name == kDatabaseName) && text.isEmpty()) {
+            error = QStringLiteral("Required");
+        } else if (name == kPort && !text.isEmpty()) {
+            bool number = false;
+            const int port = text.toInt(&number);
+            if (!number || port < 1 || port > 65535)
+                error = QStringLiteral("A number from 1 to 65535");
+        }
+        field->setError(error);
+        if (!error.isEmpty() && ok) {
+            field->edit()->setFocus();
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+ServerAddress SettingsPage::typedAddress() const
+{
+    ServerAddress a;
+    a.host = serverField(kHost)->text().trimmed();
+    const QString port = serverField(kPort)->text().trimmed();
+    a.port = port.isEmpty() ? -1 : port.toInt();
+    a.dbname = serverField(kDatabaseName)->text().trimmed();
+    a.user = serverField(kUser)->text().trimmed();
+    // A service an administrator put in the settings stays part of the choice.
+    a.service = databaseSetting("service");
+    return a;
+}
+
+void SettingsPage::showConnectionResult(const QString &text, const QString &color)
+{
+    m_connectionResult->setText(text);
+    m_connectionResult->setAccessibleName(text);
+    m_connectionResult->setStyleSheet(QStringLiteral("font-size: 13px; color: ") + color + QLatin1Char(';'));
+    m_connectionResult->show();
+    // Said by a screen reader as it appears, as the notification bar's texts are.
+    QAccessibleEvent event(m_connectionResult, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+}
+
+void SettingsPage::_testConnection()
+{
+    if (m_testing > 0 || !m_server->isChecked() || !checkServerFields())
+        return;
+    const ServerAddress address = typedAddress();
+    // The typed password goes to this one connection and is dropped with it.
+    const QString password = serverField(kPassword)->text();
+    const int test = ++m_lastTest;
+    ++m_testing;
+    m_testConnection->setEnabled(false);
+    m_testRing->show();
+    showConnectionResult(QStringLiteral("Testing the connection to ") + address.describe() + QStringLiteral("…"),
+                         kNeutral);
+    QPointer<SettingsPage> self(this);
+    QThread *thread = QThread::create([self, address, password, test] {
+        const ServerCheck::Outcome outcome = ServerCheck::test(address, password);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, outcome, test] {
+                if (!self)
+                    return;
+                --self->m_testing;
+                self->m_testRing->setVisible(self->m_testing > 0);
+                self->setServerFieldsEnabled();
+                if (test == self->m_lastTest)
+                    self->showConnectionResult(outcome.text, outcome.ok() ? kGood : kBad);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void SettingsPage::_saveDatabase()
+{
+    const bool server = m_server->isChecked();
+    if (server && !checkServerFields())
+        return;
+    const auto failed = [this](const QString &why) {
+        showConnectionResult(QStringLiteral("Not saved: ") + why, kBad);
+        notify(this, QStringLiteral("Failed: ") + why);
+    };
+    if (server) {
+        const ServerAddress address = typedAddress();
+        // The password first: should it not be stored, nothing changes and the settings still
+        // name the server that works today.
+        const QString password = serverField(kPassword)->text();
+        if (!password.isEmpty()) {
+            const PasswordFile::Login login{address.host, address.port > 0 ? QString::number(address.port) : QString(),
+                                            address.dbname, address.user};
+            if (const QString why = PasswordFile::store(login, password); !why.isEmpty()) {
+                failed(why);
+                return;
+            }
+            serverField(kPassword)->clear();
+        }
+        const QList<QPair<QString, QString>> values = {
+            {QStringLiteral("database/host"), address.host},
+            {QStringLiteral("database/port"), address.port > 0 ? QString::number(address.port) : QString()},
+            {QStringLiteral("database/dbname"), address.dbname},
+            {QStringLiteral("database/user"), address.user},
+        };
+        for (const auto &[key, value] : values) {
+            if (const SettingsStore::Written w = SettingsStore::setValue(key, value); !w) {
+                failed(w.error);
+                return;
+            }
+        }
+    }
+    // The choice itself last: a failure above leaves the one in force.
+    if (const SettingsStore::Written w =
+            SettingsStore::setValue(QStringLiteral("database/engine"), server ? QStringLiteral("server")
+                                                                              : QStringLiteral("file"));
+        !w) {
+        failed(w.error);
+        return;
+    }
+    const std::shared_ptr<const Engine> engine = DBHelper::engine();
+    const bool same = server ? engine->isServer() && engine->serverAddress() == typedAddress() : !engine->isServer();
+    const QString text = same ? QStringLiteral("Database choice saved.")
+                              : QStringLiteral("Database choice saved. Restart the program to use the new database.");
+    m_connectionResult->hide();
+    notify(this, text);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "database/engine.h"
+
 #include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class LabeledField;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QTableView;
 class QVBoxLayout;
 class ProgressRing;
@@ -32,6 +36,17 @@ public:
     // True while a backup or the list is being made on its worker thread.
     bool backupBusy() const { return m_backupJobs > 0; }
 
+    // The "Database" section: this PC's file or a shared server, from the next start on.
+    QRadioButton *thisPcChoice() const { return m_thisPc; }
+    QRadioButton *serverChoice() const { return m_server; }
+    // The server field labelled `label` ("Host", "Port", "Database name", "User", "Password").
+    QLineEdit *serverField(const QString &label) const;
+    QPushButton *testConnectionButton() const { return m_testConnection; }
+    QPushButton *saveDatabaseButton() const { return m_saveDatabase; }
+    // What the last "Test connection" found, or why the last save failed.
+    QLabel *connectionResult() const { return m_connectionResult; }
+    bool connectionTestBusy() const { return m_testing > 0; }
+
 private slots:
     void _loadUserData();
     void _saveProfile();
@@ -39,11 +54,20 @@ private slots:
     void _backUpNow();
     void _backUpToFolder();
     void _restore();
+    void _testConnection();
+    void _saveDatabase();
 
 private:
     QWidget *_buildTextField(const QString &label, QLineEdit *edit, bool readOnly = false);
     void buildForm();
     QWidget *buildBackups();
+    QWidget *buildDatabase();
+    void setServerFieldsEnabled();
+    // Whether the server fields can be used (a host, a database name, a port that is a number);
+    // otherwise the fields say what is wrong.
+    bool checkServerFields();
+    ServerAddress typedAddress() const;
+    void showConnectionResult(const QString &text, const QString &color);
     // Runs `job` on a thread of its own and `done` back here, if the screen still exists;
     // otherwise `screenGone` (if any), on the window thread.
     void runJob(std::function<QVariant()> job, std::function<void(const QVariant &)> done,
@@ -70,4 +94,14 @@ private:
     QPushButton *m_restore = nullptr;
     ProgressRing *m_backupRing = nullptr;
     int m_backupJobs = 0;
+
+    QRadioButton *m_thisPc = nullptr;
+    QRadioButton *m_server = nullptr;
+    QList<QPair<QString, LabeledField *>> m_serverFields;
+    QPushButton *m_testConnection = nullptr;
+    QPushButton *m_saveDatabase = nullptr;
+    QLabel *m_connectionResult = nullptr;
+    ProgressRing *m_testRing = nullptr;
+    int m_testing = 0;
+    int m_lastTest = 0;
 };
