@@ -72,7 +72,7 @@ Snapshot::Snapshot(const Days &days, qint64 maxId, std::vector<Block> blocks)
 QString Snapshot::condition(const QString &alias) const
 {
     // `+day`: the rows are found by id; the day index would visit every bill of the range.
-    QString sql = alias + QStringLiteral("status IS NOT 'close' AND ") + alias + QStringLiteral("date <> ''");
+    QString sql = alias + QStringLiteral("status IS DISTINCT FROM 'close' AND ") + alias + QStringLiteral("date <> ''");
     if (m_bounded)
         sql += QStringLiteral(" AND +") + alias + QStringLiteral("day BETWEEN ? AND ?");
     return sql;
