@@ -731,8 +731,7 @@ void TestInvoiceReport::closeThatFails_keepsTheListAndSaysNothing()
 {
     TestEnv env;
     addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30);
-    DBHelper::exec(
-        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON invoices BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    refuseChanges(QStringLiteral("invoices"), QStringLiteral("UPDATE"));
     Report r(env);
     r.clickHeader(0);
     QTRY_VERIFY(r.list()->openBody());

@@ -203,6 +203,20 @@ void releaseDatabaseFile()
     DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
 }
 
+void refuseChanges(const QString &table, const QString &event)
+{
+    const QString name = QStringLiteral("refuse_") + event.toLower() + QLatin1Char('_') + table;
+    if (TestEnv::onServer()) {
+        DBHelper::exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse_change() RETURNS trigger LANGUAGE plpgsql"
+                                      " AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+        DBHelper::exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION refuse_change()")
+                           .arg(name, event, table));
+    } else {
+        DBHelper::exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                           .arg(name, event, table));
+    }
+}
+
 QString queryPlan(const QString &sql, const QVariantList &params)
 {
     QSqlDatabase db = DBHelper::database();

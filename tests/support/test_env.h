@@ -75,6 +75,10 @@ void prepareTestApplication();
 void holdDatabaseFile();
 void releaseDatabaseFile();
 
+// Makes the database refuse every `event` ("INSERT", "UPDATE" or "DELETE") on `table` with an
+// error, as a disk or a server might at the worst moment.
+void refuseChanges(const QString &table, const QString &event);
+
 // How the database would answer `sql` with `params`: the lines of its plan, joined by "; ".
 // A server reads a tiny table whole whatever its indexes, so there whole-table reads are priced
 // out first: a plan that still reads a table whole has no index it can use.
