@@ -8,7 +8,7 @@ packages=(
   libxlsxwriter-dev libsodium-dev libsqlite3-dev libquazip1-qt6-dev zlib1g-dev libfontconfig-dev
   fonts-noto-core fonts-noto-color-emoji fonts-material-design-icons-iconfont
   poppler-utils libbenchmark-dev
-  postgresql-15 postgresql-common libqt6sql6-psql
+  postgresql-15 postgresql-common libqt6sql6-psql libpq-dev
   xvfb xauth imagemagick
   dpkg-dev file desktop-file-utils appstream
 )

@@ -203,6 +203,24 @@ void releaseDatabaseFile()
     DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
 }
 
+std::optional<QList<qint64>> serverReadsWaiting()
+{
+    if (!TestEnv::onServer())
+        return std::nullopt;
+    QSqlDatabase db = DBHelper::database();
+    // The activity is read once per transaction unless asked afresh, and holdDatabaseFile()
+    // keeps one open.
+    Engines::run(db, QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database()"
+                               " AND wait_event_type = 'Lock' AND pid <> pg_backend_pid() ORDER BY pid")))
+        throw DbError(q.lastError());
+    QList<qint64> pids;
+    while (q.next())
+        pids << q.value(0).toLongLong();
+    return pids;
+}
+
 void refuseChanges(const QString &table, const QString &event)
 {
     const QString name = QStringLiteral("refuse_") + event.toLower() + QLatin1Char('_') + table;

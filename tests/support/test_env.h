@@ -75,6 +75,11 @@ void prepareTestApplication();
 void holdDatabaseFile();
 void releaseDatabaseFile();
 
+// The server connections to this test's database that wait for a lock (a worker's read kept
+// out by holdDatabaseFile(), say), by process id; nothing on SQLite, where a waiting read cannot
+// be seen from outside.
+std::optional<QList<qint64>> serverReadsWaiting();
+
 // Makes the database refuse every `event` ("INSERT", "UPDATE" or "DELETE") on `table` with an
 // error, as a disk or a server might at the worst moment.
 void refuseChanges(const QString &table, const QString &event);
