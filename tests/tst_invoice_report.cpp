@@ -154,8 +154,9 @@ void insertRows(const QString &table, const QList<Values> &rows)
             }
             tuples << QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
-        DBHelper::exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                           + QStringLiteral(") VALUES ") + tuples.join(QStringLiteral(", ")),
+        DBHelper::exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
+                           + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ")
+                           + tuples.join(QStringLiteral(", ")),
                        params);
     }
 }

@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QThreadPool>
 #include <QVariant>
 #ifdef CANTEEN_SERVER_CANCEL

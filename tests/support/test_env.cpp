@@ -250,7 +250,8 @@ QString queryPlan(const QString &sql, const QVariantList &params)
             }
             const QVariant &v = params[next++];
             text += v.typeId() == QMetaType::QString
-                        ? QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'')
+                        ? QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''"))
+                              + QLatin1Char('\'')
                         : v.toString();
         }
         Engines::run(db, QStringLiteral("SET enable_seqscan = off"));
