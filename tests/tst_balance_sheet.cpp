@@ -468,20 +468,13 @@ void TestBalanceSheet::readMonth_asksTheDayIndexes()
     addInvoice(QStringLiteral("10/03/2025 10:00 AM"), 1.0);
     addExpense(QStringLiteral("02/03/2025"), 16.0);
     for (const QString &sql : BalanceStore::monthStatements()) {
-        QSqlQuery q(DBHelper::database());
-        QVERIFY2(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql), qPrintable(q.lastError().text()));
-        const int params = int(sql.count(QLatin1Char('?')));
-        for (int i = 0; i < params; ++i)
-            q.addBindValue(2460000 + i);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-        QStringList plan;
-        while (q.next())
-            plan << q.value(3).toString();
-        const QString text = plan.join(QLatin1String("; "));
-        QVERIFY2(text.contains(QLatin1String("USING INDEX")) && !text.contains(QLatin1String("SCAN")),
-                 qPrintable(sql + QLatin1String(" -> ") + text));
-        QVERIFY2(text.contains(QLatin1String("invoices_by_day")) || text.contains(QLatin1String("expenses_by_day")),
-                 qPrintable(sql + QLatin1String(" -> ") + text));
+        QVariantList params;
+        for (qsizetype i = 0; i < sql.count(QLatin1Char('?')); ++i)
+            params << 2460000 + int(i);
+        const QString plan = queryPlan(sql, params);
+        QVERIFY2(!planReadsATableWhole(plan), qPrintable(sql + QLatin1String(" -> ") + plan));
+        QVERIFY2(plan.contains(QLatin1String("invoices_by_day")) || plan.contains(QLatin1String("expenses_by_day")),
+                 qPrintable(sql + QLatin1String(" -> ") + plan));
     }
 }
 

@@ -7,6 +7,8 @@
 #include "core/dates.h"
 #include "core/invoice_report.h"
 #include "database/background.h"
+#include "database/busy_wait.h"
+#include "database/day_columns.h"
 #include "database/db_helper.h"
 #include "export/workbook_stream.h"
 #include "pages/invoice_report_page.h"
@@ -132,10 +134,37 @@ struct Bill {
     int lines;
 };
 
+// Writes `rows` (all naming the same columns) with a few statements of many rows each: a
+// statement per row would cost a round trip each on a server.
+void insertRows(const QString &table, const QList<Values> &rows)
+{
+    constexpr qsizetype kPerStatement = 500;
+    for (qsizetype at = 0; at < rows.size(); at += kPerStatement) {
+        QStringList columns;
+        QStringList tuples;
+        QVariantList params;
+        for (qsizetype r = at; r < std::min(rows.size(), at + kPerStatement); ++r) {
+            const Values values = rows[r] + DayColumns::derived(table, rows[r]);
+            QStringList marks;
+            for (const auto &[column, value] : values) {
+                if (r == at)
+                    columns << column;
+                marks << QStringLiteral("?");
+                params << value;
+            }
+            tuples << QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        DBHelper::exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
+                           + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ")
+                           + tuples.join(QStringLiteral(", ")),
+                       params);
+    }
+}
+
 std::vector<Bill> seedLongList()
 {
     std::vector<Bill> bills;
-    DBHelper::exec(QStringLiteral("BEGIN"));
+    QList<Values> heads;
     for (int i = 0; i < 2500; ++i) {
         const QDate day = QDate(2025, 1, 1).addDays(i / 25);
         QString date =
@@ -145,14 +174,30 @@ std::vector<Bill> seedLongList()
             date = day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:00");
         else if (i % 211 == 7)
             date.clear();
-        Bill b{0, QStringLiteral("INV-%1").arg(1000 + i), date, i % 7 == 3, 10.0 + i % 13, i % 3};
-        QList<Line> lines;
-        for (int k = 0; k < b.lines; ++k)
-            lines.append({QStringLiteral("Item %1-%2").arg(i).arg(k), double(1 + k), 5.0});
-        b.id = addInvoice(b.no, b.date, b.total, lines, b.closed ? QVariant(QStringLiteral("close")) : QVariant());
-        bills.push_back(b);
+        bills.push_back({0, QStringLiteral("INV-%1").arg(1000 + i), date, i % 7 == 3, 10.0 + i % 13, i % 3});
+        const Bill &b = bills.back();
+        heads.append({{QStringLiteral("invoice_no"), b.no},
+                      {QStringLiteral("date"), b.date},
+                      {QStringLiteral("total_amount"), b.total},
+                      {QStringLiteral("status"), b.closed ? QStringLiteral("close") : QStringLiteral("open")}});
     }
-    DBHelper::exec(QStringLiteral("COMMIT"));
+    insertRows(QStringLiteral("invoices"), heads);
+    // The ids the database gave, by number.
+    QHash<QString, qint64> ids;
+    for (const Record &row : DBHelper::select(QStringLiteral("SELECT id, invoice_no FROM invoices")))
+        ids.insert(row.value(QStringLiteral("invoice_no")).toString(), row.value(QStringLiteral("id")).toLongLong());
+    QList<Values> lines;
+    for (size_t i = 0; i < bills.size(); ++i) {
+        Bill &b = bills[i];
+        b.id = ids.value(b.no);
+        for (int k = 0; k < b.lines; ++k)
+            lines.append({{QStringLiteral("invoice_id"), b.id},
+                          {QStringLiteral("product_name"), QStringLiteral("Item %1-%2").arg(i).arg(k)},
+                          {QStringLiteral("qty"), double(1 + k)},
+                          {QStringLiteral("price"), 5.0},
+                          {QStringLiteral("amount"), double(1 + k) * 5.0}});
+    }
+    insertRows(QStringLiteral("invoice_items"), lines);
     return bills;
 }
 
@@ -225,6 +270,7 @@ private slots:
     void exportShowsRowsWrittenOfRowsToWrite();
     void exportBeyondOneSheet_isRefusedNamingTheLimit();
     void loadFinishingAfterTheScreenWasLeft_isDropped();
+    void supersededLoad_isStoppedAndTheNextOneShows();
     void datePickerDialog_keepsDaysInRange();
 
     // Export.
@@ -731,8 +777,7 @@ void TestInvoiceReport::closeThatFails_keepsTheListAndSaysNothing()
 {
     TestEnv env;
     addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30);
-    DBHelper::exec(
-        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON invoices BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    refuseChanges(QStringLiteral("invoices"), QStringLiteral("UPDATE"));
     Report r(env);
     r.clickHeader(0);
     QTRY_VERIFY(r.list()->openBody());
@@ -939,19 +984,56 @@ void TestInvoiceReport::loadFinishingAfterTheScreenWasLeft_isDropped()
 {
     TestEnv env;
     addInvoice(QStringLiteral("INV-1"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 30);
+    // Reads kept out wait far longer than this test, unless they are stopped.
+    BusyWait::setLimitMs(60000);
     holdDatabaseFile();
     auto *page = new InvoiceReportPage;
     Navigator *window = env.window(page);
     QTest::qWait(20); // the load is under way, waiting for the file
     QVERIFY(page->isLoading());
+    if (serverReadsWaiting())
+        QTRY_COMPARE(serverReadsWaiting()->size(), 1);
     auto *next = new QLabel(QStringLiteral("Elsewhere"));
     window->replace(page, next);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The read is stopped where it waits, not left to run for nobody.
+    if (serverReadsWaiting())
+        QTRY_COMPARE(serverReadsWaiting(), QList<qint64>());
     releaseDatabaseFile();
     Background::waitForIdle();
     QCoreApplication::processEvents();
     QCOMPARE(window->top(), next);
     QVERIFY(TestEnv::notifications(window).isEmpty());
+}
+
+void TestInvoiceReport::supersededLoad_isStoppedAndTheNextOneShows()
+{
+    TestEnv env;
+    addInvoice(QStringLiteral("INV-1"), invoiceDate(4, 3, QStringLiteral("10:00 AM")), 10);
+    addInvoice(QStringLiteral("INV-2"), invoiceDate(5, 3, QStringLiteral("10:00 AM")), 20);
+    Report r(env);
+    // Reads kept out wait far longer than this test, unless they are stopped.
+    BusyWait::setLimitMs(60000);
+    holdDatabaseFile();
+    QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
+    QVERIFY(r.page->isLoading());
+    qint64 first = -1;
+    if (serverReadsWaiting()) {
+        QTRY_COMPARE(serverReadsWaiting()->size(), 1);
+        first = serverReadsWaiting()->first();
+    }
+    // A narrower list asked for while the first still waits: only the new read is left waiting.
+    DatePicker::setTestHandler([](const DatePicker::Request &) { return QDate(2025, 3, 5); });
+    QTest::mouseClick(r.box(QStringLiteral("From")), Qt::LeftButton);
+    if (serverReadsWaiting())
+        QTRY_VERIFY2(serverReadsWaiting()->size() == 1 && serverReadsWaiting()->first() != first,
+                     qPrintable(QStringLiteral("waiting: %1").arg(serverReadsWaiting()->size())));
+    releaseDatabaseFile();
+    QTRY_VERIFY(!r.page->isLoading());
+    QCOMPARE(r.titles().size(), 1);
+    QVERIFY(r.titles().first().contains(QLatin1String("INV-2")));
+    // The stopped read's failure is nobody's news.
+    QVERIFY(TestEnv::notifications(r.window).isEmpty());
 }
 
 void TestInvoiceReport::datePickerDialog_keepsDaysInRange()

@@ -616,12 +616,12 @@ void TestPurchaseReport::exportDuringAReload_saysPleaseWait()
     addPurchase(QStringLiteral("Patil"), QString(), QStringLiteral("05/03/2025"));
     Screen s(env);
     // The window's own connection holds the file, so the reload waits for it.
-    DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdDatabaseFile();
     QTest::mouseClick(s.button(QStringLiteral("Refresh")), Qt::LeftButton);
     QVERIFY(s.page->isLoading());
     QTest::mouseClick(s.button(QStringLiteral("Download Excel")), Qt::LeftButton);
     QVERIFY(!s.page->isExporting());
-    DBHelper::exec(QStringLiteral("COMMIT"));
+    releaseDatabaseFile();
     QTRY_VERIFY_WITH_TIMEOUT(!s.page->isLoading(), 20000);
     Background::waitForIdle();
     QCoreApplication::processEvents();

@@ -10,7 +10,6 @@
 #include <QThreadPool>
 #include <atomic>
 #include <mutex>
-#include <sqlite3.h>
 
 struct BackgroundJob::State {
     std::mutex mutex;
@@ -19,7 +18,7 @@ struct BackgroundJob::State {
     QString path;
     std::shared_ptr<const Engine> engine;
     std::atomic<bool> cancelled{false};
-    sqlite3 *handle = nullptr; // while the job's connection is open and read directly
+    std::function<void()> stop; // while the job's connection is open, where its engine can
     QElapsedTimer sinceReport;
 
     // Stops the work: the flag for its own loops, an interrupt for a statement under way.
@@ -27,8 +26,8 @@ struct BackgroundJob::State {
     {
         std::lock_guard lock(mutex);
         cancelled = true;
-        if (handle)
-            sqlite3_interrupt(handle);
+        if (stop)
+            stop();
     }
 
     // Runs `f(runner)` later on the runner's thread, unless the work was cancelled (which the
@@ -89,7 +88,7 @@ BackgroundJob::BackgroundJob(std::shared_ptr<State> state)
 BackgroundJob::~BackgroundJob()
 {
     std::lock_guard lock(m_state->mutex);
-    m_state->handle = nullptr;
+    m_state->stop = nullptr;
 }
 
 QSqlDatabase BackgroundJob::db()
@@ -98,7 +97,7 @@ QSqlDatabase BackgroundJob::db()
         checkCancelled();
         m_connection = std::make_unique<WorkerConnection>(m_state->engine, m_state->path);
         std::lock_guard lock(m_state->mutex);
-        m_state->handle = RowCursor::directHandle(m_connection->database());
+        m_state->stop = m_state->engine->canceller(m_connection->database());
         if (m_state->cancelled)
             throw JobCancelled();
     }

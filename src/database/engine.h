@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,6 +97,15 @@ public:
         Q_UNUSED(db);
         Q_UNUSED(ms);
     }
+
+    // Reads.
+    // Run first in a read-only transaction so that all its statements see one moment; empty
+    // where the transaction alone does that (SQLite reads one snapshot from its first read on).
+    virtual QString readMoment() const = 0;
+    // Something any thread may call to stop the statement under way on `db` (a connection this
+    // engine opened), which then fails; empty when the engine cannot. Calling it when nothing
+    // runs does no harm; it is dropped before the connection closes.
+    virtual std::function<void()> canceller(const QSqlDatabase &db) const = 0;
 };
 
 namespace Engines {

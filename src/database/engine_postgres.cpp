@@ -7,8 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QThreadPool>
 #include <QVariant>
+#ifdef CANTEEN_SERVER_CANCEL
+#include <libpq-fe.h>
+#endif
 
 namespace {
 
@@ -185,6 +190,39 @@ $$)"));
     QStringList ownIndexes() const override
     {
         return {QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS invoices_number_unique ON invoices(invoice_no)")};
+    }
+
+    // Each statement of a read committed transaction would see the latest commits, so a count
+    // and the rows it counts could differ.
+    QString readMoment() const override { return QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"); }
+    // The client library's own cancel request: a short message on a new socket, safe from any
+    // thread while the connection is busy, and still harmless once the connection has gone.
+    // It is sent from a pool thread: reaching a server that went away can take long, and the
+    // caller is usually the window leaving a screen.
+    std::function<void()> canceller(const QSqlDatabase &db) const override
+    {
+#ifdef CANTEEN_SERVER_CANCEL
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        // The driver's handle is the client library's connection, under its type's own name.
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+            return {};
+        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        if (!connection)
+            return {};
+        std::shared_ptr<PGcancel> request(PQgetCancel(connection), [](PGcancel *c) { PQfreeCancel(c); });
+        if (!request)
+            return {};
+        return [request] {
+            QThreadPool::globalInstance()->start([request] {
+                char why[256];
+                PQcancel(request.get(), why, int(sizeof why));
+            });
+        };
+#else
+        Q_UNUSED(db);
+        return {};
+#endif
     }
 
 private:

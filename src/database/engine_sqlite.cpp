@@ -5,6 +5,7 @@
 #include "core/private_files.h"
 #include "db_error.h"
 #include "db_helper.h"
+#include "row_cursor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <mutex>
+#include <sqlite3.h>
 
 namespace {
 
@@ -241,6 +243,17 @@ public:
     void waitWhenBusy(QSqlDatabase &db, int ms) const override
     {
         QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(ms));
+    }
+
+    QString readMoment() const override { return {}; }
+    // Only where rows are read straight from the library this program links: a connection of
+    // another SQLite copy must not be called into.
+    std::function<void()> canceller(const QSqlDatabase &db) const override
+    {
+        sqlite3 *handle = RowCursor::directHandle(db);
+        if (!handle)
+            return {};
+        return [handle] { sqlite3_interrupt(handle); };
     }
 };
 

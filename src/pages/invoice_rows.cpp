@@ -14,6 +14,10 @@ namespace InvoiceRows {
 
 namespace {
 
+// Past every day a date can name, and still within a 32-bit column (the tally keeps its days in
+// one): an open end of the range.
+constexpr qint64 kLastDay = std::numeric_limits<qint32>::max();
+
 using DayColumns::kBlockSize;
 
 // Bills per statement while exporting: each statement holds its read only briefly.
@@ -38,7 +42,7 @@ public:
             // Real days are positive; the tally's -1 (no readable day) falls outside every bound.
             sql += QStringLiteral(" WHERE day BETWEEN ? AND ?");
             values = {m_days.from ? m_days.from->toJulianDay() : qint64(0),
-                      m_days.to ? m_days.to->toJulianDay() : std::numeric_limits<qint64>::max()};
+                      m_days.to ? m_days.to->toJulianDay() : kLastDay};
         }
         sql += QStringLiteral(" GROUP BY block HAVING sum(shown) > 0 ORDER BY block DESC");
         std::vector<Snapshot::Block> blocks;
@@ -61,7 +65,7 @@ private:
 Snapshot::Snapshot(const Days &days, qint64 maxId, std::vector<Block> blocks)
     : m_bounded(days.from || days.to)
     , m_low(days.from ? days.from->toJulianDay() : 0)
-    , m_high(days.to ? days.to->toJulianDay() : std::numeric_limits<qint64>::max())
+    , m_high(days.to ? days.to->toJulianDay() : kLastDay)
     , m_maxId(maxId)
     , m_blocks(std::move(blocks))
 {
@@ -72,7 +76,7 @@ Snapshot::Snapshot(const Days &days, qint64 maxId, std::vector<Block> blocks)
 QString Snapshot::condition(const QString &alias) const
 {
     // `+day`: the rows are found by id; the day index would visit every bill of the range.
-    QString sql = alias + QStringLiteral("status IS NOT 'close' AND ") + alias + QStringLiteral("date <> ''");
+    QString sql = alias + QStringLiteral("status IS DISTINCT FROM 'close' AND ") + alias + QStringLiteral("date <> ''");
     if (m_bounded)
         sql += QStringLiteral(" AND +") + alias + QStringLiteral("day BETWEEN ? AND ?");
     return sql;

@@ -2,9 +2,11 @@
 
 #include "database/background.h"
 #include "database/db_error.h"
+#include "database/db_helper.h"
 #include "database/row_cursor.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 
 ReadTransaction::ReadTransaction(const QSqlDatabase &db)
@@ -12,6 +14,15 @@ ReadTransaction::ReadTransaction(const QSqlDatabase &db)
 {
     if (!m_db.transaction())
         throw DbError(m_db.lastError());
+    const QString moment = DBHelper::engine()->readMoment();
+    if (moment.isEmpty())
+        return;
+    QSqlQuery q(m_db);
+    if (!q.exec(moment)) {
+        const DbError error(q.lastError());
+        m_db.rollback();
+        throw error;
+    }
 }
 
 ReadTransaction::~ReadTransaction()

@@ -16,6 +16,10 @@ namespace PurchaseRows {
 
 namespace {
 
+// Past every day a date can name, and still within a 32-bit column (the tally keeps its days in
+// one): an open end of the range.
+constexpr qint64 kLastDay = std::numeric_limits<qint32>::max();
+
 // Purchases per statement while exporting: each statement holds its read only briefly.
 constexpr qint64 kExportSlice = 1024;
 
@@ -52,7 +56,7 @@ private:
 Snapshot::Snapshot(const Days &days, qint64 maxId, qint64 count)
     : m_bounded(days.from || days.to)
     , m_low(days.from ? days.from->toJulianDay() : 0)
-    , m_high(days.to ? days.to->toJulianDay() : std::numeric_limits<qint64>::max())
+    , m_high(days.to ? days.to->toJulianDay() : kLastDay)
     , m_maxId(maxId)
     , m_count(count)
 {

@@ -176,6 +176,18 @@ QStringList TestEnv::notifications(Navigator *window)
 
 void holdDatabaseFile()
 {
+    if (TestEnv::onServer()) {
+        // Every table of the canteen, locked against even a read until the transaction ends.
+        DBHelper::exec(QStringLiteral("BEGIN"));
+        QSqlQuery q(DBHelper::database());
+        if (!q.exec(QStringLiteral("SELECT string_agg(quote_ident(tablename), ', ') FROM pg_tables"
+                                   " WHERE schemaname = current_schema()"))
+            || !q.next())
+            throw DbError(q.lastError());
+        const QString tables = q.value(0).toString();
+        DBHelper::exec(QStringLiteral("LOCK TABLE ") + tables + QStringLiteral(" IN ACCESS EXCLUSIVE MODE"));
+        return;
+    }
     DBHelper::exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     DBHelper::exec(QStringLiteral("BEGIN EXCLUSIVE"));
 }
@@ -183,10 +195,90 @@ void holdDatabaseFile()
 void releaseDatabaseFile()
 {
     DBHelper::exec(QStringLiteral("COMMIT"));
+    if (TestEnv::onServer())
+        return;
     DBHelper::exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
     // The lock goes with the next read in normal mode.
     DBHelper::selectOne(QStringLiteral("SELECT 1"));
     DBHelper::selectOne(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+}
+
+std::optional<QList<qint64>> serverReadsWaiting()
+{
+    if (!TestEnv::onServer())
+        return std::nullopt;
+    QSqlDatabase db = DBHelper::database();
+    // The activity is read once per transaction unless asked afresh, and holdDatabaseFile()
+    // keeps one open.
+    Engines::run(db, QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database()"
+                               " AND wait_event_type = 'Lock' AND pid <> pg_backend_pid() ORDER BY pid")))
+        throw DbError(q.lastError());
+    QList<qint64> pids;
+    while (q.next())
+        pids << q.value(0).toLongLong();
+    return pids;
+}
+
+void refuseChanges(const QString &table, const QString &event)
+{
+    const QString name = QStringLiteral("refuse_") + event.toLower() + QLatin1Char('_') + table;
+    if (TestEnv::onServer()) {
+        DBHelper::exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse_change() RETURNS trigger LANGUAGE plpgsql"
+                                      " AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+        DBHelper::exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION refuse_change()")
+                           .arg(name, event, table));
+    } else {
+        DBHelper::exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                           .arg(name, event, table));
+    }
+}
+
+QString queryPlan(const QString &sql, const QVariantList &params)
+{
+    QSqlDatabase db = DBHelper::database();
+    QStringList lines;
+    if (TestEnv::onServer()) {
+        // A plan is asked of the statement as written: its values go in as literals.
+        QString text;
+        qsizetype next = 0;
+        for (const QChar c : sql) {
+            if (c != QLatin1Char('?') || next >= params.size()) {
+                text += c;
+                continue;
+            }
+            const QVariant &v = params[next++];
+            text += v.typeId() == QMetaType::QString
+                        ? QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''"))
+                              + QLatin1Char('\'')
+                        : v.toString();
+        }
+        Engines::run(db, QStringLiteral("SET enable_seqscan = off"));
+        QSqlQuery q(db);
+        const bool ok = q.exec(QStringLiteral("EXPLAIN ") + text);
+        while (ok && q.next())
+            lines << q.value(0).toString().trimmed();
+        Engines::run(db, QStringLiteral("RESET enable_seqscan"));
+        if (!ok)
+            throw DbError(q.lastError());
+    } else {
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+            throw DbError(q.lastError());
+        for (const QVariant &v : params)
+            q.addBindValue(v);
+        if (!q.exec())
+            throw DbError(q.lastError());
+        while (q.next())
+            lines << q.value(3).toString();
+    }
+    return lines.join(QLatin1String("; "));
+}
+
+bool planReadsATableWhole(const QString &plan)
+{
+    return plan.contains(TestEnv::onServer() ? QLatin1String("Seq Scan") : QLatin1String("SCAN"));
 }
 
 void prepareTestApplication()

@@ -68,11 +68,28 @@ void runOnTestServer(const QString &sql);
 // Called from every test's main: test mode, en_US, headless-safe application setup.
 void prepareTestApplication();
 
-// Holds the database file through the window's own connection so that not even a worker's read
+// Holds the database through the window's own connection so that not even a worker's read
 // gets in, as a load kept waiting needs: with a write-ahead log a write transaction alone stops
-// only other writers. releaseDatabaseFile() commits and lets go.
+// only other writers. On a server every table is locked in one open transaction, so a worker's
+// read waits there as it would for the file. releaseDatabaseFile() commits and lets go.
 void holdDatabaseFile();
 void releaseDatabaseFile();
+
+// The server connections to this test's database that wait for a lock (a worker's read kept
+// out by holdDatabaseFile(), say), by process id; nothing on SQLite, where a waiting read cannot
+// be seen from outside.
+std::optional<QList<qint64>> serverReadsWaiting();
+
+// Makes the database refuse every `event` ("INSERT", "UPDATE" or "DELETE") on `table` with an
+// error, as a disk or a server might at the worst moment.
+void refuseChanges(const QString &table, const QString &event);
+
+// How the database would answer `sql` with `params`: the lines of its plan, joined by "; ".
+// A server reads a tiny table whole whatever its indexes, so there whole-table reads are priced
+// out first: a plan that still reads a table whole has no index it can use.
+QString queryPlan(const QString &sql, const QVariantList &params = {});
+// Whether `plan` (from queryPlan) reads some table whole instead of through an index.
+bool planReadsATableWhole(const QString &plan);
 
 #include <QApplication>
 #include <QTest>
