@@ -6,6 +6,8 @@
 #include "HomePage.h"
 #include "MyApp.h"
 #include "database/backup.h"
+#include "database/db_error.h"
+#include "database/engine.h"
 #include "database/db_helper.h"
 #include "database/password_file.h"
 #include "database/schema.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 
@@ -132,6 +135,7 @@ private slots:
     void serverBackUp_failureIsNeverSuccess_data();
     void serverBackUp_failureIsNeverSuccess();
     void serverStartAndClose_makeNoFileCopies();
+    void copyButton_copiesThisPcsFileOnce();
 
 private:
     SettingsPage *openSettings();
@@ -634,4 +638,73 @@ void TestDatabaseSettings::serverStartAndClose_makeNoFileCopies()
 }
 
 CANTEEN_TEST_MAIN(TestDatabaseSettings)
+void TestDatabaseSettings::copyButton_copiesThisPcsFileOnce()
+{
+    if (!TestEnv::onServer())
+        QSKIP("needs the test server (CANTEEN_TEST_ENGINE=postgresql)");
+    // This PC keeps its figures in its own file; the target is an empty database of its own.
+    const QString target = m_env->serverDatabase() + QStringLiteral("_copy");
+    runOnTestServer(QStringLiteral("CREATE DATABASE ") + target);
+    const auto dropTarget = qScopeGuard(
+        [&] { runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS ") + target + QStringLiteral(" WITH (FORCE)")); });
+    DBHelper::useEngine(Engines::sqlite());
+    DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("admin")},
+                          {QStringLiteral("password"), QStringLiteral("secret")}});
+    DBHelper::insertProduct({{QStringLiteral("product_name"), QStringLiteral("Masala Dosa")},
+                             {QStringLiteral("qty"), 12.5},
+                             {QStringLiteral("price"), 45.1}});
+    const auto productsOnTarget = [&target]() -> qint64 {
+        ServerAddress a;
+        a.dbname = target;
+        const QString name = QStringLiteral("copy-check");
+        qint64 n = -1;
+        {
+            Engines::postgres(a)->open(name, Engine::Role::Worker, {});
+            QSqlQuery q(QSqlDatabase::database(name, false));
+            if (q.exec(QStringLiteral("SELECT count(*) FROM products WHERE product_name = 'Masala Dosa' AND qty = 12.5"))
+                && q.next())
+                n = q.value(0).toLongLong();
+            else
+                n = -2; // no such table: nothing was kept
+        }
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+        return n;
+    };
+
+    SettingsPage *page = openSettings();
+    QPushButton *copy = page->copyToServerButton();
+    QCOMPARE(copy->accessibleName(), QStringLiteral("Copy this PC's data to the server"));
+    QVERIFY(!copy->isEnabled()); // "This PC only": no server to copy to
+    page->serverChoice()->click();
+    QVERIFY(copy->isEnabled());
+    type(page->serverField(QStringLiteral("Host")), env("PGHOST", QStringLiteral("localhost")));
+    type(page->serverField(QStringLiteral("Port")), env("PGPORT"));
+    type(page->serverField(QStringLiteral("Database name")), target);
+    type(page->serverField(QStringLiteral("User")), env("PGUSER"));
+
+    QCOMPARE(productsOnTarget(), -2);
+    QTest::keyClick(copy, Qt::Key_Space);
+    QVERIFY(page->copyBusy()); // on a worker: the window goes on
+    QCOMPARE(copy->accessibleName(), QStringLiteral("Stop copying"));
+    QVERIFY(copy->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->copyBusy(), 60000);
+    QCOMPARE(copy->accessibleName(), QStringLiteral("Copy this PC's data to the server"));
+    const QString copied = page->connectionResult()->text();
+    QVERIFY2(copied.startsWith(QStringLiteral("Copied ")), qPrintable(copied));
+    QCOMPARE(productsOnTarget(), 1);
+    QVERIFY(!TestEnv::notifications(m_nav).filter(QStringLiteral("Copied ")).isEmpty());
+    // The program still works on its own file until it is told otherwise and restarted.
+    QVERIFY(!DBHelper::engine()->isServer());
+    QCOMPARE(setting(QStringLiteral("engine")), QStringLiteral("(unset)"));
+
+    // A second copy meets a database that is no longer empty: refused, said as a failure.
+    QTest::keyClick(copy, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->copyBusy(), 60000);
+    QVERIFY2(page->connectionResult()->text().startsWith(QStringLiteral("Nothing was copied: ")),
+             qPrintable(page->connectionResult()->text()));
+    QVERIFY(!TestEnv::notifications(m_nav).filter(QStringLiteral("Failed: Nothing was copied")).isEmpty());
+    QCOMPARE(productsOnTarget(), 1);
+}
+
 #include "tst_database_settings.moc"

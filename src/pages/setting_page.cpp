@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/numtext.h"
 #include "database/backup.h"
+#include "database/copy_to_server.h"
 #include "database/db_helper.h"
 #include "database/password_file.h"
 #include "database/server_check.h"
@@ -31,6 +32,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -573,7 +575,13 @@ QWidget *SettingsPage::buildDatabase()
     m_testConnection->setStyleSheet(QStringLiteral("QPushButton:focus { border: 2px solid #3F51B5; border-radius: 4px;"
                                                    " padding: 0 12px; background: #E8EAF6; }"
                                                    "QPushButton:disabled { color: #9E9E9E; }"));
-    for (QPushButton *b : {m_saveDatabase, m_testConnection}) {
+    m_copyToServer = new QPushButton(panel);
+    m_copyToServer->setStyleSheet(m_testConnection->styleSheet());
+    m_copyToServer->setToolTip(QStringLiteral("Copies every figure of this PC's database file into the server's "
+                                              "empty database, compares both and keeps nothing unless they match. "
+                                              "The file is only read."));
+    setCopyButton(false);
+    for (QPushButton *b : {m_saveDatabase, m_testConnection, m_copyToServer}) {
         b->setMinimumHeight(38);
         b->setCursor(Qt::PointingHandCursor);
         b->setAccessibleName(b->text());
@@ -596,6 +604,7 @@ QWidget *SettingsPage::buildDatabase()
     connect(m_server, &QRadioButton::toggled, this, &SettingsPage::setServerFieldsEnabled);
     connect(m_testConnection, &QPushButton::clicked, this, &SettingsPage::_testConnection);
     connect(m_saveDatabase, &QPushButton::clicked, this, &SettingsPage::_saveDatabase);
+    connect(m_copyToServer, &QPushButton::clicked, this, &SettingsPage::_copyToServer);
     return panel;
 }
 
@@ -617,6 +626,29 @@ void SettingsPage::setServerFieldsEnabled()
             field->setError(QString());
     }
     m_testConnection->setEnabled(server && m_testing == 0);
+    // Only a PC that keeps its figures in its own file has them to copy; a running copy can
+    // always be stopped.
+    m_copyToServer->setEnabled(m_copyStop || (server && !DBHelper::engine()->isServer()));
+}
+
+void SettingsPage::setCopyButton(bool copying)
+{
+    const QString text = copying ? QStringLiteral("Stop copying") : QStringLiteral("Copy this PC's data to the server");
+    m_copyToServer->setText(text);
+    m_copyToServer->setAccessibleName(text);
+}
+
+QString SettingsPage::storeTypedPassword(const ServerAddress &address)
+{
+    const QString password = serverField(kPassword)->text();
+    if (password.isEmpty())
+        return {};
+    const PasswordFile::Login login{address.host, address.port > 0 ? QString::number(address.port) : QString(),
+                                    address.dbname, address.user};
+    if (QString why = PasswordFile::store(login, password); !why.isEmpty())
+        return why;
+    serverField(kPassword)->clear();
+    return {};
 }
 
 bool SettingsPage::checkServerFields()
@@ -712,15 +744,9 @@ void SettingsPage::_saveDatabase()
         const ServerAddress address = typedAddress();
         // The password first: should it not be stored, nothing changes and the settings still
         // name the server that works today.
-        const QString password = serverField(kPassword)->text();
-        if (!password.isEmpty()) {
-            const PasswordFile::Login login{address.host, address.port > 0 ? QString::number(address.port) : QString(),
-                                            address.dbname, address.user};
-            if (const QString why = PasswordFile::store(login, password); !why.isEmpty()) {
-                failed(why);
-                return;
-            }
-            serverField(kPassword)->clear();
+        if (const QString why = storeTypedPassword(address); !why.isEmpty()) {
+            failed(why);
+            return;
         }
         const QList<QPair<QString, QString>> values = {
             {QStringLiteral("database/host"), address.host},
@@ -749,4 +775,77 @@ void SettingsPage::_saveDatabase()
                               : QStringLiteral("Database choice saved. Restart the program to use the new database.");
     m_connectionResult->hide();
     notify(this, text);
+}
+
+void SettingsPage::_copyToServer()
+{
+    if (m_copyStop) {
+        m_copyStop->store(true);
+        m_copyToServer->setEnabled(false);
+        showConnectionResult(QStringLiteral("Stopping the copy…"), kNeutral);
+        return;
+    }
+    if (!m_server->isChecked() || DBHelper::engine()->isServer() || !checkServerFields())
+        return;
+    const ServerAddress address = typedAddress();
+    // The copy reaches the server as the program will: through the password file.
+    if (const QString why = storeTypedPassword(address); !why.isEmpty()) {
+        showConnectionResult(QStringLiteral("Not copied: ") + why, kBad);
+        notify(this, QStringLiteral("Failed: ") + why);
+        return;
+    }
+    const QString file = DBHelper::databasePath();
+    m_copyStop = std::make_shared<std::atomic<bool>>(false);
+    setCopyButton(true);
+    m_testRing->show();
+    showConnectionResult(QStringLiteral("Copying this PC's data to ") + address.describe() + QStringLiteral("…"),
+                         kNeutral);
+    QPointer<SettingsPage> self(this);
+    const std::shared_ptr<std::atomic<bool>> stop = m_copyStop;
+    // A screen left mid-copy stops it: nothing is kept, so no copy runs on unseen.
+    connect(this, &QObject::destroyed, [stop] { stop->store(true); });
+    QThread *thread = QThread::create([self, address, file, stop] {
+        qint64 shownPercent = -1;
+        CopyToServer::Stage shownStage = CopyToServer::Stage::Preparing;
+        const auto progress = [&](CopyToServer::Stage stage, qint64 done, qint64 total) {
+            const qint64 percent = total > 0 ? done * 100 / total : 100;
+            if (stage == shownStage && percent == shownPercent)
+                return;
+            shownStage = stage;
+            shownPercent = percent;
+            const QString what = stage == CopyToServer::Stage::Preparing ? QStringLiteral("Preparing the file")
+                                 : stage == CopyToServer::Stage::Copying ? QStringLiteral("Copying")
+                                                                         : QStringLiteral("Comparing");
+            const QString text = what + QStringLiteral(": %1 of %2 rows").arg(QLocale().toString(done),
+                                                                               QLocale().toString(total));
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, text] {
+                    if (self && self->m_copyStop && !self->m_copyStop->load())
+                        self->m_connectionResult->setText(text);
+                },
+                Qt::QueuedConnection);
+        };
+        const CopyToServer::Result result = CopyToServer::copy(file, address, progress, stop.get());
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, result] {
+                if (!self)
+                    return;
+                self->m_copyStop.reset();
+                self->setCopyButton(false);
+                self->m_testRing->setVisible(self->m_testing > 0);
+                self->setServerFieldsEnabled();
+                const QString text =
+                    result.ok ? result.message
+                                    + QStringLiteral(" Choose \"Shared server\", save, and start the program again "
+                                                     "to work on the server.")
+                              : result.message;
+                self->showConnectionResult(text, result.ok ? kGood : kBad);
+                notify(self, result.ok ? result.message : QStringLiteral("Failed: ") + result.message);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "database/engine.h"
 
 #include <QVariant>
@@ -43,6 +46,9 @@ public:
     QLineEdit *serverField(const QString &label) const;
     QPushButton *testConnectionButton() const { return m_testConnection; }
     QPushButton *saveDatabaseButton() const { return m_saveDatabase; }
+    // Copies this PC's file to the typed server's empty database; while it runs, "Stop copying".
+    QPushButton *copyToServerButton() const { return m_copyToServer; }
+    bool copyBusy() const { return m_copyStop != nullptr; }
     // What the last "Test connection" found, or why the last save failed.
     QLabel *connectionResult() const { return m_connectionResult; }
     bool connectionTestBusy() const { return m_testing > 0; }
@@ -56,6 +62,7 @@ private slots:
     void _restore();
     void _testConnection();
     void _saveDatabase();
+    void _copyToServer();
 
 private:
     QWidget *_buildTextField(const QString &label, QLineEdit *edit, bool readOnly = false);
@@ -68,6 +75,10 @@ private:
     bool checkServerFields();
     ServerAddress typedAddress() const;
     void showConnectionResult(const QString &text, const QString &color);
+    // Writes a typed password into the private password file for `address` and clears the field;
+    // empty when done (or nothing typed), else why it was not stored.
+    QString storeTypedPassword(const ServerAddress &address);
+    void setCopyButton(bool copying);
     // Runs `job` on a thread of its own and `done` back here, if the screen still exists;
     // otherwise `screenGone` (if any), on the window thread.
     void runJob(std::function<QVariant()> job, std::function<void(const QVariant &)> done,
@@ -100,6 +111,9 @@ private:
     QList<QPair<QString, LabeledField *>> m_serverFields;
     QPushButton *m_testConnection = nullptr;
     QPushButton *m_saveDatabase = nullptr;
+    QPushButton *m_copyToServer = nullptr;
+    // Set while a copy runs; the copy stops at its next batch of rows once it holds true.
+    std::shared_ptr<std::atomic<bool>> m_copyStop;
     QLabel *m_connectionResult = nullptr;
     ProgressRing *m_testRing = nullptr;
     int m_testing = 0;
