@@ -10,6 +10,7 @@
 #include "database/schema.h"
 #include "pages/login_page.h"
 #include "pages/registration_page.h"
+#include "platform/counter_name.h"
 #include "platform/dialogs.h"
 #include "platform/raise_request.h"
 #include "platform/settings_store.h"
@@ -54,6 +55,11 @@ const QHash<QString, MyApp::Route> &MyApp::routes()
 QString MyApp::version()
 {
     return QStringLiteral(CANTEEN_VERSION);
+}
+
+QString MyApp::windowTitle()
+{
+    return QStringLiteral("Bresnova Canteen — ") + CounterName::current();
 }
 
 void MyApp::setNames()
@@ -366,7 +372,7 @@ Navigator *MyApp::build()
 {
     auto *window = new Navigator;
     window->installEventFilter(new IconAfterFirstPaint(window));
-    window->setWindowTitle(QStringLiteral("Bresnova Canteen"));
+    window->setWindowTitle(windowTitle());
     window->resize(1280, 800);
     // Wide enough for the registration card beside its banner.
     window->setMinimumSize(1100, 600);

@@ -22,6 +22,8 @@ public:
     static QString initialRoute() { return QStringLiteral("/login"); }
 
     static QString version();
+    // The main window's title: the program's name and this PC's counter name.
+    static QString windowTitle();
     // The names the settings store and data folder are found by, and the version.
     static void setNames();
     // Answers --help and --version (or refuses anything else), runs --copy-to-server (no window)

@@ -10,6 +10,7 @@
 #include "pages/invoice_entry_page.h"
 #include "platform/dialogs.h"
 #include "platform/print_dialog.h"
+#include "platform/settings_store.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_bar.h"
 
@@ -21,6 +22,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSysInfo>
 #include <QToolButton>
 #include <memory>
 
@@ -115,6 +117,8 @@ private slots:
     void submit_afterPrintFailureNewBillButtonPutsInvoiceAside();
     void submit_secondPressCannotSaveTwice();
     void submit_numbersFollowTheClock();
+    void submit_storesThisCounterWithTheBill_data();
+    void submit_storesThisCounterWithTheBill();
     void receipt_carriesProfileAndLines();
     void markupInName_showsAsTyped();
     void wholeBill_withoutTheMouse();
@@ -851,6 +855,33 @@ void TestBilling::submit_numbersFollowTheClock()
     const qint64 first = rows[0].value(QStringLiteral("invoice_no")).toString().mid(4).toLongLong();
     const qint64 second = rows[1].value(QStringLiteral("invoice_no")).toString().mid(4).toLongLong();
     QCOMPARE(second - first, 1000);
+}
+
+void TestBilling::submit_storesThisCounterWithTheBill_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<QString>("stored");
+    const QString host = QSysInfo::machineHostName().trimmed();
+    const QString computer = host.isEmpty() ? QStringLiteral("Counter") : host;
+    QTest::newRow("named in the settings") << QVariant(QStringLiteral("Counter 2")) << QStringLiteral("Counter 2");
+    QTest::newRow("blanks around the name") << QVariant(QStringLiteral("  Till 3 ")) << QStringLiteral("Till 3");
+    QTest::newRow("nothing set: the computer's name") << QVariant() << computer;
+    QTest::newRow("only blanks set: the computer's name") << QVariant(QStringLiteral("   ")) << computer;
+}
+
+void TestBilling::submit_storesThisCounterWithTheBill()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(QString, stored);
+    if (!setting.isNull())
+        QVERIFY(SettingsStore::setValue(QStringLiteral("counter/name"), setting.toString()));
+    open();
+    ring(QStringLiteral("Samosa"), QStringLiteral("1"));
+    QTest::mouseClick(m_page->submitButton(), Qt::LeftButton);
+    QCOMPARE(notes(), QStringList{QStringLiteral("Invoice saved")});
+    const Records invoices = DBHelper::select(QStringLiteral("SELECT counter FROM invoices"));
+    QCOMPARE(invoices.size(), 1);
+    QCOMPARE(invoices.first().value(QStringLiteral("counter")).toString(), stored);
 }
 
 void TestBilling::receipt_carriesProfileAndLines()

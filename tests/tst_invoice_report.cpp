@@ -277,6 +277,10 @@ private slots:
     void export_writesShownInvoicesWithTheirLines();
     void export_withNothingShownHoldsTheHeaderOnly();
     void export_withoutDownloadsFolderSaysNothing();
+
+    // Bills of several counters.
+    void counters_namedInHeaderAndExportOnlyWhenTwoExist_data();
+    void counters_namedInHeaderAndExportOnlyWhenTwoExist();
 };
 
 void TestInvoiceReport::filterRule_data()
@@ -1123,6 +1127,74 @@ void TestInvoiceReport::export_withoutDownloadsFolderSaysNothing()
     QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
     QVERIFY(QDir(env.downloads()).entryList(QDir::Files).isEmpty());
     QVERIFY(!TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
+}
+
+void TestInvoiceReport::counters_namedInHeaderAndExportOnlyWhenTwoExist_data()
+{
+    // The counters of INV-1 to INV-4 (null: saved before counters were named). INV-2 is closed:
+    // not listed, but a bill that exists all the same.
+    QTest::addColumn<QVariantList>("counters");
+    QTest::addColumn<bool>("named");
+    const QVariant none;
+    QTest::newRow("no bill names a counter") << QVariantList{none, none, none, none} << false;
+    QTest::newRow("one counter beside older bills") << QVariantList{none, none, "Counter 1", "Counter 1"} << false;
+    QTest::newRow("one counter and an empty name") << QVariantList{"", "Counter 1", none, "Counter 1"} << false;
+    QTest::newRow("two counters beside an older bill")
+        << QVariantList{none, "Counter 1", "Counter 2", "Counter 1"} << true;
+    QTest::newRow("two counters, one only on a closed bill")
+        << QVariantList{"Counter 1", "Counter 2", "Counter 1", "Counter 1"} << true;
+}
+
+void TestInvoiceReport::counters_namedInHeaderAndExportOnlyWhenTwoExist()
+{
+    QFETCH(QVariantList, counters);
+    QFETCH(bool, named);
+    TestEnv env;
+    QStringList titles;
+    QList<QVariantList> rows;
+    for (int i = 0; i < int(counters.size()); ++i) {
+        const QString no = QStringLiteral("INV-%1").arg(i + 1);
+        const QString date = invoiceDate(3 + i, 3, QStringLiteral("10:00 AM"));
+        const bool closed = i == 1;
+        const qint64 id = addInvoice(no, date, 10 * (i + 1), {{QStringLiteral("Tea"), double(i + 1), 10}},
+                                     closed ? QVariant(QStringLiteral("close")) : QVariant());
+        DBHelper::exec(QStringLiteral("UPDATE invoices SET counter = ? WHERE id = ?"), {counters[i], id});
+        if (closed)
+            continue;
+        // Newest first; a bill without a name has none in its header and an empty cell.
+        const QString counter = counters[i].toString();
+        titles.prepend(QStringLiteral("Invoice: ") + no + QStringLiteral("   |   Date: ") + date
+                       + (named && !counter.isEmpty() ? QStringLiteral("   |   Counter: ") + counter : QString()));
+        QVariantList row{no, date, 10.0 * (i + 1), "Tea", double(i + 1), 10.0, 10.0 * (i + 1)};
+        if (named)
+            row << counter;
+        rows.prepend(row);
+    }
+    QVariantList header{"Invoice No", "Date", "Total Amount", "Item", "Qty", "Price", "Amount"};
+    if (named)
+        header << "Counter";
+    rows.prepend(header);
+
+    Report r(env);
+    QCOMPARE(r.titles(), titles);
+    QTest::mouseClick(r.button(QStringLiteral("Export to Excel")), Qt::LeftButton);
+    QTRY_VERIFY(TestEnv::notifications(r.window).contains(QStringLiteral("Invoice report exported successfully")));
+    const QStringList files = QDir(env.downloads()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QString error;
+    const auto book = xlsx::readFile(env.downloads() + QLatin1Char('/') + files.first(), &error);
+    QVERIFY2(book, qPrintable(error));
+    QList<QVariantList> written = book->sheet(QStringLiteral("Invoice Report"))->rows();
+    // An empty text is no cell at all in the file: read as empty text up to the header's width.
+    for (QVariantList &row : written) {
+        while (row.size() < header.size())
+            row.append(QVariant());
+        for (QVariant &cell : row) {
+            if (cell.isNull())
+                cell = QString();
+        }
+    }
+    QCOMPARE(written, rows);
 }
 
 CANTEEN_TEST_MAIN(TestInvoiceReport)

@@ -14,6 +14,7 @@
 #include "pages/materials_page.h"
 #include "pages/product_page.h"
 #include "pages/registration_page.h"
+#include "pages/setting_page.h"
 #include "platform/font_warm_up.h"
 #include "platform/settings_store.h"
 #include "widgets/icon_font.h"
@@ -31,16 +32,19 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QScrollBar>
+#include <QSysInfo>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -93,6 +97,8 @@ private slots:
     void mainWindowWithoutSession_replacesItselfWithLogin();
     void mainWindowWithUnreadableStore_staysUnchanged();
     void railChoice_recreatesOtherScreenAndKeepsSelectedOne();
+    void counterName_inTheTitleAndChangedInTheSettings_data();
+    void counterName_inTheTitleAndChangedInTheSettings();
     void shortWindow_railScrollsToLogout();
     void invoiceEntry_coversRailAndReturnsToLanding();
     void loginLinks_stackTheirScreens();
@@ -556,6 +562,70 @@ void TestShell::mainWindowWithUnreadableStore_staysUnchanged()
     Navigator *window = env.window(home);
     QTest::qWait(50);
     QCOMPARE(window->top(), home);
+}
+
+void TestShell::counterName_inTheTitleAndChangedInTheSettings_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("writeFails");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QVariant>("stored");
+    const QString host = QSysInfo::machineHostName().trimmed();
+    const QString computer = host.isEmpty() ? QStringLiteral("Counter") : host;
+    QTest::newRow("a new name") << "Till 3" << false << "Till 3" << QVariant(QStringLiteral("Till 3"));
+    QTest::newRow("blanks around it") << "  Till 3 " << false << "Till 3" << QVariant(QStringLiteral("Till 3"));
+    QTest::newRow("emptied: the computer's name") << "" << false << computer << QVariant();
+    QTest::newRow("settings that cannot be written keep the old name")
+        << "Till 3" << true << "Counter 2" << QVariant(QStringLiteral("Counter 2"));
+}
+
+void TestShell::counterName_inTheTitleAndChangedInTheSettings()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, writeFails);
+    QFETCH(QString, shown);
+    QFETCH(QVariant, stored);
+    TestEnv env;
+    addAdmin();
+    env.storeSession(QStringLiteral("admin"));
+    QVERIFY(SettingsStore::setValue(QStringLiteral("counter/name"), QStringLiteral("Counter 2")));
+    Navigator *window = env.startApp();
+    QTRY_VERIFY(homeOn(window));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Bresnova Canteen — Counter 2"));
+
+    int settings = -1;
+    for (int i = 0; i < HomePage::entries().size(); ++i) {
+        if (HomePage::entries()[i].label == QLatin1String("Settings"))
+            settings = i;
+    }
+    QTest::mouseClick(homeOn(window)->railButton(settings), Qt::LeftButton);
+    SettingsPage *page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<SettingsPage *>(homeOn(window)->currentScreen())) && !page->isLoading());
+    QLineEdit *field = page->counterNameField();
+    QCOMPARE(field->text(), QStringLiteral("Counter 2"));
+    QCOMPARE(namedChild<QLineEdit>(page, QStringLiteral("Counter name")), field);
+
+    field->clear();
+    QTest::keyClicks(field, typed);
+    SettingsStore::setFailWritesForTesting(writeFails);
+    const auto restore = qScopeGuard([] { SettingsStore::setFailWritesForTesting(false); });
+    QTest::mouseClick(namedChild<QPushButton>(page, QStringLiteral("Save counter name")), Qt::LeftButton);
+    SettingsStore::setFailWritesForTesting(false);
+
+    QCOMPARE(window->windowTitle(), QStringLiteral("Bresnova Canteen — ") + shown);
+    QCOMPARE(SettingsStore::value(QStringLiteral("counter/name")).value_or(QString()), stored.toString());
+    QCOMPARE(SettingsStore::value(QStringLiteral("counter/name")).has_value(), !stored.isNull());
+    const QStringList notes = TestEnv::notifications(window);
+    const QString said = notes.value(notes.size() - 1);
+    if (writeFails) {
+        QVERIFY2(said.startsWith(QLatin1String("Failed: ")), qPrintable(said));
+        QCOMPARE(field->text(), typed); // kept for another try
+    } else {
+        QCOMPARE(said, QStringLiteral("Counter name saved"));
+        QCOMPARE(field->text(), shown);
+    }
+    // The next start names the counter as saved.
+    QCOMPARE(env.startApp()->windowTitle(), QStringLiteral("Bresnova Canteen — ") + shown);
 }
 
 void TestShell::railChoice_recreatesOtherScreenAndKeepsSelectedOne()

@@ -12,6 +12,7 @@
 #include "database/purchase_store.h"
 #include "database/row_cursor.h"
 #include "database/schema.h"
+#include "pages/invoice_rows.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,7 @@ private slots:
     void existingVersion_endsAtCurrent();
     void upgrade_fillsDaysAndTallyOfEveryRow();
     void upgrade_stoppedLeavesTheFileAsItWas();
+    void upgradeFromVersionTwo_addsTheCounterAndKeepsEveryBill();
     void dayColumns_readTheStoredTexts_data();
     void dayColumns_readTheStoredTexts();
     void saves_writeTheDayBesideTheText();
@@ -311,6 +313,60 @@ void TestStore::upgrade_stoppedLeavesTheFileAsItWas()
     // The next start does it whole.
     QCOMPARE(userVersionOf(DBHelper::database()), DBHelper::schemaVersion);
     QCOMPARE(dayOf("invoices", "day", 1).toLongLong(), jd(2025, 3, 5));
+}
+
+void TestStore::upgradeFromVersionTwo_addsTheCounterAndKeepsEveryBill()
+{
+    TestEnv env;
+    const qint64 tea = DBHelper::insertProduct({{"product_name", "Tea"}, {"qty", 10.0}, {"price", 5.0}});
+    bill::Bill b;
+    b.add({tea, QStringLiteral("Tea"), 2, 5.0, 10.0});
+    InvoiceStore::save(b, QStringLiteral("INV-1"), QStringLiteral("05/03/2025 02:07 PM"));
+    InvoiceStore::save(b, QStringLiteral("INV-2"), QStringLiteral("06/03/2025 09:15 AM"));
+    DBHelper::exec(QStringLiteral("UPDATE invoices SET status = 'close' WHERE invoice_no = 'INV-2'"));
+    // The database as version 2 left it: everything but the counter.
+    DBHelper::exec(QStringLiteral("DROP INDEX invoices_by_counter"));
+    DBHelper::exec(QStringLiteral("ALTER TABLE invoices DROP COLUMN counter"));
+    {
+        QSqlDatabase db = DBHelper::database();
+        DBHelper::engine()->setSchemaVersion(db, 2);
+    }
+    const QString columns = QStringLiteral("id, invoice_no, date, total_amount, status, day, minute");
+    const Records bills =
+        DBHelper::select(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM invoices ORDER BY id"));
+    const Records lines = DBHelper::select(QStringLiteral("SELECT * FROM invoice_items ORDER BY id"));
+    const QList<QList<qint64>> counted = tally();
+    QCOMPARE(bills.size(), 2);
+    DBHelper::closeForTesting(); // the next start finds version 2
+
+    QSqlDatabase db = DBHelper::database();
+    QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);
+    QVERIFY(db.record(QStringLiteral("invoices")).contains(QStringLiteral("counter")));
+    QCOMPARE(DBHelper::select(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM invoices ORDER BY id")),
+             bills);
+    QCOMPARE(DBHelper::select(QStringLiteral("SELECT * FROM invoice_items ORDER BY id")), lines);
+    QCOMPARE(tally(), counted);
+    const auto counterOf = [](qint64 id) {
+        return DBHelper::selectOne(QStringLiteral("SELECT counter FROM invoices WHERE id = ?"), {id})->value("counter");
+    };
+    for (const Record &row : bills)
+        QVERIFY(counterOf(row.value("id").toLongLong()).isNull());
+
+    // The next bill carries its counter's name, trimmed; blanks name none.
+    const qint64 named = InvoiceStore::save(b, QStringLiteral("INV-3"), QStringLiteral("07/03/2025 10:00 AM"),
+                                            QStringLiteral("  Counter 2 "))
+                             .id;
+    const qint64 blank =
+        InvoiceStore::save(b, QStringLiteral("INV-4"), QStringLiteral("07/03/2025 10:01 AM"), QStringLiteral("  ")).id;
+    QCOMPARE(counterOf(named).toString(), QStringLiteral("Counter 2"));
+    QVERIFY(counterOf(blank).isNull());
+
+    // The report's look at the counters (the first name and the last) reads no table whole:
+    // the upgrade made their index.
+    for (const QString &sql : InvoiceRows::counterStatements()) {
+        const QString plan = queryPlan(sql);
+        QVERIFY2(!planReadsATableWhole(plan), qPrintable(sql + QLatin1String(" -> ") + plan));
+    }
 }
 
 void TestStore::dayColumns_readTheStoredTexts_data()

@@ -56,6 +56,8 @@ Navigator *signedInWindow()
                           {QStringLiteral("mobile"), QStringLiteral("9876543210")},
                           {QStringLiteral("location"), QStringLiteral("12 MG Road, Pune")}});
     SettingsStore::setValue(QStringLiteral("username"), QStringLiteral("admin"));
+    // A counter's name as a canteen gives it, not the name of the machine that takes the pictures.
+    SettingsStore::setValue(QStringLiteral("counter/name"), QStringLiteral("Counter 1"));
     return windowWith(new HomePage);
 }
 

@@ -4,9 +4,12 @@
 
 namespace invoicereport {
 
-QString panelTitle(const QString &invoiceNo, const QString &date)
+QString panelTitle(const QString &invoiceNo, const QString &date, const QString &counter)
 {
-    return QStringLiteral("Invoice: ") + invoiceNo + QStringLiteral("   |   Date: ") + date;
+    QString title = QStringLiteral("Invoice: ") + invoiceNo + QStringLiteral("   |   Date: ") + date;
+    if (!counter.isEmpty())
+        title += QStringLiteral("   |   Counter: ") + counter;
+    return title;
 }
 
 QString panelTotal(double total)
@@ -14,11 +17,14 @@ QString panelTotal(double total)
     return QStringLiteral("Total: ") + numtext::moneyTwo(total);
 }
 
-ReportRow exportHeader()
+ReportRow exportHeader(bool counter)
 {
-    return {QStringLiteral("Invoice No"), QStringLiteral("Date"), QStringLiteral("Total Amount"),
-            QStringLiteral("Item"),       QStringLiteral("Qty"),  QStringLiteral("Price"),
-            QStringLiteral("Amount")};
+    ReportRow header{QStringLiteral("Invoice No"), QStringLiteral("Date"), QStringLiteral("Total Amount"),
+                     QStringLiteral("Item"),       QStringLiteral("Qty"),  QStringLiteral("Price"),
+                     QStringLiteral("Amount")};
+    if (counter)
+        header.append(QStringLiteral("Counter"));
+    return header;
 }
 
 QList<ReportRow> exportRows(const QString &invoiceNo, const QString &date, double total,

@@ -8,8 +8,9 @@
 // Which bills it lists, and how they are read a page at a time, is pages/invoice_rows.
 namespace invoicereport {
 
-// Panel header texts.
-QString panelTitle(const QString &invoiceNo, const QString &date);
+// Panel header texts. A bill's counter is named only while several counters' bills are stored,
+// and then only for a bill that was saved with one.
+QString panelTitle(const QString &invoiceNo, const QString &date, const QString &counter = QString());
 QString panelTotal(double total);
 
 // One line of an invoice as the export writes it.
@@ -24,7 +25,8 @@ struct InvoiceLine {
 using ReportCell = std::variant<QString, qint64, double>;
 using ReportRow = QList<ReportCell>;
 
-ReportRow exportHeader();
+// With `counter`, a last column "Counter" (several counters' bills are stored).
+ReportRow exportHeader(bool counter = false);
 // One row per line repeating the invoice's number, date and total; an invoice without lines
 // gives one row with "-" and integer zeros.
 QList<ReportRow> exportRows(const QString &invoiceNo, const QString &date, double total,

@@ -72,12 +72,13 @@ QString freeNumber(const QSqlDatabase &db, const QString &wanted)
 
 } // namespace
 
-Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText)
+Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText, const QString &counter)
 {
-    return save(DBHelper::database(), bill, invoiceNo, dateText);
+    return save(DBHelper::database(), bill, invoiceNo, dateText, counter);
 }
 
-Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoiceNo, const QString &dateText)
+Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoiceNo, const QString &dateText,
+           const QString &counter)
 {
     // Nothing that is not a finite number is ever stored as money.
     if (!std::isfinite(bill.total()))
@@ -107,16 +108,20 @@ Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoic
 
     Saved saved;
     QSqlQuery invoice =
-        prepared(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, day, minute) "
-                                    "VALUES (?, ?, ?, ?, ?)")
+        prepared(db, QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount, day, minute, counter) "
+                                    "VALUES (?, ?, ?, ?, ?, ?)")
                          + engine->unlessTaken(QStringLiteral("invoice_no")) + engine->returningId());
+    // A name of blanks says no more than none; the report counts only named counters.
+    const QString counterName = counter.trimmed();
+    const QVariant counterValue =
+        counterName.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(counterName);
     // A number another counter has just taken (not yet visible to the look-up) is not stored
     // again: the insert waits for that counter, stores nothing, and the number moves on.
     qint64 invoiceId = 0;
     for (QString wanted = invoiceNo;;) {
         saved.invoiceNo = freeNumber(db, wanted);
         run(invoice, {saved.invoiceNo, dateText, bill.total(), DayColumns::dayOfStored(dateText),
-                      DayColumns::minuteOfInvoice(dateText)});
+                      DayColumns::minuteOfInvoice(dateText), counterValue});
         invoiceId = engine->insertedId(invoice);
         invoice.finish();
         if (invoiceId != 0)

@@ -28,12 +28,17 @@ public:
 // number moves on by one millisecond until it is free, inside the same transaction. On a server,
 // where several counters save at once, a unique index backs this up and each product is locked
 // while its stock is read and lowered, so the stock a bill is checked against is the last one.
+//
+// `counter` is the name of the counter that sells the bill, stored with it so that the report
+// can tell counters apart; empty stores none (a tool that is no counter).
 struct Saved {
     qint64 id = 0;
     QString invoiceNo; // the number actually stored
 };
-Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText);
+Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText,
+           const QString &counter = QString());
 // The same on another connection that may write (a second counter's, in tests).
-Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoiceNo, const QString &dateText);
+Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoiceNo, const QString &dateText,
+           const QString &counter = QString());
 
 } // namespace InvoiceStore

@@ -216,6 +216,23 @@ void stepTwo(QSqlDatabase &db, const Engine &engine, const Progress &progress)
     }
 }
 
+// The counter that saved a bill. Only named bills are indexed: the report asks for the first and
+// the last name, two steps down the index whatever the history's size, and the bills saved
+// before this step cost nothing in it.
+const char *const kCounterIndex =
+    "CREATE INDEX IF NOT EXISTS invoices_by_counter ON invoices(counter) WHERE counter IS NOT NULL";
+
+// A file without an invoices table (dropped by hand) gets nothing.
+void stepThree(QSqlDatabase &db)
+{
+    if (!db.tables().contains(QStringLiteral("invoices")))
+        return;
+    // Nullable, no default: the column is added without rewriting a single stored bill.
+    if (!db.record(QStringLiteral("invoices")).contains(QStringLiteral("counter")))
+        run(db, QStringLiteral("ALTER TABLE invoices ADD COLUMN counter TEXT"));
+    run(db, QString::fromLatin1(kCounterIndex));
+}
+
 } // namespace
 
 int versionOf(QSqlDatabase &db)
@@ -261,6 +278,8 @@ void stepsFrom(QSqlDatabase &db, const Engine &engine, int now, const Progress &
         DBHelper::_createTables(db, engine);
     if (now < 2)
         stepTwo(db, engine, progress);
+    if (now < 3)
+        stepThree(db);
     engine.setSchemaVersion(db, kVersion);
 }
 

@@ -12,12 +12,14 @@ class Engine;
 //   1  the eleven tables;
 //   2  lookups by owner and number, the day of every dated row in an indexed column beside its
 //      text, the count of bills the invoice report lists, kept by day and block of ids, and the
-//      count of production entries by product.
+//      count of production entries by product;
+//   3  the counter that saved each bill (empty for bills saved before), with an index that finds
+//      the first and last name at once.
 // A database is brought up to date in one transaction held against every other writer: an interrupted upgrade leaves
 // the file as it was and is done again on the next start, never half applied.
 namespace Schema {
 
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 
 // Said when an upgrade was stopped on request: nothing of it was kept.
 class Stopped : public std::exception {

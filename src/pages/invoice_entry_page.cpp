@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "database/db_helper.h"
 #include "database/invoice_store.h"
+#include "platform/counter_name.h"
 #include "platform/dialogs.h"
 #include "printing/receipt.h"
 #include "widgets/field_limits.h"
@@ -512,7 +513,7 @@ void InvoiceEntryPage::_submit()
         dateText = dates::formatInvoiceMoment(Clock::now());
         try {
             // The stored number, moved on if another save took this millisecond.
-            invoiceNo = InvoiceStore::save(m_bill, invoiceNo, dateText).invoiceNo;
+            invoiceNo = InvoiceStore::save(m_bill, invoiceNo, dateText, CounterName::current()).invoiceNo;
         } catch (const std::exception &error) {
             // A refusal reads "Exception: ..."; a database error carries the database's own text.
             // Either way the transaction was rolled back and the bill stays for correction.

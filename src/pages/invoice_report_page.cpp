@@ -35,7 +35,9 @@ std::shared_ptr<const PagedSource> InvoiceReportPage::source(const Days &days) c
 
 QString InvoiceReportPage::panelTitle(const Record &row) const
 {
-    return invoicereport::panelTitle(textOf(row, QStringLiteral("invoice_no")), textOf(row, QStringLiteral("date")));
+    // A row carries its counter only while several counters' bills are stored.
+    return invoicereport::panelTitle(textOf(row, QStringLiteral("invoice_no")), textOf(row, QStringLiteral("date")),
+                                     textOf(row, QStringLiteral("counter")));
 }
 
 QString InvoiceReportPage::panelSubtitle(const Record &row) const

@@ -6,6 +6,7 @@
 #include "database/row_cursor.h"
 #include "export/workbook_stream.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -53,7 +54,7 @@ public:
             blocks.push_back({rows.integer(0), listed, before});
             before += listed;
         }
-        return std::make_shared<const Snapshot>(m_days, maxId, std::move(blocks));
+        return std::make_shared<const Snapshot>(m_days, maxId, std::move(blocks), severalCounters(db));
     }
 
 private:
@@ -62,12 +63,13 @@ private:
 
 } // namespace
 
-Snapshot::Snapshot(const Days &days, qint64 maxId, std::vector<Block> blocks)
+Snapshot::Snapshot(const Days &days, qint64 maxId, std::vector<Block> blocks, bool severalCounters)
     : m_bounded(days.from || days.to)
     , m_low(days.from ? days.from->toJulianDay() : 0)
     , m_high(days.to ? days.to->toJulianDay() : kLastDay)
     , m_maxId(maxId)
     , m_blocks(std::move(blocks))
+    , m_severalCounters(severalCounters)
 {
     if (!m_blocks.empty())
         m_total = m_blocks.back().before + m_blocks.back().listed;
@@ -99,9 +101,10 @@ Records Snapshot::rows(const QSqlDatabase &db, qint64 from, int n) const
                                [](qint64 position, const Block &b) { return position < b.before; });
     --it;
     qint64 skip = from - it->before;
-    const QString sql = QStringLiteral("SELECT id, invoice_no, date, total_amount FROM invoices"
-                                       " WHERE id BETWEEN ? AND ? AND ")
-                        + condition() + QStringLiteral(" ORDER BY id DESC LIMIT ? OFFSET ?");
+    const QString sql = QStringLiteral("SELECT id, invoice_no, date, total_amount")
+                        + (m_severalCounters ? QStringLiteral(", counter") : QString())
+                        + QStringLiteral(" FROM invoices WHERE id BETWEEN ? AND ? AND ") + condition()
+                        + QStringLiteral(" ORDER BY id DESC LIMIT ? OFFSET ?");
     for (; it != m_blocks.end() && out.size() < n; ++it, skip = 0) {
         const qint64 low = it->block * kBlockSize;
         const qint64 high = std::min(low + kBlockSize - 1, m_maxId);
@@ -116,6 +119,8 @@ Records Snapshot::rows(const QSqlDatabase &db, qint64 from, int n) const
             row.insert(QStringLiteral("invoice_no"), rows.value(1));
             row.insert(QStringLiteral("date"), rows.value(2));
             row.insert(QStringLiteral("total_amount"), rows.real(3));
+            if (m_severalCounters)
+                row.insert(QStringLiteral("counter"), rows.value(4));
             out.append(std::move(row));
         }
     }
@@ -138,6 +143,25 @@ std::vector<Snapshot::Slice> Snapshot::slices(qint64 rows) const
         inSlice += b.listed;
     }
     return out;
+}
+
+QStringList counterStatements()
+{
+    // `> ''` leaves out the bills without a name (null or empty) and lets the partial index
+    // serve both ends.
+    const QString sql = QStringLiteral("SELECT counter FROM invoices WHERE counter > '' ORDER BY counter %1 LIMIT 1");
+    return {sql.arg(QStringLiteral("ASC")), sql.arg(QStringLiteral("DESC"))};
+}
+
+bool severalCounters(const QSqlDatabase &db)
+{
+    const QStringList statements = counterStatements();
+    const auto edge = [&db](const QString &sql) {
+        RowCursor rows(db, sql);
+        return rows.next() ? std::optional<QString>(rows.text(0).toString()) : std::nullopt;
+    };
+    const std::optional<QString> first = edge(statements[0]);
+    return first && edge(statements[1]) != first;
 }
 
 std::shared_ptr<const PagedSource> source(const Days &days)
@@ -175,20 +199,22 @@ void writeExport(const QSqlDatabase &db, const Snapshot &snapshot, const QString
         throw std::runtime_error(StreamedExport::tooManyRowsMessage().toStdString());
     job.progress(0, total, true);
 
-    const QString headSql = QStringLiteral("SELECT id, invoice_no, date, total_amount FROM invoices"
-                                           " WHERE id BETWEEN ? AND ? AND ")
-                            + snapshot.condition() + QStringLiteral(" ORDER BY id DESC");
+    const bool counters = snapshot.severalCounters();
+    const QString headSql = QStringLiteral("SELECT id, invoice_no, date, total_amount")
+                            + (counters ? QStringLiteral(", counter") : QString())
+                            + QStringLiteral(" FROM invoices WHERE id BETWEEN ? AND ? AND ") + snapshot.condition()
+                            + QStringLiteral(" ORDER BY id DESC");
     const QString lineSql = QStringLiteral("SELECT invoice_id, product_name, qty, price, amount"
                                            " FROM invoice_items WHERE invoice_id BETWEEN ? AND ? ORDER BY id");
     StreamedExport::write(path, [&](WorkbookStream &book) {
         book.useSheet(QStringLiteral("Invoice Report"));
-        book.appendRow(invoicereport::exportHeader());
+        book.appendRow(invoicereport::exportHeader(counters));
         qint64 written = 1;
         // A slice's texts go into one buffer (no allocation per row); a row keeps where its
         // texts sit.
         struct Head {
             qint64 id;
-            qsizetype noAt, noLength, dateAt, dateLength;
+            qsizetype noAt, noLength, dateAt, dateLength, counterAt, counterLength;
             double total;
         };
         struct Line {
@@ -221,6 +247,11 @@ void writeExport(const QSqlDatabase &db, const Snapshot &snapshot, const QString
                     h.dateLength = date.size();
                     h.dateAt = keep(date);
                     h.total = rows.real(3);
+                    if (counters) {
+                        const QByteArrayView counter = rows.utf8(4);
+                        h.counterLength = counter.size();
+                        h.counterAt = keep(counter);
+                    }
                     heads.push_back(h);
                 }
             }
@@ -252,12 +283,18 @@ void writeExport(const QSqlDatabase &db, const Snapshot &snapshot, const QString
                     book.text(1, view(h.dateAt, h.dateLength));
                     book.number(2, h.total);
                 };
+                // The counter last, after the line's own cells.
+                const auto end = [&] {
+                    if (counters)
+                        book.text(7, view(h.counterAt, h.counterLength));
+                    book.endRow();
+                };
                 if (lines[k].empty()) {
                     head();
                     book.text(3, QStringLiteral("-"));
                     for (int c : {4, 5, 6})
                         book.number(c, 0);
-                    book.endRow();
+                    end();
                     ++written;
                 }
                 for (const Line &line : lines[k]) {
@@ -266,7 +303,7 @@ void writeExport(const QSqlDatabase &db, const Snapshot &snapshot, const QString
                     book.number(4, line.qty);
                     book.number(5, line.price);
                     book.number(6, line.amount);
-                    book.endRow();
+                    end();
                     ++written;
                 }
                 job.progress(written, total);

@@ -18,6 +18,10 @@ class BackgroundJob;
 // A count is a sum over those tally rows; a position is found among the blocks, newest first,
 // and read inside its block by id. Twenty years of bills cost a few thousand tally rows to
 // count, and the last page is as cheap to read as the first.
+//
+// Where bills of more than one counter are stored (any bill, listed or not, named by two
+// different counters), each row also carries its counter and the export gains a last column
+// "Counter"; a single counter's canteen sees the report as it always was.
 namespace InvoiceRows {
 
 struct Days {
@@ -39,11 +43,14 @@ public:
         qint64 high;
     };
 
-    Snapshot(const Days &days, qint64 maxId, std::vector<Block> blocks);
+    Snapshot(const Days &days, qint64 maxId, std::vector<Block> blocks, bool severalCounters = false);
 
     qint64 count() const override { return m_total; }
-    // Rows with the columns id, invoice_no, date and total_amount.
+    // Rows with the columns id, invoice_no, date and total_amount, and counter (null for a bill
+    // saved without one) when several counters are stored.
     Records rows(const QSqlDatabase &db, qint64 from, int n) const override;
+    // Whether bills of more than one named counter were stored at this moment.
+    bool severalCounters() const { return m_severalCounters; }
 
     qint64 maxId() const { return m_maxId; }
     std::vector<Slice> slices(qint64 rows) const;
@@ -58,9 +65,16 @@ private:
     qint64 m_maxId;
     std::vector<Block> m_blocks;
     qint64 m_total = 0;
+    bool m_severalCounters;
 };
 
 std::shared_ptr<const PagedSource> source(const Days &days);
+
+// Whether the bills stored on `db` name more than one counter. Two steps down the counter index
+// (the first name and the last), whatever the history's size. Throws DbError.
+bool severalCounters(const QSqlDatabase &db);
+// The two statements it runs (the first name, the last), for a look at their plans.
+QStringList counterStatements();
 
 // Writes the bills of `snapshot` to exactly `path` with their lines, read on `db` in slices of a
 // few thousand bills, so a sale saved meanwhile never waits long. Refuses before writing anything

@@ -1,5 +1,7 @@
 #include "setting_page.h"
 
+#include "MyApp.h"
+
 #include "core/clock.h"
 #include "core/numtext.h"
 #include "database/backup.h"
@@ -7,6 +9,7 @@
 #include "database/db_helper.h"
 #include "database/password_file.h"
 #include "database/server_check.h"
+#include "platform/counter_name.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "widgets/card.h"
@@ -143,6 +146,7 @@ void SettingsPage::buildForm()
     auto *stackColumn = new QVBoxLayout;
     stackColumn->setSpacing(24);
     stackColumn->addWidget(panel);
+    stackColumn->addWidget(buildCounter());
     stackColumn->addWidget(buildDatabase());
     stackColumn->addWidget(buildBackups());
     stackColumn->addStretch(1);
@@ -432,6 +436,64 @@ void SettingsPage::_restore()
                _loadBackups();
            },
            [unpack](const QVariant &v) { Backup::abandonRestore(unpack(v)); });
+}
+
+// This counter
+
+QWidget *SettingsPage::buildCounter()
+{
+    QFrame *panel = makeCard(QStringLiteral("counterPanel"));
+    panel->setFixedWidth(564);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(32, 24, 32, 24);
+    column->setSpacing(12);
+    auto *heading = new QLabel(QStringLiteral("This counter"), panel);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #1A237E;"));
+    column->addWidget(heading);
+
+    m_counterName = new QLineEdit;
+    FieldLimits::apply(m_counterName, FieldLimits::kPerson);
+    m_counterName->setText(CounterName::current());
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(new LabeledField(QStringLiteral("Counter name"), m_counterName, panel), 1);
+    m_saveCounterName =
+        new QPushButton(IconFont::icon(QStringLiteral("save"), Qt::white, 18), QStringLiteral("Save"), panel);
+    m_saveCounterName->setProperty("raised", true);
+    m_saveCounterName->setMinimumHeight(38);
+    m_saveCounterName->setCursor(Qt::PointingHandCursor);
+    // Another "Save" is the database section's: this one says what it saves.
+    m_saveCounterName->setAccessibleName(QStringLiteral("Save counter name"));
+    m_saveCounterName->setToolTip(QStringLiteral("Save counter name"));
+    row->addWidget(m_saveCounterName, 0, Qt::AlignBottom);
+    column->addLayout(row);
+
+    auto *note = new QLabel(QStringLiteral("Shown in the window's title and stored with every bill this PC saves, so "
+                                           "that the invoice report can tell the counters apart. Left empty, the "
+                                           "computer's name is used."),
+                            panel);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    column->addWidget(note);
+
+    connect(m_saveCounterName, &QPushButton::clicked, this, &SettingsPage::_saveCounterName);
+    connect(m_counterName, &QLineEdit::returnPressed, this, &SettingsPage::_saveCounterName);
+    return panel;
+}
+
+void SettingsPage::_saveCounterName()
+{
+    if (const SettingsStore::Written w = CounterName::set(m_counterName->text()); !w) {
+        // The field keeps what was typed for another try; the name in force stays.
+        notify(this, QStringLiteral("Failed: ") + w.error);
+        return;
+    }
+    // The name in force now: what was typed, trimmed, or the computer's name for an empty field.
+    m_counterName->setText(CounterName::current());
+    window()->setWindowTitle(MyApp::windowTitle());
+    notify(this, QStringLiteral("Counter name saved"));
 }
 
 // Database

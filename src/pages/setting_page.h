@@ -39,6 +39,10 @@ public:
     // True while a backup or the list is being made on its worker thread.
     bool backupBusy() const { return m_backupJobs > 0; }
 
+    // The "This counter" section: the name this PC's bills are stored with, shown in the title.
+    QLineEdit *counterNameField() const { return m_counterName; }
+    QPushButton *saveCounterNameButton() const { return m_saveCounterName; }
+
     // The "Database" section: this PC's file or a shared server, from the next start on.
     QRadioButton *thisPcChoice() const { return m_thisPc; }
     QRadioButton *serverChoice() const { return m_server; }
@@ -63,12 +67,14 @@ private slots:
     void _testConnection();
     void _saveDatabase();
     void _copyToServer();
+    void _saveCounterName();
 
 private:
     QWidget *_buildTextField(const QString &label, QLineEdit *edit, bool readOnly = false);
     void buildForm();
     QWidget *buildBackups();
     QWidget *buildDatabase();
+    QWidget *buildCounter();
     void setServerFieldsEnabled();
     // Whether the server fields can be used (a host, a database name, a port that is a number);
     // otherwise the fields say what is wrong.
@@ -105,6 +111,9 @@ private:
     QPushButton *m_restore = nullptr;
     ProgressRing *m_backupRing = nullptr;
     int m_backupJobs = 0;
+
+    QLineEdit *m_counterName = nullptr;
+    QPushButton *m_saveCounterName = nullptr;
 
     QRadioButton *m_thisPc = nullptr;
     QRadioButton *m_server = nullptr;

@@ -21,8 +21,9 @@ const Sold kMenu[] = {{"Masala Dosa", 60}, {"Filter Coffee", 20}, {"Idli Sambar"
                       {"Veg Thali", 110},  {"Masala Tea", 15},    {"Samosa", 15},      {"Paneer Roll", 75},
                       {"Mango Lassi", 50}, {"Gulab Jamun", 30},   {"Pav Bhaji", 70},   {"Veg Biryani", 100}};
 
-// A few days of bills, the newest at the top; one bill in ten is closed.
-void seedInvoices()
+// A few days of bills, the newest at the top; one bill in ten is closed. With `counters`, the
+// bills come from two counters (the older ones from before counters were named).
+void seedInvoices(bool counters = false)
 {
     const QDateTime now = Clock::now();
     int n = 0;
@@ -44,6 +45,9 @@ void seedInvoices()
                               {QStringLiteral("total_amount"), total}};
             if (n % 10 == 3)
                 invoice.append({QStringLiteral("status"), QStringLiteral("close")});
+            if (counters && day < 5)
+                invoice.append({QStringLiteral("counter"), k % 3 == 1 ? QStringLiteral("Counter 2")
+                                                                      : QStringLiteral("Counter 1")});
             const qint64 id = DBHelper::insertInto(QStringLiteral("invoices"), invoice);
             for (const auto &[s, qty] : chosen)
                 DBHelper::insertInto(QStringLiteral("invoice_items"),
@@ -92,6 +96,15 @@ SceneRegistrar invoiceReport{{QStringLiteral("invoice_report"), [] {
                                       list->openPanel(1);
                                   return w;
                               }}};
+
+// Bills of two counters: each header names its counter.
+SceneRegistrar invoiceReportCounters{{QStringLiteral("invoice_report_counters"), [] {
+                                          seedInvoices(true);
+                                          Navigator *w = openEntry(9);
+                                          if (auto *list = w->findChild<PanelListView *>())
+                                              list->openPanel(1);
+                                          return w;
+                                      }}};
 
 // An export under way: the strip with rows written of rows to write and its Cancel button.
 SceneRegistrar invoiceReportExporting{{QStringLiteral("invoice_report_exporting"), [] {
