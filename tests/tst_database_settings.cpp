@@ -465,7 +465,7 @@ void TestDatabaseSettings::testConnection_saysWhatItFound_data()
     QTest::addColumn<QString>("password"); // typed, for this test only
     QTest::addColumn<QString>("said");
     QTest::newRow("found") << QStringLiteral("bills") << QString() << QString() << QString()
-                           << QStringLiteral(", schema version 2, 1,002 bills");
+                           << QStringLiteral(", schema version %1, 1,002 bills").arg(Schema::kVersion);
     QTest::newRow("newer schema") << QStringLiteral("newer") << QString() << QString() << QString()
                                   << QStringLiteral(". ") + Schema::newerText(Schema::kVersion + 1);
     QTest::newRow("database missing") << QString() << QStringLiteral("no_such_canteen") << QString() << QString()
