@@ -93,10 +93,8 @@ int copyToServer(const QString &file, const ServerAddress &target)
             return;
         shownStage = stage;
         shownTenth = tenth;
-        const char *what = stage == CopyToServer::Stage::Preparing ? "Preparing the file"
-                           : stage == CopyToServer::Stage::Copying ? "Copying"
-                                                                   : "Comparing";
-        std::fprintf(stderr, "%s: %lld of %lld rows\n", what, static_cast<long long>(done),
+        const QByteArray what = CopyToServer::stageName(stage).toUtf8();
+        std::fprintf(stderr, "%s: %lld of %lld rows\n", what.constData(), static_cast<long long>(done),
                      static_cast<long long>(total));
     };
     const CopyToServer::Result result = CopyToServer::copy(file, target, progress);

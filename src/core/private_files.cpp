@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <filesystem>
 
 namespace PrivateFiles {
 
@@ -113,6 +114,14 @@ bool diskFull(const QString &path)
         existing = QFileInfo(existing).path();
     const QStorageInfo disk(existing);
     return disk.isValid() && disk.isReady() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < kNearlyFull;
+}
+
+bool replace(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
+                            ec);
+    return !ec;
 }
 
 } // namespace PrivateFiles

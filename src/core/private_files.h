@@ -33,4 +33,7 @@ bool readOnly(const QString &path);
 // no room left: what a write that failed there most likely ran into.
 bool diskFull(const QString &path);
 
+// Puts `from` in the place of `to` in one step, replacing a file there (QFile::rename refuses to).
+bool replace(const QString &from, const QString &to);
+
 } // namespace PrivateFiles

@@ -942,4 +942,17 @@ Result copy(const QString &file, const ServerAddress &target, const Progress &pr
     return copier.run();
 }
 
+QString stageName(Stage stage)
+{
+    switch (stage) {
+    case Stage::Preparing:
+        return QStringLiteral("Preparing the file");
+    case Stage::Copying:
+        return QStringLiteral("Copying");
+    case Stage::Checking:
+        break;
+    }
+    return QStringLiteral("Comparing");
+}
+
 } // namespace CopyToServer

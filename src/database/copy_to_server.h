@@ -18,6 +18,9 @@ enum class Stage {
     Checking,  // rows read back from the server and compared with the file
 };
 
+// "Preparing the file", "Copying" or "Comparing", as the operator is told.
+QString stageName(Stage stage);
+
 // `done` of `total` rows of `stage`; called on the copying thread, often (every few hundred rows).
 using Progress = std::function<void(Stage stage, qint64 done, qint64 total)>;
 

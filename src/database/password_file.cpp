@@ -60,14 +60,6 @@ bool overlaps(const QStringList &lineKey, const QStringList &key)
     return true;
 }
 
-bool rename(const QString &from, const QString &to)
-{
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
-                            ec);
-    return !ec;
-}
-
 } // namespace
 
 QString path()
@@ -182,7 +174,7 @@ QString store(const Login &login, const QString &password)
     out.close();
     if (error.isEmpty() && !FileSync::toDisk(part))
         error = QStringLiteral("it did not reach the disk");
-    if (error.isEmpty() && !rename(part, file))
+    if (error.isEmpty() && !PrivateFiles::replace(part, file))
         error = QStringLiteral("it cannot be replaced");
     if (!error.isEmpty()) {
         QFile::remove(part);

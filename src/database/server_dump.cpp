@@ -131,14 +131,6 @@ QProcessEnvironment environmentFor(const ServerAddress &a)
     return env;
 }
 
-bool rename(const QString &from, const QString &to)
-{
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
-                            ec);
-    return !ec;
-}
-
 } // namespace
 
 QString fileNameFor(const QDateTime &at)
@@ -194,7 +186,7 @@ Backup::Result dumpInto(const QString &folder, const ServerAddress &address, con
         return fail(QStringLiteral("The backup of the server is not usable: ") + bad);
     if (!FileSync::toDisk(part))
         return fail(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(part) + QStringLiteral(" to the disk"));
-    if (!rename(part, target))
+    if (!PrivateFiles::replace(part, target))
         return fail(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(target));
     FileSync::toDisk(dir);
     return {QString(), target, QString()};

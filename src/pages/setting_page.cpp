@@ -875,10 +875,7 @@ void SettingsPage::_copyToServer()
                 return;
             shownStage = stage;
             shownPercent = percent;
-            const QString what = stage == CopyToServer::Stage::Preparing ? QStringLiteral("Preparing the file")
-                                 : stage == CopyToServer::Stage::Copying ? QStringLiteral("Copying")
-                                                                         : QStringLiteral("Comparing");
-            const QString text = what + QStringLiteral(": %1 of %2 rows").arg(QLocale().toString(done),
+            const QString text = CopyToServer::stageName(stage) + QStringLiteral(": %1 of %2 rows").arg(QLocale().toString(done),
                                                                                QLocale().toString(total));
             QMetaObject::invokeMethod(
                 qApp,
