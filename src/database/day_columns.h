@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <limits>
 
 // Every dated row keeps, beside its date text (stored exactly as written), the day that text names
 // as a Julian day number in an indexed column, so that a report asks the index for a range of days
@@ -43,6 +44,9 @@ Values derived(const QString &table, const Values &values);
 // A text that names no day counts under kNoDay.
 inline constexpr qint64 kNoDay = -1;
 inline constexpr qint64 kBlockSize = 1024;
+// Past every day a date can name, and still within a 32-bit column (the tally keeps its days in
+// one): the open end of a range of days.
+inline constexpr qint64 kLastDay = std::numeric_limits<qint32>::max();
 inline qint64 blockOf(qint64 id) { return id / kBlockSize; }
 // Whether a bill with this status and date text is listed by the invoice report.
 bool listed(const QVariant &status, const QVariant &date);

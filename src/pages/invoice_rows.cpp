@@ -15,9 +15,7 @@ namespace InvoiceRows {
 
 namespace {
 
-// Past every day a date can name, and still within a 32-bit column (the tally keeps its days in
-// one): an open end of the range.
-constexpr qint64 kLastDay = std::numeric_limits<qint32>::max();
+using DayColumns::kLastDay;
 
 using DayColumns::kBlockSize;
 

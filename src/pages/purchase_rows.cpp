@@ -1,6 +1,7 @@
 #include "purchase_rows.h"
 
 #include "database/background.h"
+#include "database/day_columns.h"
 #include "database/db_helper.h"
 #include "database/row_cursor.h"
 #include "export/workbook_stream.h"
@@ -16,9 +17,7 @@ namespace PurchaseRows {
 
 namespace {
 
-// Past every day a date can name, and still within a 32-bit column (the tally keeps its days in
-// one): an open end of the range.
-constexpr qint64 kLastDay = std::numeric_limits<qint32>::max();
+using DayColumns::kLastDay;
 
 // Purchases per statement while exporting: each statement holds its read only briefly.
 constexpr qint64 kExportSlice = 1024;
