@@ -1021,17 +1021,23 @@ void TestInvoiceReport::supersededLoad_isStoppedAndTheNextOneShows()
     holdDatabaseFile();
     QTest::mouseClick(r.button(QStringLiteral("Refresh")), Qt::LeftButton);
     QVERIFY(r.page->isLoading());
+    // Each look at the server is a fresh reading: take one and judge that, never two.
+    QList<qint64> waiting;
+    const auto look = [&waiting] {
+        waiting = serverReadsWaiting().value_or(QList<qint64>());
+        return waiting;
+    };
     qint64 first = -1;
-    if (serverReadsWaiting()) {
-        QTRY_COMPARE(serverReadsWaiting()->size(), 1);
-        first = serverReadsWaiting()->first();
+    if (TestEnv::onServer()) {
+        QTRY_COMPARE(look().size(), 1);
+        first = waiting.first();
     }
     // A narrower list asked for while the first still waits: only the new read is left waiting.
     DatePicker::setTestHandler([](const DatePicker::Request &) { return QDate(2025, 3, 5); });
     QTest::mouseClick(r.box(QStringLiteral("From")), Qt::LeftButton);
-    if (serverReadsWaiting())
-        QTRY_VERIFY2(serverReadsWaiting()->size() == 1 && serverReadsWaiting()->first() != first,
-                     qPrintable(QStringLiteral("waiting: %1").arg(serverReadsWaiting()->size())));
+    if (TestEnv::onServer())
+        QTRY_VERIFY2(look().size() == 1 && waiting.first() != first,
+                     qPrintable(QStringLiteral("waiting: %1").arg(waiting.size())));
     releaseDatabaseFile();
     QTRY_VERIFY(!r.page->isLoading());
     QCOMPARE(r.titles().size(), 1);
