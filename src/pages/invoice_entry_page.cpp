@@ -7,6 +7,7 @@
 #include "platform/counter_name.h"
 #include "platform/dialogs.h"
 #include "printing/receipt.h"
+#include "printing/receipt_printer.h"
 #include "widgets/field_limits.h"
 #include "widgets/floating_list.h"
 #include "widgets/icon_font.h"
@@ -554,7 +555,7 @@ void InvoiceEntryPage::_printInvoice(const QString &invoiceNo, const QString &da
     for (const bill::Line &line : m_bill.lines())
         data.lines.append(Receipt::Line{line.productName, line.qty, line.amount});
     // Printed or cancelled by the operator, the save goes on the same way; a failure throws.
-    Receipt::print(this, data);
+    ReceiptPrinter::print(this, data);
 }
 
 void InvoiceEntryPage::closeEvent(QCloseEvent *event)

@@ -6,6 +6,7 @@
 #include "database/db_helper.h"
 #include "invoice_rows.h"
 #include "printing/receipt.h"
+#include "printing/receipt_printer.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
 #include "widgets/record_table_model.h"
@@ -144,7 +145,7 @@ void InvoiceReportPage::_printAgain(QPushButton *button, Receipt::Data bill)
     button->setEnabled(false);
     QPointer<InvoiceReportPage> self(this);
     try {
-        Receipt::print(this, bill);
+        ReceiptPrinter::print(this, bill);
     } catch (const std::exception &error) {
         if (self)
             notify(this, QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));

@@ -1,4 +1,5 @@
 #include "setting_page.h"
+#include "receipt_printer_section.h"
 
 #include "MyApp.h"
 
@@ -147,6 +148,7 @@ void SettingsPage::buildForm()
     stackColumn->setSpacing(24);
     stackColumn->addWidget(panel);
     stackColumn->addWidget(buildCounter());
+    stackColumn->addWidget(m_receiptPrinter = new ReceiptPrinterSection);
     stackColumn->addWidget(buildDatabase());
     stackColumn->addWidget(buildBackups());
     stackColumn->addStretch(1);

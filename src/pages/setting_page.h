@@ -19,6 +19,7 @@ class QTableView;
 class QVBoxLayout;
 class ProgressRing;
 class RecordTableModel;
+class ReceiptPrinterSection;
 
 // The signed-in account's business profile: read at creation, written by "Save Changes".
 class SettingsPage : public QWidget {
@@ -42,6 +43,9 @@ public:
     // The "This counter" section: the name this PC's bills are stored with, shown in the title.
     QLineEdit *counterNameField() const { return m_counterName; }
     QPushButton *saveCounterNameButton() const { return m_saveCounterName; }
+
+    // The "Receipt printer" section: where bills are printed.
+    ReceiptPrinterSection *receiptPrinterSection() const { return m_receiptPrinter; }
 
     // The "Database" section: this PC's file or a shared server, from the next start on.
     QRadioButton *thisPcChoice() const { return m_thisPc; }
@@ -113,6 +117,7 @@ private:
     int m_backupJobs = 0;
 
     QLineEdit *m_counterName = nullptr;
+    ReceiptPrinterSection *m_receiptPrinter = nullptr;
     QPushButton *m_saveCounterName = nullptr;
 
     QRadioButton *m_thisPc = nullptr;

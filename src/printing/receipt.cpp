@@ -294,6 +294,11 @@ double render(QPagedPaintDevice &device, const Data &data, const Fonts &fonts, b
 
 } // namespace
 
+QString registeredFamily(const QString &path)
+{
+    return familyOf(path);
+}
+
 QString businessNameFor(const std::optional<Record> &profile)
 {
     if (profile) {

@@ -45,6 +45,10 @@ struct FontFiles {
     QString bold = QStringLiteral(":/assets/fonts/NotoSans-Bold.ttf");
 };
 
+// The family of the font file at `path`, registered with the application once; throws
+// std::runtime_error when it cannot be loaded.
+QString registeredFamily(const QString &path);
+
 // The PDF bytes; throws std::runtime_error when a font cannot be loaded or the document not built.
 // Needs a QGuiApplication (fonts are registered with the application's font database).
 QByteArray buildPdf(const Data &data);
