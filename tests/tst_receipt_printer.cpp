@@ -253,8 +253,6 @@ void TestReceiptPrinter::lineTheCodePageCannotShowIsOnePicture()
     QVERIFY(page.lines[at - 1].startsWith(QStringLiteral("Café crème")));
     QVERIFY(page.lines[at + 1].startsWith(QStringLiteral("Masala Tea")));
     const QImage picture = page.pictures.first();
-    if (!qEnvironmentVariableIsEmpty("CANTEEN_KEEP_PICTURE"))
-        picture.save(qEnvironmentVariable("CANTEEN_KEEP_PICTURE"));
     QCOMPARE(picture.width(), 576);
     QVERIFY2(picture.height() >= 16 && picture.height() <= 64, qPrintable(QString::number(picture.height())));
     // Ink in the name column and in the amount column, none beyond the amounts.
