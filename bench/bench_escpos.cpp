@@ -131,9 +131,8 @@ int main(int argc, char **argv)
     const QStringList names = {"Samosa",      "Masala Tea", "Idli", "Vada",   "Plain Dosa",
                                "Masala Dosa", "Coffee",     "Upma", "Pongal", "Special Paneer Butter Masala Thali"};
     for (const QString &name : names)
-        DBHelper::insertProduct({{QStringLiteral("product_name"), name},
-                                 {QStringLiteral("qty"), 1e6},
-                                 {QStringLiteral("price"), 12.5}});
+        DBHelper::insertProduct(
+            {{QStringLiteral("product_name"), name}, {QStringLiteral("qty"), 1e6}, {QStringLiteral("price"), 12.5}});
 
     auto *page = new InvoiceEntryPage;
     page->resize(1280, 800);

@@ -49,8 +49,8 @@ Receipt::Data billOf(const QList<Line> &lines)
 QList<Line> tenLines()
 {
     QList<Line> lines;
-    const QStringList names = {"Samosa",     "Masala Tea", "Idli",   "Vada",       "Plain Dosa",
-                               "Masala Dosa", "Coffee",     "Upma",   "Pongal",     "Lemon Rice"};
+    const QStringList names = {"Samosa",      "Masala Tea", "Idli", "Vada",   "Plain Dosa",
+                               "Masala Dosa", "Coffee",     "Upma", "Pongal", "Lemon Rice"};
     for (int i = 0; i < names.size(); ++i)
         lines.append({names[i], i % 3 + 1, 12.5 * (i + 1)});
     return lines;
@@ -77,7 +77,7 @@ QString rowAt(int columns, const QString &name, const QString &qty, const QStrin
 {
     const Ends e = endsFor(columns);
     return name.leftJustified(e.name, QLatin1Char(' ')) + qty.rightJustified(e.qty - e.name, QLatin1Char(' '))
-         + amount.rightJustified(e.amount - e.qty, QLatin1Char(' '));
+           + amount.rightJustified(e.amount - e.qty, QLatin1Char(' '));
 }
 
 // What the fake printer has read once `last` (the bill's final command) has arrived; the bytes
@@ -131,6 +131,8 @@ private slots:
     void billReadsInOrderWithNumbersInTheirColumns();
     void longNameWrapsInsideItsColumn_data();
     void longNameWrapsInsideItsColumn();
+    void numbersTooWideForTheirColumnsStayWhole_data();
+    void numbersTooWideForTheirColumnsStayWhole();
     void lineTheCodePageCannotShowIsOnePicture();
     void storedControlCharactersNeverReachThePrinterAsCommands();
     void cutAndDrawerPulseAsSet_data();
@@ -224,7 +226,8 @@ void TestReceiptPrinter::longNameWrapsInsideItsColumn()
     // The first line carries the numbers in their columns; every piece of the name stays left
     // of the qty column, with a blank before it.
     QCOMPARE(page.lines[first].mid(e.name, e.qty - e.name).trimmed(), QStringLiteral("12"));
-    QCOMPARE(page.lines[first].mid(e.qty, e.amount - e.qty), QStringLiteral("Rs.1234").rightJustified(e.amount - e.qty));
+    QCOMPARE(page.lines[first].mid(e.qty, e.amount - e.qty),
+             QStringLiteral("Rs.1234").rightJustified(e.amount - e.qty));
     QCOMPARE(page.lines[first].size(), e.amount);
     QStringList pieces;
     for (qsizetype i = first; i < after; ++i) {
@@ -238,14 +241,48 @@ void TestReceiptPrinter::longNameWrapsInsideItsColumn()
     QCOMPARE(pieces.join(name.contains(QLatin1Char(' ')) ? QStringLiteral(" ") : QString()), name);
 }
 
+void TestReceiptPrinter::numbersTooWideForTheirColumnsStayWhole_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<qint64>("qty");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("amount of 16 characters, 32") << 32 << qint64(5) << 1e12 << QStringLiteral("Paneer Tikka Roll");
+    QTest::newRow("qty of 9 digits, 48") << 48 << qint64(123456789) << 30.0 << QStringLiteral("Tea");
+    QTest::newRow("numbers nearly as wide as the paper, 32")
+        << 32 << qint64(1234567) << 1e15 << QStringLiteral("Masala Dosa");
+}
+
+void TestReceiptPrinter::numbersTooWideForTheirColumnsStayWhole()
+{
+    QFETCH(int, columns);
+    QFETCH(qint64, qty);
+    QFETCH(double, amount);
+    QFETCH(QString, name);
+    // The fake printer refuses any line wider than the paper.
+    const PrintedPage page =
+        readPrinterBytes(EscPos::bill(billOf({{name, qty, amount}}), optionsFor(columns)), columns);
+    QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
+    const QString qtyText = QString::number(qty);
+    const QString amountText = EscPos::money(amount);
+    // Qty and amount whole, on one line, in that order, ending where the amounts end.
+    const QStringList withAmount = page.lines.filter(QLatin1Char(' ') + amountText);
+    QCOMPARE(withAmount.size(), 1);
+    QVERIFY(
+        withAmount.first().endsWith(qtyText + QLatin1Char(' ') + amountText)
+        || withAmount.first().endsWith(qtyText.rightJustified(endsFor(columns).qty - endsFor(columns).name)
+                                       + amountText.rightJustified(endsFor(columns).amount - endsFor(columns).qty)));
+    QCOMPARE(withAmount.first().size(), endsFor(columns).amount);
+    QVERIFY(page.text().contains(name));
+}
+
 void TestReceiptPrinter::lineTheCodePageCannotShowIsOnePicture()
 {
-    const PrintedPage page = readPrinterBytes(
-        EscPos::bill(billOf({{QStringLiteral("Café crème"), 1, 40},
-                             {QStringLiteral("समोसा"), 2, 30},
-                             {QStringLiteral("Masala Tea"), 1, 12}}),
-                     optionsFor(48)),
-        48);
+    const PrintedPage page = readPrinterBytes(EscPos::bill(billOf({{QStringLiteral("Café crème"), 1, 40},
+                                                                   {QStringLiteral("समोसा"), 2, 30},
+                                                                   {QStringLiteral("Masala Tea"), 1, 12}}),
+                                                           optionsFor(48)),
+                                              48);
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
     QCOMPARE(page.pictures.size(), 1);
     // In its place between the rows around it, as wide as the paper, as tall as a line or two.
@@ -273,7 +310,10 @@ void TestReceiptPrinter::lineTheCodePageCannotShowIsOnePicture()
 
 void TestReceiptPrinter::storedControlCharactersNeverReachThePrinterAsCommands()
 {
-    Receipt::Data data = billOf({{QStringLiteral("Tea\x1b" "d\x7f\x1dV\x00" "Cup"), 1, 10}});
+    Receipt::Data data = billOf({{QStringLiteral("Tea\x1b"
+                                                 "d\x7f\x1dV\x00"
+                                                 "Cup"),
+                                  1, 10}});
     data.businessName = QStringLiteral("Stall\x10\x04\x04");
     const QByteArray bytes = EscPos::bill(data, optionsFor(48));
     const PrintedPage page = readPrinterBytes(bytes, 48);
@@ -294,14 +334,26 @@ void TestReceiptPrinter::cutAndDrawerPulseAsSet_data()
     QTest::addColumn<QStringList>("commands");
     // The pulse never comes out shorter than asked: 25 ms is 13 units of 2 ms.
     QTest::newRow("cut, drawer pin 2, 25/250 ms")
-        << true << true << 2 << 25 << 250 << QByteArray("\x1b" "d\x04\x1dV\x01\x1bp\x00\x0d\x7d", 11)
+        << true << true << 2 << 25 << 250
+        << QByteArray("\x1b"
+                      "d\x04\x1dV\x01\x1bp\x00\x0d\x7d",
+                      11)
         << QStringList{"feed 4", "cut partial", "pulse pin 2 on 26 ms off 250 ms"};
     QTest::newRow("drawer pin 5, 100/50 ms: off never shorter than on")
-        << false << true << 5 << 100 << 50 << QByteArray("\x1b" "d\x04\x1bp\x01\x32\x32", 8)
+        << false << true << 5 << 100 << 50
+        << QByteArray("\x1b"
+                      "d\x04\x1bp\x01\x32\x32",
+                      8)
         << QStringList{"feed 4", "pulse pin 5 on 100 ms off 100 ms"};
-    QTest::newRow("cut only") << true << false << 2 << 25 << 250 << QByteArray("\x1b" "d\x04\x1dV\x01", 6)
+    QTest::newRow("cut only") << true << false << 2 << 25 << 250
+                              << QByteArray("\x1b"
+                                            "d\x04\x1dV\x01",
+                                            6)
                               << QStringList{"feed 4", "cut partial"};
-    QTest::newRow("neither") << false << false << 2 << 25 << 250 << QByteArray("\x1b" "d\x04", 3)
+    QTest::newRow("neither") << false << false << 2 << 25 << 250
+                             << QByteArray("\x1b"
+                                           "d\x04",
+                                           3)
                              << QStringList{"feed 4"};
 }
 
@@ -336,9 +388,16 @@ void TestReceiptPrinter::fakePrinterRefusesWhatItDoesNotKnow_data()
     QTest::newRow("unknown ESC") << start + QByteArray("\x1bx\x01", 3);
     QTest::newRow("unknown GS") << start + QByteArray("\x1d(k\x03\x00", 6);
     QTest::newRow("bell") << start + QByteArray("\x07", 1);
-    QTest::newRow("other code page") << QByteArray("\x1b@\x1bt\x13" "A\n", 7);
-    QTest::newRow("text before a code page") << QByteArray("\x1b@" "A\n", 4);
-    QTest::newRow("alignment 7") << start + QByteArray("\x1b" "a\x07", 3);
+    QTest::newRow("other code page") << QByteArray("\x1b@\x1bt\x13"
+                                                   "A\n",
+                                                   7);
+    QTest::newRow("text before a code page") << QByteArray("\x1b@"
+                                                           "A\n",
+                                                           4);
+    QTest::newRow("alignment 7") << start
+                                        + QByteArray("\x1b"
+                                                     "a\x07",
+                                                     3);
     QTest::newRow("cut mode 9") << start + QByteArray("\x1dV\x09", 3);
     QTest::newRow("drawer pin 3") << start + QByteArray("\x1bp\x03\x0d\x7d", 5);
     QTest::newRow("line wider than the paper") << start + QByteArray(49, 'x') + '\n';
@@ -352,20 +411,31 @@ void TestReceiptPrinter::fakePrinterRefusesWhatItDoesNotKnow()
     QFETCH(QByteArray, bytes);
     QVERIFY(!readPrinterBytes(bytes, 48).error.isEmpty());
     // The same start with a known ending reads cleanly, so the refusal is the sequence's.
-    QVERIFY(readPrinterBytes(QByteArray("\x1b@\x1bt\x00" "Tea\n", 9), 48).error.isEmpty());
+    QVERIFY(readPrinterBytes(QByteArray("\x1b@\x1bt\x00"
+                                        "Tea\n",
+                                        9),
+                             48)
+                .error.isEmpty());
 }
 
 void TestReceiptPrinter::deviceFileIsWrittenOnlyWhenItIsAPrinterOrExistingFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("failure"); // empty: written
-    QTest::newRow("existing file") << "file" << "";
-    QTest::newRow("character device") << "/dev/null" << "";
-    QTest::newRow("missing") << "missing" << "does not exist";
-    QTest::newRow("folder") << "folder" << "is not a printer device";
-    QTest::newRow("pipe") << "fifo" << "cannot be opened";
-    QTest::newRow("relative") << "relative" << "must be a full path";
-    QTest::newRow("command") << "command" << "must be a plain path";
+    QTest::newRow("existing file") << "file"
+                                   << "";
+    QTest::newRow("character device") << "/dev/null"
+                                      << "";
+    QTest::newRow("missing") << "missing"
+                             << "does not exist";
+    QTest::newRow("folder") << "folder"
+                            << "is not a printer device";
+    QTest::newRow("pipe") << "fifo"
+                          << "cannot be opened";
+    QTest::newRow("relative") << "relative"
+                              << "must be a full path";
+    QTest::newRow("command") << "command"
+                             << "must be a plain path";
 }
 
 void TestReceiptPrinter::deviceFileIsWrittenOnlyWhenItIsAPrinterOrExistingFile()
@@ -458,9 +528,12 @@ void TestReceiptPrinter::printFailureIsShownAndBillSavedOnce_data()
 {
     QTest::addColumn<QString>("printer");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("never answers") << "silent" << "did not answer within 3 seconds";
-    QTest::newRow("refuses the connection") << "closed" << "refused the connection";
-    QTest::newRow("paper out") << "paper out" << "is out of paper";
+    QTest::newRow("never answers") << "silent"
+                                   << "did not answer within 3 seconds";
+    QTest::newRow("refuses the connection") << "closed"
+                                            << "refused the connection";
+    QTest::newRow("paper out") << "paper out"
+                               << "is out of paper";
 }
 
 void TestReceiptPrinter::printFailureIsShownAndBillSavedOnce()
@@ -598,7 +671,8 @@ void TestReceiptPrinter::settingsSectionSavesTheChoiceAndPrintsATestPage()
     QCOMPARE(ReceiptPrinter::load(), expected);
 
     QTest::mouseClick(section->testPageButton(), Qt::LeftButton);
-    QCOMPARE(section->result()->text(), QStringLiteral("Test page sent to 127.0.0.1:") + QString::number(printer.port()));
+    QCOMPARE(section->result()->text(),
+             QStringLiteral("Test page sent to 127.0.0.1:") + QString::number(printer.port()));
     const PrintedPage page = pageEndingWith(printer, QStringLiteral("pulse pin 5 on 26 ms off 250 ms"));
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
     // The ruler reaches the last column of the 58 mm paper; one picture line; the pulse on pin 5.
@@ -620,14 +694,24 @@ void TestReceiptPrinter::settingsSectionRefusesUnusableFields_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no host") << true << "Host" << "" << "Enter the receipt printer's host";
-    QTest::newRow("port too big") << true << "Port" << "70000" << "The port must be a number from 1 to 65535";
-    QTest::newRow("port not a number") << true << "Port" << "91OO" << "The port must be a number from 1 to 65535";
-    QTest::newRow("relative device") << false << "Device file" << "lp0"
+    QTest::newRow("no host") << true << "Host"
+                             << ""
+                             << "Enter the receipt printer's host";
+    QTest::newRow("port too big") << true << "Port"
+                                  << "70000"
+                                  << "The port must be a number from 1 to 65535";
+    QTest::newRow("port not a number") << true << "Port"
+                                       << "91OO"
+                                       << "The port must be a number from 1 to 65535";
+    QTest::newRow("relative device") << false << "Device file"
+                                     << "lp0"
                                      << "The device file must be a full path, such as /dev/usb/lp0";
-    QTest::newRow("a command") << false << "Device file" << "|lp -d counter"
+    QTest::newRow("a command") << false << "Device file"
+                               << "|lp -d counter"
                                << "The device file must be a plain path, such as /dev/usb/lp0";
-    QTest::newRow("pulse of 0 ms") << true << "Pulse on (ms)" << "0" << "The drawer pulse times must be from 2 to 510 ms";
+    QTest::newRow("pulse of 0 ms") << true << "Pulse on (ms)"
+                                   << "0"
+                                   << "The drawer pulse times must be from 2 to 510 ms";
 }
 
 void TestReceiptPrinter::settingsSectionRefusesUnusableFields()

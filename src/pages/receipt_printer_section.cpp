@@ -192,11 +192,12 @@ ReceiptPrinterSection::ReceiptPrinterSection(QWidget *parent)
 QLineEdit *ReceiptPrinterSection::field(const QString &label) const
 {
     for (LabeledField *f : {m_host, m_port, m_devicePath, m_pulseOn, m_pulseOff}) {
-        if (label == (f == m_host         ? kHost
-                      : f == m_port       ? kPort
-                      : f == m_devicePath ? kDevice
-                      : f == m_pulseOn    ? kPulseOn
-                                          : kPulseOff))
+        if (label
+            == (f == m_host         ? kHost
+                : f == m_port       ? kPort
+                : f == m_devicePath ? kDevice
+                : f == m_pulseOn    ? kPulseOn
+                                    : kPulseOff))
             return f->edit();
     }
     return nullptr;
@@ -254,6 +255,11 @@ ReceiptPrinter::Settings ReceiptPrinterSection::typed() const
     s.pulseOnMs = numberIn(m_pulseOn);
     s.pulseOffMs = numberIn(m_pulseOff);
     s.drawerPin = m_pin->currentData().toInt();
+    // Greyed pulse fields are not checked; what cannot be used there is not stored either.
+    if (!s.openDrawer && !ReceiptPrinter::pulseUsable(s.pulseOnMs, s.pulseOffMs)) {
+        s.pulseOnMs = ReceiptPrinter::Settings{}.pulseOnMs;
+        s.pulseOffMs = ReceiptPrinter::Settings{}.pulseOffMs;
+    }
     return s;
 }
 
@@ -270,10 +276,11 @@ std::optional<ReceiptPrinter::Settings> ReceiptPrinterSection::checked()
     // The message under the field it is about, and in the result line for a screen reader.
     ReceiptPrinter::Settings connectionOnly = s;
     connectionOnly.openDrawer = false;
-    const bool pulseOnBad = s.pulseOnMs < 2 || s.pulseOnMs > 510;
-    LabeledField *at = !ReceiptPrinter::problem(connectionOnly).isEmpty()
-                           ? (!s.network ? m_devicePath : s.host.isEmpty() ? m_host : m_port)
-                           : (pulseOnBad ? m_pulseOn : m_pulseOff);
+    const bool pulseOnBad = !ReceiptPrinter::pulseUsable(s.pulseOnMs, 2);
+    LabeledField *at = !ReceiptPrinter::problem(connectionOnly).isEmpty() ? (!s.network         ? m_devicePath
+                                                                             : s.host.isEmpty() ? m_host
+                                                                                                : m_port)
+                                                                          : (pulseOnBad ? m_pulseOn : m_pulseOff);
     at->setError(why);
     showResult(why, false);
     return std::nullopt;

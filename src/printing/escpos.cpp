@@ -79,7 +79,7 @@ public:
         : m_options(options)
         , m_columns(options.columns)
     {
-        m_out += cmd({ESC, '@'});     // initialise: no mode left over from another program
+        m_out += cmd({ESC, '@'});    // initialise: no mode left over from another program
         m_out += cmd({ESC, 't', 0}); // code page 437
     }
 
@@ -242,7 +242,8 @@ void itemRow(Writer &w, const QString &rawName, const QString &qty, const QStrin
     // Qty and amount each keep a blank before them; numbers too long for their columns are
     // written together at the right instead, and the name gets what is left.
     QString numbers;
-    if (qty.size() < c.qty && amount.size() < c.amount)
+    const bool fits = qty.size() < c.qty && amount.size() < c.amount;
+    if (fits)
         numbers = padLeft(qty, c.qty) + padLeft(amount, c.amount);
     else
         numbers = QLatin1Char(' ') + qty + QLatin1Char(' ') + amount;
@@ -250,11 +251,12 @@ void itemRow(Writer &w, const QString &rawName, const QString &qty, const QStrin
     const int nameWidth = numbersEnd - int(numbers.size());
     if (!toCodePage(name)) {
         QList<Cell> cells{Cell{name, 0, std::max(1, nameWidth - 1), Align::Left}};
-        if (numbers.size() == c.qty + c.amount) {
+        if (fits) {
             cells.append(Cell{qty, c.name, c.name + c.qty, Align::Right});
             cells.append(Cell{amount, c.name + c.qty, numbersEnd, Align::Right});
         } else {
-            cells.append(Cell{numbers.trimmed(), std::max(0, numbersEnd - int(numbers.size())), numbersEnd, Align::Right});
+            cells.append(
+                Cell{numbers.trimmed(), std::max(0, numbersEnd - int(numbers.size())), numbersEnd, Align::Right});
         }
         w.picture(cells, bold);
         return;

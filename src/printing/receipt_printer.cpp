@@ -194,17 +194,18 @@ Settings load()
 SettingsStore::Written save(const Settings &s)
 {
     // One value, so that the choice is stored whole or not at all.
-    const QJsonObject o{{QStringLiteral("direct"), s.direct},
-                        {QStringLiteral("connection"), s.network ? QStringLiteral("network") : QStringLiteral("device")},
-                        {QStringLiteral("host"), s.host.trimmed()},
-                        {QStringLiteral("port"), s.port},
-                        {QStringLiteral("device"), s.device},
-                        {QStringLiteral("paper_mm"), s.paperMm},
-                        {QStringLiteral("cut"), s.cut},
-                        {QStringLiteral("drawer"), s.openDrawer},
-                        {QStringLiteral("drawer_pin"), s.drawerPin},
-                        {QStringLiteral("pulse_on_ms"), s.pulseOnMs},
-                        {QStringLiteral("pulse_off_ms"), s.pulseOffMs}};
+    const QJsonObject o{
+        {QStringLiteral("direct"), s.direct},
+        {QStringLiteral("connection"), s.network ? QStringLiteral("network") : QStringLiteral("device")},
+        {QStringLiteral("host"), s.host.trimmed()},
+        {QStringLiteral("port"), s.port},
+        {QStringLiteral("device"), s.device},
+        {QStringLiteral("paper_mm"), s.paperMm},
+        {QStringLiteral("cut"), s.cut},
+        {QStringLiteral("drawer"), s.openDrawer},
+        {QStringLiteral("drawer_pin"), s.drawerPin},
+        {QStringLiteral("pulse_on_ms"), s.pulseOnMs},
+        {QStringLiteral("pulse_off_ms"), s.pulseOffMs}};
     return SettingsStore::setValue(kKey, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
 }
 
@@ -218,11 +219,14 @@ QString problem(const Settings &s)
     } else if (const QString why = devicePathProblem(s.device); !why.isEmpty()) {
         return why;
     }
-    if (s.openDrawer) {
-        if (s.pulseOnMs < 2 || s.pulseOnMs > 510 || s.pulseOffMs < 2 || s.pulseOffMs > 510)
-            return QStringLiteral("The drawer pulse times must be from 2 to 510 ms");
-    }
+    if (s.openDrawer && !pulseUsable(s.pulseOnMs, s.pulseOffMs))
+        return QStringLiteral("The drawer pulse times must be from 2 to 510 ms");
     return {};
+}
+
+bool pulseUsable(int onMs, int offMs)
+{
+    return onMs >= 2 && onMs <= 510 && offMs >= 2 && offMs <= 510;
 }
 
 void send(const QByteArray &bytes, const Settings &settings, int timeoutMs)

@@ -21,15 +21,15 @@ constexpr int kTimeoutMs = 3000;
 constexpr int kStatusWaitMs = 500;
 
 struct Settings {
-    bool direct = false;  // false: the system print dialog
-    bool network = true;  // false: a device file
+    bool direct = false; // false: the system print dialog
+    bool network = true; // false: a device file
     QString host;
     int port = kDefaultPort;
     QString device;
-    int paperMm = 80;     // 80 or 58
+    int paperMm = 80; // 80 or 58
     bool cut = true;
     bool openDrawer = false;
-    int drawerPin = 2;    // 2 or 5
+    int drawerPin = 2; // 2 or 5
     int pulseOnMs = 25;
     int pulseOffMs = 250;
 
@@ -42,6 +42,9 @@ struct Settings {
 // The stored choice, or the defaults when none is stored or it cannot be read.
 Settings load();
 SettingsStore::Written save(const Settings &settings);
+
+// Whether drawer pulse times (ms) can be sent: 2 to 510 ms each, in the command's 2 ms units.
+bool pulseUsable(int onMs, int offMs);
 
 // What is wrong with `settings` for a direct print, in the operator's words; empty when usable.
 QString problem(const Settings &settings);

@@ -17,9 +17,9 @@ namespace {
 // writer's table.
 const QString &upper437()
 {
-    static const QString table = QString::fromUtf16(
-        u"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-        u"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0");
+    static const QString table =
+        QString::fromUtf16(u"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+                           u"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0");
     return table;
 }
 
@@ -51,16 +51,14 @@ public:
 private:
     bool have(qsizetype n) const { return m_at + n <= m_in.size(); }
     uchar at(qsizetype i) const { return uchar(m_in[m_at + i]); }
-    void refuse(const QString &what)
-    {
-        m_page.error = QStringLiteral("offset %1: %2").arg(m_at).arg(what);
-    }
+    void refuse(const QString &what) { m_page.error = QStringLiteral("offset %1: %2").arg(m_at).arg(what); }
 
     void printLine()
     {
         const int columns = m_columns;
         if (m_line.size() > columns) {
-            refuse(QStringLiteral("line of %1 characters on %2 columns: %3").arg(m_line.size()).arg(columns).arg(m_line));
+            refuse(
+                QStringLiteral("line of %1 characters on %2 columns: %3").arg(m_line.size()).arg(columns).arg(m_line));
             return;
         }
         QString shown = m_line;
@@ -210,7 +208,8 @@ private:
             if (m == 65 || m == 66) {
                 if (!have(4))
                     return false;
-                m_page.commands.append(QStringLiteral("feed %1 then cut %2").arg(at(3)).arg(m == 65 ? "full" : "partial"));
+                m_page.commands.append(
+                    QStringLiteral("feed %1 then cut %2").arg(at(3)).arg(m == 65 ? "full" : "partial"));
                 m_at += 4;
                 return true;
             }
@@ -298,22 +297,23 @@ FakeReceiptPrinter::FakeReceiptPrinter(int columns)
                     }
                     auto buffer = std::make_shared<QByteArray>();
                     auto answered = std::make_shared<int>(0);
-                    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, shared, buffer, answered, columns] {
-                        const QByteArray bytes = socket->readAll();
-                        buffer->append(bytes);
-                        Status status;
-                        {
-                            QMutexLocker lock(&shared->mutex);
-                            shared->received.append(bytes);
-                            status = shared->status;
-                        }
-                        const PrintedPage read = readPrinterBytes(*buffer, columns);
-                        const int asked = int(read.commands.count(QStringLiteral("status 4")));
-                        for (; *answered < asked; ++*answered) {
-                            if (status != Status::Silent)
-                                socket->write(QByteArray(1, status == Status::PaperOut ? char(0x72) : char(0x12)));
-                        }
-                    });
+                    QObject::connect(
+                        socket, &QTcpSocket::readyRead, socket, [socket, shared, buffer, answered, columns] {
+                            const QByteArray bytes = socket->readAll();
+                            buffer->append(bytes);
+                            Status status;
+                            {
+                                QMutexLocker lock(&shared->mutex);
+                                shared->received.append(bytes);
+                                status = shared->status;
+                            }
+                            const PrintedPage read = readPrinterBytes(*buffer, columns);
+                            const int asked = int(read.commands.count(QStringLiteral("status 4")));
+                            for (; *answered < asked; ++*answered) {
+                                if (status != Status::Silent)
+                                    socket->write(QByteArray(1, status == Status::PaperOut ? char(0x72) : char(0x12)));
+                            }
+                        });
                     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                 }
             });
