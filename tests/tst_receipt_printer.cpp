@@ -266,14 +266,23 @@ void TestReceiptPrinter::numbersTooWideForTheirColumnsStayWhole()
     const QString qtyText = QString::number(qty);
     const QString amountText = EscPos::money(amount);
     // Qty and amount whole, on one line, in that order, ending where the amounts end.
-    const QStringList withAmount = page.lines.filter(QLatin1Char(' ') + amountText);
+    QStringList withAmount = page.lines.filter(QLatin1Char(' ') + amountText);
+    // The total is the same amount, whole on its own line.
+    QCOMPARE(withAmount.removeIf([](const QString &l) { return l.startsWith(QStringLiteral("TOTAL ")); }), 1);
     QCOMPARE(withAmount.size(), 1);
     QVERIFY(
         withAmount.first().endsWith(qtyText + QLatin1Char(' ') + amountText)
         || withAmount.first().endsWith(qtyText.rightJustified(endsFor(columns).qty - endsFor(columns).name)
                                        + amountText.rightJustified(endsFor(columns).amount - endsFor(columns).qty)));
     QCOMPARE(withAmount.first().size(), endsFor(columns).amount);
-    QVERIFY(page.text().contains(name));
+    // The name whole: its words in order, wrapped where they had to be.
+    const QStringList printed = page.text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    qsizetype from = 0;
+    for (const QString &word : name.split(QLatin1Char(' '))) {
+        from = printed.indexOf(word, from);
+        QVERIFY2(from >= 0, qPrintable(word));
+        ++from;
+    }
 }
 
 void TestReceiptPrinter::lineTheCodePageCannotShowIsOnePicture()
@@ -640,15 +649,17 @@ void TestReceiptPrinter::settingsSectionSavesTheChoiceAndPrintsATestPage()
     QVERIFY(section);
     // The default: the system dialog, and the printer's fields greyed.
     QVERIFY(section->dialogChoice()->isChecked());
-    QVERIFY(!section->field(QStringLiteral("Host"))->isEnabled());
+    QVERIFY(!section->field(QStringLiteral("Printer host"))->isEnabled());
     QVERIFY(!section->testPageButton()->isEnabled());
-    QCOMPARE(section->field(QStringLiteral("Port"))->text(), QStringLiteral("9100"));
+    QCOMPARE(section->field(QStringLiteral("Printer port"))->text(), QStringLiteral("9100"));
 
     QTest::mouseClick(section->directChoice(), Qt::LeftButton);
-    QLineEdit *host = section->field(QStringLiteral("Host"));
+    // Found by its name as a screen reader finds it, apart from the database section's "Host".
+    QLineEdit *host = namedChild<QLineEdit>(settings, QStringLiteral("Printer host"));
+    QCOMPARE(host, section->field(QStringLiteral("Printer host")));
     QVERIFY(host->isEnabled());
     QTest::keyClicks(host, QStringLiteral("127.0.0.1"));
-    QLineEdit *port = section->field(QStringLiteral("Port"));
+    QLineEdit *port = section->field(QStringLiteral("Printer port"));
     port->selectAll();
     QTest::keyClicks(port, QString::number(printer.port()));
     section->paperWidth()->setFocus();
@@ -694,13 +705,13 @@ void TestReceiptPrinter::settingsSectionRefusesUnusableFields_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no host") << true << "Host"
+    QTest::newRow("no host") << true << "Printer host"
                              << ""
                              << "Enter the receipt printer's host";
-    QTest::newRow("port too big") << true << "Port"
+    QTest::newRow("port too big") << true << "Printer port"
                                   << "70000"
                                   << "The port must be a number from 1 to 65535";
-    QTest::newRow("port not a number") << true << "Port"
+    QTest::newRow("port not a number") << true << "Printer port"
                                        << "91OO"
                                        << "The port must be a number from 1 to 65535";
     QTest::newRow("relative device") << false << "Device file"
@@ -728,7 +739,7 @@ void TestReceiptPrinter::settingsSectionRefusesUnusableFields()
     QTest::mouseClick(section->directChoice(), Qt::LeftButton);
     QTest::mouseClick(network ? section->networkChoice() : section->deviceChoice(), Qt::LeftButton);
     QTest::mouseClick(section->drawerBox(), Qt::LeftButton);
-    QTest::keyClicks(section->field(QStringLiteral("Host")), QStringLiteral("printer.local"));
+    QTest::keyClicks(section->field(QStringLiteral("Printer host")), QStringLiteral("printer.local"));
     QTest::keyClicks(section->field(QStringLiteral("Device file")), QStringLiteral("/dev/usb/lp0"));
     QLineEdit *edit = section->field(label);
     edit->clear();

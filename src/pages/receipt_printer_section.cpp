@@ -20,8 +20,8 @@
 
 namespace {
 
-const QString kHost = QStringLiteral("Host");
-const QString kPort = QStringLiteral("Port");
+const QString kHost = QStringLiteral("Printer host");
+const QString kPort = QStringLiteral("Printer port");
 const QString kDevice = QStringLiteral("Device file");
 const QString kPulseOn = QStringLiteral("Pulse on (ms)");
 const QString kPulseOff = QStringLiteral("Pulse off (ms)");

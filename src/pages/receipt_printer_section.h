@@ -23,7 +23,7 @@ public:
     QRadioButton *directChoice() const { return m_direct; }
     QRadioButton *networkChoice() const { return m_network; }
     QRadioButton *deviceChoice() const { return m_device; }
-    // The field labelled `label` ("Host", "Port", "Device file", "Pulse on (ms)", "Pulse off (ms)").
+    // The field labelled `label` ("Printer host", "Printer port", "Device file", "Pulse on (ms)", "Pulse off (ms)").
     QLineEdit *field(const QString &label) const;
     QComboBox *paperWidth() const { return m_paper; }
     QComboBox *drawerPin() const { return m_pin; }

@@ -31,13 +31,13 @@ Navigator *receiptPrinterSection(bool testPage)
         return w;
     ReceiptPrinterSection *section = page->receiptPrinterSection();
     section->directChoice()->click();
-    section->field(QStringLiteral("Host"))->setText(QStringLiteral("192.168.1.50"));
+    section->field(QStringLiteral("Printer host"))->setText(QStringLiteral("192.168.1.50"));
     if (!section->drawerBox()->isChecked())
         section->drawerBox()->click();
     if (testPage) {
         // Nothing listens on this loopback port: the test page fails at once, as it shows.
-        section->field(QStringLiteral("Host"))->setText(QStringLiteral("127.0.0.1"));
-        section->field(QStringLiteral("Port"))->setText(QStringLiteral("9"));
+        section->field(QStringLiteral("Printer host"))->setText(QStringLiteral("127.0.0.1"));
+        section->field(QStringLiteral("Printer port"))->setText(QStringLiteral("9"));
         section->testPageButton()->click();
     }
     if (auto *scroll = page->findChild<QScrollArea *>())
