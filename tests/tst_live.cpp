@@ -6,6 +6,7 @@
 #include "database/db_error.h"
 #include "database/db_helper.h"
 #include "database/engine.h"
+#include "database/schema.h"
 #include "database/invoice_store.h"
 #include "database/server_events.h"
 #include "pages/invoice_entry_page.h"
@@ -120,6 +121,7 @@ private slots:
     void burstOfCommits_givesOneReread();
     void listenerCutOff_comesBackByItself_andScreenCatchesUp();
     void rolledBackChange_announcesNothing();
+    void serverOfTheVersionBefore_isUpgradedToAnnounceChanges();
 };
 
 void TestLive::initTestCase()
@@ -330,6 +332,29 @@ void TestLive::rolledBackChange_announcesNothing()
     other.run(QStringLiteral("UPDATE materials SET qty = 6 WHERE id = %1").arg(rice));
     QTRY_COMPARE(live.heard.count(), 3);
     QCOMPARE(live.heard.at(2).first().toString(), QStringLiteral("materials"));
+}
+
+void TestLive::serverOfTheVersionBefore_isUpgradedToAnnounceChanges()
+{
+    TestEnv env;
+    addProduct(QStringLiteral("Tea"), 100, 10);
+    // A server as the version before left it: no notices.
+    DBHelper::exec(QStringLiteral("DROP TRIGGER products_change_notice ON products"));
+    DBHelper::exec(QStringLiteral("DROP TRIGGER materials_change_notice ON materials"));
+    DBHelper::exec(QStringLiteral("DROP FUNCTION canteen_change_notice()"));
+    DBHelper::exec(QStringLiteral("UPDATE schema_version SET version = ?"), {Schema::kVersion - 1});
+    DBHelper::closeForTesting();
+    QSqlDatabase db = DBHelper::database();
+    QCOMPARE(Schema::versionOf(db), Schema::kVersion);
+
+    Listening live;
+    QTRY_VERIFY(live.events.isListening());
+    OtherCounter other;
+    other.run(QStringLiteral("UPDATE products SET qty = 99"));
+    other.run(QStringLiteral("INSERT INTO materials (material, qty, unit) VALUES ('Rice', 4, 'kg')"));
+    QTRY_COMPARE(live.heard.count(), 2);
+    QCOMPARE(live.heard.at(0).first().toString(), QStringLiteral("products"));
+    QCOMPARE(live.heard.at(1).first().toString(), QStringLiteral("materials"));
 }
 
 CANTEEN_TEST_MAIN(TestLive)
