@@ -47,7 +47,7 @@ public:
         connectNow();
     }
 
-    // On the listener's thread, before it ends: the connection belongs to it.
+    // On the listener's thread as it ends: the connection belongs to it.
     void end()
     {
         m_ending = true;
@@ -163,6 +163,8 @@ ServerEvents::ServerEvents(std::shared_ptr<const Engine> engine, QObject *parent
         emit listening();
     });
     connect(m_thread, &QThread::started, m_listener, &ServerListener::begin);
+    // Run on the listener's thread as its loop ends: the connection is closed where it was opened.
+    connect(m_thread, &QThread::finished, m_listener, &ServerListener::end, Qt::DirectConnection);
     m_thread->start();
     g_current = this;
 }
@@ -172,7 +174,6 @@ ServerEvents::~ServerEvents()
     if (g_current == this)
         g_current = nullptr;
     disconnect(m_listener, nullptr, this, nullptr);
-    QMetaObject::invokeMethod(m_listener, &ServerListener::end, Qt::QueuedConnection);
     m_thread->quit();
     // A check stuck on a network that went away is not waited for at the program's end: the
     // thread and its listener are then left to finish by themselves rather than hold the window.
