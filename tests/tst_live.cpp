@@ -26,7 +26,9 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QToolButton>
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
 
 namespace {
 
@@ -120,6 +122,7 @@ private slots:
     void invoiceEntry_openSuggestionsFollowTheCatalogue_textKept();
     void burstOfCommits_givesOneReread();
     void listenerCutOff_comesBackByItself_andScreenCatchesUp();
+    void listenerGoneSilent_isReplaced_andScreenCatchesUp();
     void rolledBackChange_announcesNothing();
     void serverOfTheVersionBefore_isUpgradedToAnnounceChanges();
 };
@@ -315,6 +318,37 @@ void TestLive::listenerCutOff_comesBackByItself_andScreenCatchesUp()
     other.sell(tea, QStringLiteral("Tea"), 3, 10);
     QTRY_COMPARE(cell(page->table(), tea, 2), QStringLiteral("90"));
     QCOMPARE(lost.count(), 1);
+}
+
+void TestLive::listenerGoneSilent_isReplaced_andScreenCatchesUp()
+{
+    TestEnv env;
+    Listening live;
+    const qint64 tea = addProduct(QStringLiteral("Tea"), 100, 10);
+    live.settle(1);
+    auto *page = new StockPage;
+    env.window(page);
+    QTRY_COMPARE(cell(page->table(), tea, 2), QStringLiteral("100"));
+    QSignalSpy lost(&live.events, &ServerEvents::connectionLost);
+    QSignalSpy back(&live.events, &ServerEvents::connectionBack);
+    const qint64 pid = live.events.serverPid();
+    QVERIFY(pid > 0);
+
+    // The server process behind the listening connection stops answering, as behind a pulled
+    // cable: nothing is refused, nothing comes back.
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{pid_t(pid)};
+    OtherCounter other;
+    other.sell(tea, QStringLiteral("Tea"), 7, 10);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 30000);
+    QVERIFY(live.events.serverPid() != pid);
+    QTRY_COMPARE(cell(page->table(), tea, 2), QStringLiteral("93"));
+    other.sell(tea, QStringLiteral("Tea"), 3, 10);
+    QTRY_COMPARE(cell(page->table(), tea, 2), QStringLiteral("90"));
 }
 
 void TestLive::rolledBackChange_announcesNothing()

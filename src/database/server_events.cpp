@@ -3,7 +3,7 @@
 #include "db_error.h"
 #include "engine.h"
 
-#include <QPointer>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -21,6 +21,10 @@ ServerEvents *g_current = nullptr;
 // How often the listening connection is checked, and how often a broken one is tried again.
 constexpr int kCheckMs = 1000;
 constexpr int kRetryMs = 1000;
+// A check that has had no answer for this long is on a network that went away without a word (a
+// cable out): the answer may take the system's whole retransmission time, so that listener is
+// given up and a new one takes over.
+constexpr int kStuckMs = 5000;
 
 } // namespace
 
@@ -28,9 +32,11 @@ constexpr int kRetryMs = 1000;
 class ServerListener : public QObject {
     Q_OBJECT
 public:
-    ServerListener(std::shared_ptr<const Engine> engine, QString name)
+    // `afterBreak`: taking over from a listener given up, so coming up is coming back.
+    ServerListener(std::shared_ptr<const Engine> engine, QString name, bool afterBreak)
         : m_engine(std::move(engine))
         , m_name(std::move(name))
+        , m_wasDown(afterBreak)
     {
     }
 
@@ -62,6 +68,8 @@ signals:
     void lost();
     void back();
     void listening(qint64 pid);
+    // The connection answered a check.
+    void alive();
 
 private:
     void connectNow()
@@ -108,8 +116,10 @@ private:
         if (!m_up)
             return;
         QSqlQuery ping(QSqlDatabase::database(m_name, false));
-        if (ping.exec(QStringLiteral("SELECT 1")))
+        if (ping.exec(QStringLiteral("SELECT 1"))) {
+            emit alive();
             return;
+        }
         ping = QSqlQuery();
         drop();
         m_wasDown = true;
@@ -136,19 +146,39 @@ private:
 
     std::shared_ptr<const Engine> m_engine;
     QString m_name;
+    bool m_wasDown;
     QTimer *m_check = nullptr;
     QTimer *m_retry = nullptr;
     bool m_up = false;
-    bool m_wasDown = false;
     bool m_ending = false;
 };
 
 ServerEvents::ServerEvents(std::shared_ptr<const Engine> engine, QObject *parent)
     : QObject(parent)
-    , m_thread(new QThread)
-    , m_listener(new ServerListener(std::move(engine), QStringLiteral("canteen-server-events-%1").arg(quintptr(this))))
+    , m_engine(std::move(engine))
+    , m_watchdog(new QTimer(this))
 {
+    startListener(false);
+    m_watchdog->setInterval(kCheckMs);
+    connect(m_watchdog, &QTimer::timeout, this, [this] {
+        if (!m_listening || m_sinceAnswer.elapsed() < kStuckMs)
+            return;
+        giveUpListener();
+        m_listening = false;
+        m_pid = 0;
+        emit connectionLost();
+        startListener(true);
+    });
+    m_watchdog->start();
+    g_current = this;
+}
+
+void ServerEvents::startListener(bool afterBreak)
+{
+    static int made = 0;
+    m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("Server events"));
+    m_listener = new ServerListener(m_engine, QStringLiteral("canteen-server-events-%1").arg(++made), afterBreak);
     m_listener->moveToThread(m_thread);
     connect(m_listener, &ServerListener::changed, this, &ServerEvents::changed);
     connect(m_listener, &ServerListener::lost, this, [this] {
@@ -160,13 +190,25 @@ ServerEvents::ServerEvents(std::shared_ptr<const Engine> engine, QObject *parent
     connect(m_listener, &ServerListener::listening, this, [this](qint64 pid) {
         m_listening = true;
         m_pid = pid;
+        m_sinceAnswer.start();
         emit listening();
     });
+    connect(m_listener, &ServerListener::alive, this, [this] { m_sinceAnswer.start(); });
     connect(m_thread, &QThread::started, m_listener, &ServerListener::begin);
     // Run on the listener's thread as its loop ends: the connection is closed where it was opened.
     connect(m_thread, &QThread::finished, m_listener, &ServerListener::end, Qt::DirectConnection);
     m_thread->start();
-    g_current = this;
+}
+
+void ServerEvents::giveUpListener()
+{
+    // Nothing more is taken from it; its thread ends once its check returns, whenever that is.
+    // The listener itself (a few bytes, its connection closed) is left behind.
+    disconnect(m_listener, nullptr, this, nullptr);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    m_thread->quit();
+    m_thread = nullptr;
+    m_listener = nullptr;
 }
 
 ServerEvents::~ServerEvents()

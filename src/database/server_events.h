@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,8 @@ class ServerListener;
 // That connection lives on a thread of its own: opening it, or finding a server that went away,
 // can take as long as the connect timeout, and the window never waits for it. When it breaks, it
 // is opened again every second until the server answers; what was announced meanwhile is lost,
-// so coming back is told as a change of everything.
+// so coming back is told as a change of everything. One that stops answering altogether (a
+// network gone silent) is given up after a few seconds and a new one opened beside it.
 class ServerEvents : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +50,14 @@ signals:
     void listening();
 
 private:
-    QThread *m_thread;
-    ServerListener *m_listener;
+    void startListener(bool afterBreak);
+    void giveUpListener();
+
+    std::shared_ptr<const Engine> m_engine;
+    QThread *m_thread = nullptr;
+    ServerListener *m_listener = nullptr;
+    QTimer *m_watchdog;
+    QElapsedTimer m_sinceAnswer;
     bool m_listening = false;
     qint64 m_pid = 0;
 };
