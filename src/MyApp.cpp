@@ -8,6 +8,7 @@
 #include "database/db_helper.h"
 #include "database/engine.h"
 #include "database/schema.h"
+#include "database/server_events.h"
 #include "pages/login_page.h"
 #include "pages/registration_page.h"
 #include "platform/counter_name.h"
@@ -382,6 +383,9 @@ Navigator *MyApp::build()
         QTimer::singleShot(0, shown, [shown, text] { shown->notify(text); });
         return true;
     });
+    // On a server, other counters' sales and edits reach the open screens as they are committed.
+    if (DBHelper::engine()->isServer())
+        new ServerEvents(DBHelper::engine(), window);
     // Built under the window it is shown in, so its style sheets polish it once.
     window->stack(routes().value(initialRoute())(window));
     // A copy that could not be made as the program last closed is said once, now.

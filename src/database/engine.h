@@ -87,6 +87,10 @@ public:
     virtual void createTallyTriggers(QSqlDatabase &db) const = 0;
     // Indexes only this engine keeps (unique invoice numbers on the server).
     virtual QStringList ownIndexes() const = 0;
+    // Makes every committed change to the products and the materials announced to listening
+    // connections (see ServerEvents), whoever writes it. Nothing where no one else can write
+    // (a file has one program at a time).
+    virtual void createChangeNotices(QSqlDatabase &db) const { Q_UNUSED(db); }
 
     // Connections.
     // Makes a worker's connection wait up to `ms` for a writer that holds the database before it

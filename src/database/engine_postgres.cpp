@@ -3,6 +3,7 @@
 #include "busy_wait.h"
 #include "db_error.h"
 #include "password_file.h"
+#include "server_events.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,6 +186,29 @@ $$)"));
                                         " FOR EACH ROW EXECUTE FUNCTION production_tally_keep()"));
         Engines::run(db, QStringLiteral("CREATE TRIGGER production_tally_changes AFTER UPDATE OF product_id"
                                         " ON product_history FOR EACH ROW EXECUTE FUNCTION production_tally_keep()"));
+    }
+    // One notice per statement, sent by the server only when its transaction commits (and the
+    // same notice once per transaction), so a bill of ten lines is one notice and a rolled-back
+    // save none. Made or remade whatever is there already.
+    void createChangeNotices(QSqlDatabase &db) const override
+    {
+        Engines::run(db, QStringLiteral(R"(CREATE OR REPLACE FUNCTION canteen_change_notice() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM pg_notify('%1', TG_TABLE_NAME);
+    RETURN NULL;
+END
+$$)")
+                             .arg(QString::fromLatin1(ServerEvents::kChannel)));
+        const QStringList tables = db.tables();
+        for (const QString &table : {QStringLiteral("products"), QStringLiteral("materials")}) {
+            if (!tables.contains(table))
+                continue;
+            Engines::run(db, QStringLiteral("CREATE OR REPLACE TRIGGER %1_change_notice"
+                                            " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1"
+                                            " FOR EACH STATEMENT EXECUTE FUNCTION canteen_change_notice()")
+                                 .arg(table));
+        }
     }
     // Invoice numbers are unique across every counter that saves to this server.
     QStringList ownIndexes() const override

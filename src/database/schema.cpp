@@ -233,6 +233,12 @@ void stepThree(QSqlDatabase &db)
     run(db, QString::fromLatin1(kCounterIndex));
 }
 
+// Every committed change to the products and the materials is announced to the other counters.
+void stepFour(QSqlDatabase &db, const Engine &engine)
+{
+    engine.createChangeNotices(db);
+}
+
 } // namespace
 
 int versionOf(QSqlDatabase &db)
@@ -280,6 +286,8 @@ void stepsFrom(QSqlDatabase &db, const Engine &engine, int now, const Progress &
         stepTwo(db, engine, progress);
     if (now < 3)
         stepThree(db);
+    if (now < 4)
+        stepFour(db, engine);
     engine.setSchemaVersion(db, kVersion);
 }
 

@@ -2,8 +2,10 @@
 
 #include "core/clock.h"
 #include "core/dates.h"
+#include "database/background.h"
 #include "database/db_helper.h"
 #include "database/invoice_store.h"
+#include "database/server_events.h"
 #include "platform/counter_name.h"
 #include "platform/dialogs.h"
 #include "printing/receipt.h"
@@ -30,6 +32,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,6 +83,9 @@ InvoiceEntryPage::InvoiceEntryPage(QWidget *parent)
 
     setFocusProxy(m_product);
     installCounterKeys();
+    m_reads = new Background(this);
+    // Another counter's sale or a product changed elsewhere: the catalogue (and an open list) follow.
+    m_live = new ChangeWatch({QStringLiteral("products")}, [this] { readLive(); }, this);
     _loadProducts();
     _loadUser();
 }
@@ -215,9 +222,52 @@ void InvoiceEntryPage::_loadProducts()
 {
     try {
         m_catalogue = bill::Catalogue(DBHelper::getProducts());
+        // A change read on a worker before this one is older than it.
+        m_reads->cancel();
     } catch (const DbError &) {
         // The catalogue stays as last loaded.
     }
+}
+
+void InvoiceEntryPage::readLive()
+{
+    // Read on a worker: the counter never waits for the server while the operator types.
+    m_reads->start<Records>(
+        [](BackgroundJob &job) {
+            QSqlQuery query(job.db());
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT * FROM products ORDER BY id DESC")))
+                throw DbError(query.lastError().text());
+            Records rows;
+            while (query.next())
+                rows.append(DBHelper::recordOf(query));
+            if (query.lastError().isValid())
+                throw DbError(query.lastError().text());
+            return rows;
+        },
+        [this](Records rows) { takeLive(std::move(rows)); },
+        [](const QString &) {
+            // The catalogue stays as last read; the save still judges the stock as stored.
+        });
+}
+
+void InvoiceEntryPage::takeLive(Records rows)
+{
+    m_catalogue = bill::Catalogue(std::move(rows));
+    // The typed text stays; an open list is matched again against the new catalogue, keeping its
+    // highlight on the same name where that is still offered.
+    if (!m_optionsShown || m_product->text().isEmpty())
+        return;
+    const QString highlighted = m_highlight >= 0 ? m_matches.value(m_highlight) : QString();
+    const QStringList matches = m_catalogue.match(m_product->text());
+    if (matches == m_matches)
+        return;
+    m_matches = matches;
+    if (m_highlight >= 0) {
+        const int same = int(m_matches.indexOf(highlighted));
+        m_highlight = same >= 0 ? same : (m_matches.isEmpty() ? -1 : qMin(m_highlight, int(m_matches.size()) - 1));
+    }
+    _showOptions();
 }
 
 void InvoiceEntryPage::_loadUser()

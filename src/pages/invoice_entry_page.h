@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+class Background;
+class ChangeWatch;
 class FloatingList;
 class QCloseEvent;
 class QKeyEvent;
@@ -38,6 +40,8 @@ public:
     const QStringList &matches() const { return m_matches; }
     int highlight() const { return m_highlight; }
     const bill::Bill &currentBill() const { return m_bill; }
+    // Re-reads the catalogue when another counter changes a product (on a server).
+    const ChangeWatch *changeWatch() const { return m_live; }
     // The widget showing line `index` (title, detail and amount labels, and its remove button).
     QWidget *lineWidget(int index) const { return m_lineWidgets.value(index); }
     // The notice naming the invoice that is saved but not yet printed (hidden otherwise), and
@@ -68,6 +72,8 @@ private slots:
     void _submit();
 
 private:
+    void readLive();
+    void takeLive(Records rows);
     void _handleKeyPress(QKeyEvent *event);
     // Ctrl+Enter, Escape and Ctrl+F at the counter, and the tooltips that tell them.
     void installCounterKeys();
@@ -105,6 +111,8 @@ private:
     bool m_optionsShown = false;
 
     bill::Catalogue m_catalogue;
+    Background *m_reads = nullptr;
+    ChangeWatch *m_live = nullptr;
     std::optional<Record> m_profile;
     bill::Bill m_bill;
     QStringList m_matches;

@@ -2,17 +2,21 @@
 
 #include "core/material_search.h"
 #include "core/numtext.h"
+#include "database/background.h"
 #include "database/db_helper.h"
+#include "database/server_events.h"
 #include "widgets/accessible_table.h"
 #include "widgets/card.h"
 #include "widgets/field_limits.h"
 #include "widgets/icon_font.h"
 #include "widgets/labeled_field.h"
 #include "widgets/leading_icon.h"
+#include "widgets/live_rows.h"
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -88,20 +94,21 @@ void showCentred(QDialog *dialog, const QWidget *over)
 
 } // namespace
 
-// The shown materials as the table lists them; rows and positions live in the screen.
-class MaterialTableModel : public QAbstractTableModel {
+// The shown materials as the table lists them.
+class MaterialTableModel : public LiveRowsModel {
 public:
-    MaterialTableModel(const Records &all, const QList<int> &shown, QObject *parent)
-        : QAbstractTableModel(parent)
-        , m_all(all)
-        , m_shown(shown)
+    using LiveRowsModel::LiveRowsModel;
+
+    void setRows(Records rows)
     {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
     }
+    // A newer reading, taken in row by row: the view keeps its place and its rows' buttons.
+    void merge(const Records &rows) { mergeRows(m_rows, rows, idOf); }
 
-    void beginChange() { beginResetModel(); }
-    void endChange() { endResetModel(); }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_shown.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     int columnCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() ? 0 : MaterialsPage::ColumnCount;
@@ -109,9 +116,9 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_shown.size())
+        if (!index.isValid() || index.row() >= m_rows.size())
             return {};
-        const Record &row = m_all.at(m_shown.at(index.row()));
+        const Record &row = m_rows.at(index.row());
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
             switch (index.column()) {
             case MaterialsPage::IdColumn: return textOf(row, QStringLiteral("id"));
@@ -157,8 +164,7 @@ private:
         }
     }
 
-    const Records &m_all;
-    const QList<int> &m_shown;
+    Records m_rows;
 };
 
 MaterialsPage::MaterialsPage(QWidget *parent)
@@ -168,7 +174,9 @@ MaterialsPage::MaterialsPage(QWidget *parent)
     , m_cardStack(new QStackedWidget)
     , m_empty(new QLabel(QStringLiteral("No materials found")))
     , m_table(new QTableView)
-    , m_model(new MaterialTableModel(m_all, m_shown, this))
+    , m_model(new MaterialTableModel(this))
+    , m_reads(new Background(this))
+    , m_live(new ChangeWatch({QStringLiteral("materials")}, [this] { readLive(); }, this))
 {
     setObjectName(QStringLiteral("materialsPage"));
     auto *layout = new QVBoxLayout(this);
@@ -289,11 +297,11 @@ void MaterialsPage::_load()
         notify(this, QStringLiteral("Failed: ") + e.text());
         return; // the list stays as it was
     }
-    m_model->beginChange();
-    m_shown.clear();
+    // A change read on a worker before this one is older than it.
+    m_reads->cancel();
     m_all = std::move(rows);
-    m_model->endChange();
     // Every load shows every material again, whatever the search field still holds.
+    m_filterText.clear();
     QList<int> all;
     for (int i = 0; i < m_all.size(); ++i)
         all.append(i);
@@ -302,15 +310,76 @@ void MaterialsPage::_load()
 
 void MaterialsPage::_filter(const QString &text)
 {
+    m_filterText = text;
     showRows(materialsearch::shown(m_all, text));
 }
 
 void MaterialsPage::showRows(QList<int> positions)
 {
-    m_model->beginChange();
     m_shown = std::move(positions);
-    m_model->endChange();
+    m_model->setRows(shownMaterials());
     installActionButtons();
+    m_cardStack->setCurrentWidget(m_shown.isEmpty() ? static_cast<QWidget *>(m_empty) : m_table);
+}
+
+void MaterialsPage::readLive()
+{
+    // Another counter's purchase, issue or edit: read on a worker, so the window never waits for
+    // the server.
+    m_reads->start<Records>(
+        [](BackgroundJob &job) {
+            QSqlQuery query(job.db());
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT * FROM materials ORDER BY id DESC")))
+                throw DbError(query.lastError().text());
+            Records rows;
+            while (query.next())
+                rows.append(DBHelper::recordOf(query));
+            if (query.lastError().isValid())
+                throw DbError(query.lastError().text());
+            return rows;
+        },
+        [this](Records rows) { takeLive(std::move(rows)); },
+        [](const QString &) {
+            // The list stays as it was; the next change or refresh reads it again.
+        });
+}
+
+void MaterialsPage::takeLive(Records rows)
+{
+    // The same search as before over the new figures; the operator's text, the scroll position
+    // and the focused button stay where they were.
+    QList<qint64> before;
+    for (const Record &row : shownMaterials())
+        before.append(idOf(row));
+    // Taken before the rows change: a button whose row goes goes with it.
+    QWidget *focused = QApplication::focusWidget();
+    const QVariant focusedId = focused && m_table->isAncestorOf(focused) ? focused->property("materialId") : QVariant();
+    const QString focusedKind = focused ? focused->objectName() : QString();
+    m_all = std::move(rows);
+    m_shown = materialsearch::shown(m_all, m_filterText);
+    const Records shown = shownMaterials();
+    m_model->merge(shown);
+    QList<qint64> after;
+    for (const Record &row : shown)
+        after.append(idOf(row));
+    if (after != before) {
+        // Rows came or went: each row's buttons are laid out again, and the one that had the
+        // focus (if its row is still there) takes it back.
+        installActionButtons();
+        const int row = focusedId.isValid() ? int(after.indexOf(focusedId.toLongLong())) : -1;
+        if (QWidget *holder = row >= 0 ? m_table->indexWidget(m_model->index(row, ActionsColumn)) : nullptr) {
+            if (auto *button = holder->findChild<QToolButton *>(focusedKind))
+                button->setFocus(Qt::OtherFocusReason);
+        }
+    } else {
+        // Only figures changed: the buttons stay, named after their row's material.
+        for (QToolButton *button : m_table->findChildren<QToolButton *>()) {
+            const QVariant row = button->property("row");
+            if (row.isValid() && row.toInt() < shown.size())
+                button->setAccessibleDescription(textOf(shown.at(row.toInt()), kMaterial));
+        }
+    }
     m_cardStack->setCurrentWidget(m_shown.isEmpty() ? static_cast<QWidget *>(m_empty) : m_table);
 }
 
@@ -356,15 +425,24 @@ void MaterialsPage::installActionButtons()
             button->setAccessibleName(name);
             button->setAccessibleDescription(textOf(material, kMaterial));
             button->setProperty("row", row);
+            button->setProperty("materialId", idOf(material));
             button->installEventFilter(this);
             button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 18px; }"
                                                  "QToolButton:hover { background: %1; }"
                                                  "QToolButton:focus { background: %1; border: 2px solid %2; }")
                                       .arg(QString::fromLatin1(kind.wash), kind.colour.name()));
+            // The row as shown when pressed: its figures may have changed since the button was made.
+            const qint64 id = idOf(material);
+            const auto shownRow = [this, id, material] {
+                for (const Record &row : std::as_const(m_all))
+                    if (idOf(row) == id)
+                        return row;
+                return material;
+            };
             if (name == QLatin1String("Edit"))
-                connect(button, &QToolButton::clicked, this, [this, material] { _openDialog(material); });
+                connect(button, &QToolButton::clicked, this, [this, shownRow] { _openDialog(shownRow()); });
             else
-                connect(button, &QToolButton::clicked, this, [this, material] { _confirmDelete(material); });
+                connect(button, &QToolButton::clicked, this, [this, shownRow] { _confirmDelete(shownRow()); });
             holderLayout->addWidget(button);
         }
         holderLayout->addStretch(1);

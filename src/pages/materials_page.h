@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <optional>
 
+class Background;
+class ChangeWatch;
 class LabeledField;
 class QDialog;
 class QLabel;
@@ -33,6 +35,8 @@ public:
     Records shownMaterials() const;
     // True while the card shows "No materials found" instead of the table.
     bool showsEmptyText() const;
+    // Re-reads the list when another counter changes a material (on a server).
+    const ChangeWatch *changeWatch() const { return m_live; }
 
     // The open material dialog and its parts, or null.
     QDialog *dialog() const { return m_dialog; }
@@ -59,10 +63,14 @@ private slots:
 
 private:
     void showRows(QList<int> positions);
+    void readLive();
+    void takeLive(Records rows);
     void installActionButtons();
 
     Records m_all;
     QList<int> m_shown; // positions in m_all
+    // What m_shown was searched for (empty after a load, which shows everything).
+    QString m_filterText;
 
     QToolButton *m_refresh = nullptr;
     QLineEdit *m_search;
@@ -71,6 +79,8 @@ private:
     QLabel *m_empty;
     QTableView *m_table;
     MaterialTableModel *m_model;
+    Background *m_reads;
+    ChangeWatch *m_live;
 
     QDialog *m_dialog = nullptr;
     LabeledField *m_material = nullptr;

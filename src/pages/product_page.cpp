@@ -1,11 +1,14 @@
 #include "product_page.h"
 
 #include "core/numtext.h"
+#include "database/background.h"
 #include "database/db_helper.h"
+#include "database/server_events.h"
 #include "widgets/accessible_table.h"
 #include "widgets/icon_font.h"
 #include "widgets/field_limits.h"
 #include "widgets/labeled_field.h"
+#include "widgets/live_rows.h"
 #include "widgets/navigator.h"
 #include "widgets/row_actions.h"
 
@@ -19,6 +22,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -30,10 +35,10 @@ const QString kQty = QStringLiteral("qty");
 const QString kPrice = QStringLiteral("price");
 
 // The product list as the table shows it; the rows live in the screen, this only reads them.
-class ProductModel : public QAbstractTableModel {
+class ProductModel : public LiveRowsModel {
 public:
-    ProductModel(const Records *rows, QObject *parent)
-        : QAbstractTableModel(parent)
+    ProductModel(Records *rows, QObject *parent)
+        : LiveRowsModel(parent)
         , m_rows(rows)
     {
     }
@@ -42,6 +47,11 @@ public:
     {
         beginResetModel();
         endResetModel();
+    }
+    // A newer reading of the list, taken in row by row: the view keeps its selection and place.
+    void merge(const Records &fresh)
+    {
+        mergeRows(*m_rows, fresh, [](const Record &row) { return row.value(QStringLiteral("id")).toLongLong(); });
     }
 
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_rows->size()); }
@@ -104,7 +114,7 @@ public:
     }
 
 private:
-    const Records *m_rows;
+    Records *m_rows;
 };
 
 // Text cells with 12 px on either side, lined up with the column headings.
@@ -150,6 +160,8 @@ ProductPage::ProductPage(QWidget *parent)
     , m_table(new QTableView(this))
     , m_model(new ProductModel(&m_products, this))
     , m_add(new QPushButton(QStringLiteral("Add Product"), this))
+    , m_reads(new Background(this))
+    , m_live(new ChangeWatch({QStringLiteral("products")}, [this] { readLive(); }, this))
 {
     setObjectName(QStringLiteral("productPage"));
     auto *layout = new QVBoxLayout(this);
@@ -237,7 +249,32 @@ void ProductPage::_refreshProducts()
     } catch (const DbError &) {
         return; // the list stays as it was
     }
+    // A change read on a worker before this one is older than it.
+    m_reads->cancel();
     static_cast<ProductModel *>(m_model)->reload();
+}
+
+void ProductPage::readLive()
+{
+    // Another counter's sale or edit: read on a worker, so the window never waits for the server,
+    // and taken in without disturbing the selection, the scroll position or an open dialog.
+    m_reads->start<Records>(
+        [](BackgroundJob &job) {
+            QSqlQuery query(job.db());
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT * FROM products ORDER BY id DESC")))
+                throw DbError(query.lastError().text());
+            Records rows;
+            while (query.next())
+                rows.append(DBHelper::recordOf(query));
+            if (query.lastError().isValid())
+                throw DbError(query.lastError().text());
+            return rows;
+        },
+        [this](Records rows) { static_cast<ProductModel *>(m_model)->merge(rows); },
+        [](const QString &) {
+            // The list stays as it was; the next change or reload reads it again.
+        });
 }
 
 void ProductPage::buildDialog()

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <optional>
 
+class Background;
+class ChangeWatch;
 class LabeledField;
 class QAbstractTableModel;
 class QDialog;
@@ -23,6 +25,8 @@ public:
     QTableView *table() const { return m_table; }
     QPushButton *addButton() const { return m_add; }
     const Records &products() const { return m_products; }
+    // Re-reads the list when another counter changes a product (on a server).
+    const ChangeWatch *changeWatch() const { return m_live; }
 
     // The product dialog and its parts (created on first use).
     QDialog *dialog() const { return m_dialog; }
@@ -43,6 +47,7 @@ private slots:
     void _deleteProduct(qint64 id);
 
 private:
+    void readLive();
     void buildDialog();
     void installRowKeys();
     qint64 idAt(int row) const;
@@ -52,6 +57,8 @@ private:
     QTableView *m_table;
     QAbstractTableModel *m_model;
     QPushButton *m_add;
+    Background *m_reads;
+    ChangeWatch *m_live;
 
     QDialog *m_dialog = nullptr;
     LabeledField *m_name = nullptr;

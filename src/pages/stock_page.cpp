@@ -4,6 +4,7 @@
 #include "core/stock_line.h"
 #include "database/background.h"
 #include "database/db_helper.h"
+#include "database/server_events.h"
 #include "export/save_routes.h"
 #include "export/workbook_stream.h"
 #include "report_export.h"
@@ -11,6 +12,7 @@
 #include "widgets/card.h"
 #include "widgets/export_progress.h"
 #include "widgets/icon_font.h"
+#include "widgets/live_rows.h"
 #include "widgets/navigator.h"
 #include "widgets/title_bar.h"
 
@@ -228,15 +230,23 @@ private:
 } // namespace
 
 // The product list as the stock report shows it, one StockLine per row.
-class StockTableModel : public QAbstractTableModel {
+class StockTableModel : public LiveRowsModel {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using LiveRowsModel::LiveRowsModel;
 
     void setLines(QList<StockLine> lines)
     {
         beginResetModel();
         m_lines = std::move(lines);
         endResetModel();
+    }
+    // A newer reading, taken in row by row: the view keeps its place.
+    void mergeLines(const QList<StockLine> &lines)
+    {
+        mergeRows(m_lines, lines, [](const StockLine &l) { return l.id; },
+                  [](const StockLine &a, const StockLine &b) {
+                      return a.name == b.name && a.wholeQty == b.wholeQty && a.price == b.price && a.value == b.value;
+                  });
     }
     const StockLine &line(int row) const { return m_lines.at(row); }
 
@@ -302,6 +312,7 @@ StockPage::StockPage(QWidget *parent)
     , m_model(new StockTableModel(this))
     , m_loads(new Background(this))
     , m_exportProgress(new ExportProgress(this))
+    , m_live(new ChangeWatch({QStringLiteral("products")}, [this] { readStock(true); }, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -413,6 +424,11 @@ bool StockPage::isReading() const
 
 void StockPage::_loadStock()
 {
+    readStock(false);
+}
+
+void StockPage::readStock(bool live)
+{
     // The same rows as getProducts, read on a worker thread's own connection.
     m_loads->start<Records>(
         [](BackgroundJob &job) {
@@ -427,7 +443,7 @@ void StockPage::_loadStock()
                 throw DbError(query.lastError().text());
             return rows;
         },
-        [this](Records rows) {
+        [this, live](Records rows) {
             m_loadError.clear();
             m_products = std::move(rows);
             m_loading = false;
@@ -435,6 +451,14 @@ void StockPage::_loadStock()
             lines.reserve(m_products.size());
             for (const Record &product : std::as_const(m_products))
                 lines.append(StockLine::fromRecord(product));
+            if (live && m_model->rowCount() > 0) {
+                // Another counter's change: the figures change under the operator's eyes, who
+                // keeps the row, the scroll position and the focus mark.
+                m_model->mergeLines(lines);
+                fitCardToRows();
+                showBody();
+                return;
+            }
             // A keyboard user keeps their place: after a delete, the row that took its place.
             const int current = m_table->currentIndex().row();
             m_model->setLines(std::move(lines));

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class Background;
+class ChangeWatch;
 class ExportProgress;
 class QLabel;
 class QProgressBar;
@@ -26,6 +27,8 @@ public:
     // True while a load (the first or a reload) is being read.
     bool isReading() const;
     QTableView *table() const { return m_table; }
+    // Re-reads the figures when another counter changes a product (on a server).
+    const ChangeWatch *changeWatch() const { return m_live; }
     // Where a row's painted Delete button sits inside its Actions cell.
     static QRect deleteButtonRect(const QRect &cell);
     static constexpr int ActionsColumn = 5;
@@ -37,6 +40,8 @@ private slots:
     void _exportToExcel();
 
 private:
+    // `live`: a re-read for a change made elsewhere, taken in without moving the operator's place.
+    void readStock(bool live);
     void showBody();
     void fitCardToRows();
 
@@ -52,4 +57,5 @@ private:
     StockTableModel *m_model;
     Background *m_loads;
     ExportProgress *m_exportProgress;
+    ChangeWatch *m_live;
 };
