@@ -6,6 +6,8 @@
 #include "database/busy_wait.h"
 #include "database/copy_to_server.h"
 #include "database/db_helper.h"
+#include "database/server_watch.h"
+#include "widgets/notification_bar.h"
 #include "database/engine.h"
 #include "database/schema.h"
 #include "pages/login_page.h"
@@ -382,6 +384,7 @@ Navigator *MyApp::build()
         QTimer::singleShot(0, shown, [shown, text] { shown->notify(text); });
         return true;
     });
+    watchServer(window);
     // Built under the window it is shown in, so its style sheets polish it once.
     window->stack(routes().value(initialRoute())(window));
     // A copy that could not be made as the program last closed is said once, now.
@@ -392,6 +395,32 @@ Navigator *MyApp::build()
         });
     }
     return window;
+}
+
+QString MyApp::unreachableMark()
+{
+    return QStringLiteral(" — server unreachable");
+}
+
+QString MyApp::reachableAgainText()
+{
+    return QStringLiteral("The server is reachable again.");
+}
+
+void MyApp::watchServer(Navigator *window)
+{
+    // The title carries the mark as text, so a screen reader says it with the window's name.
+    QObject::connect(ServerState::instance(), &ServerState::lost, window, [window] {
+        window->setWindowTitle(windowTitle() + unreachableMark());
+        // After the screen whose save found the server gone has said the same, not twice.
+        QTimer::singleShot(0, window, [window] { window->notifications()->postOnce(DbError::unreachableText); });
+    });
+    QObject::connect(ServerState::instance(), &ServerState::back, window, [window] {
+        window->setWindowTitle(windowTitle());
+        window->notify(reachableAgainText());
+    });
+    if (DBHelper::engine()->isServer())
+        new ServerWatch(DBHelper::engine(), ServerWatch::kIntervalMs, window);
 }
 
 bool MyApp::prepareDatabase()

@@ -233,6 +233,17 @@ void stepThree(QSqlDatabase &db)
     run(db, QString::fromLatin1(kCounterIndex));
 }
 
+// The key each document (bill, production entry, purchase, ingredient issue) was saved under,
+// written in the document's own transaction. One table for the four kinds rather than a column on
+// each: a production entry or an issue is several rows, none of which is the document alone, and
+// no stored row of the earlier tables is rewritten. Documents saved before this step have none.
+void stepFour(QSqlDatabase &db, const Engine &engine)
+{
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS saved_documents (doc_key TEXT PRIMARY KEY, kind TEXT NOT NULL,"
+                           " doc_id %1, saved_at TEXT)")
+                .arg(engine.integerType()));
+}
+
 } // namespace
 
 int versionOf(QSqlDatabase &db)
@@ -280,6 +291,8 @@ void stepsFrom(QSqlDatabase &db, const Engine &engine, int now, const Progress &
         stepTwo(db, engine, progress);
     if (now < 3)
         stepThree(db);
+    if (now < 4)
+        stepFour(db, engine);
     engine.setSchemaVersion(db, kVersion);
 }
 
