@@ -279,9 +279,13 @@ void DBHelper::noticeBroken(const QSqlDatabase &db)
 {
     if (!isWindowConnection(db) || !connectionHeld() || !engine()->connectionBroken(db))
         return;
-    const bool was = g_away.exchange(true);
-    if (!was && lostHandler())
-        lostHandler()(); // the watch is told at once, not at its next look
+    if (g_away)
+        return;
+    // The window hears at once, not at the watch's next look.
+    if (lostHandler())
+        lostHandler()();
+    else
+        g_away = true;
 }
 
 void DBHelper::reconnect()
