@@ -6,10 +6,9 @@
 #include "database/busy_wait.h"
 #include "database/copy_to_server.h"
 #include "database/db_helper.h"
-#include "database/server_watch.h"
-#include "widgets/notification_bar.h"
 #include "database/engine.h"
 #include "database/schema.h"
+#include "database/server_watch.h"
 #include "pages/login_page.h"
 #include "pages/registration_page.h"
 #include "platform/counter_name.h"
@@ -18,6 +17,7 @@
 #include "platform/settings_store.h"
 #include "widgets/app_style.h"
 #include "widgets/navigator.h"
+#include "widgets/notification_bar.h"
 
 #include <QApplication>
 #include <QCloseEvent>

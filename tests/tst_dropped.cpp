@@ -1,7 +1,7 @@
 // A server that goes away: what the operator sees, saves refused and kept, the program coming
 // back by itself, and a save whose answer was lost found by its key and never stored twice.
-#include "support/test_env.h"
 #include "support/tcp_proxy.h"
+#include "support/test_env.h"
 
 #include "MyApp.h"
 #include "core/clock.h"
@@ -12,13 +12,17 @@
 #include "database/invoice_store.h"
 #include "database/purchase_store.h"
 #include "database/server_watch.h"
+#include "pages/daily_product_upload.h"
 #include "pages/invoice_entry_page.h"
 #include "platform/print_dialog.h"
+#include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
+#include "widgets/suggestion_field.h"
 
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <functional>
@@ -78,6 +82,7 @@ private slots:
     void serverAway_refusesTheBillKeepsItAndSavesItOnceWhenBack();
     void commitWhoseAnswerIsLost_isAskedAboutByItsKey_data();
     void commitWhoseAnswerIsLost_isAskedAboutByItsKey();
+    void productionEntryWhileAway_isRefusedAndKeptForWhenBack();
 
 private:
     // The program connected to its server through a relay the test can cut; the bill screen open
@@ -129,8 +134,9 @@ void TestDropped::savingTwiceUnderOneKey_storesTheDocumentOnce()
 {
     QFETCH(QString, kind);
     const qint64 tea = addProduct(QStringLiteral("Tea"), 10, 12);
-    const qint64 flour = DBHelper::insertMaterial(
-        {{QStringLiteral("material"), QStringLiteral("Flour")}, {QStringLiteral("qty"), 5.0}, {QStringLiteral("unit"), QStringLiteral("kg")}});
+    const qint64 flour = DBHelper::insertMaterial({{QStringLiteral("material"), QStringLiteral("Flour")},
+                                                   {QStringLiteral("qty"), 5.0},
+                                                   {QStringLiteral("unit"), QStringLiteral("kg")}});
     const QString key = DocumentKey::make();
     QVERIFY(key != DocumentKey::make());
 
@@ -141,9 +147,11 @@ void TestDropped::savingTwiceUnderOneKey_storesTheDocumentOnce()
     if (kind == QLatin1String("bill")) {
         bill::Bill bill;
         bill.add({tea, QStringLiteral("Tea"), 2, 12.0, 24.0});
-        const InvoiceStore::Saved first = InvoiceStore::save(bill, QStringLiteral("INV-1000"), QStringLiteral("05/03/2025 02:07 PM"), {}, key);
+        const InvoiceStore::Saved first =
+            InvoiceStore::save(bill, QStringLiteral("INV-1000"), QStringLiteral("05/03/2025 02:07 PM"), {}, key);
         QVERIFY(!first.earlier);
-        const InvoiceStore::Saved again = InvoiceStore::save(bill, QStringLiteral("INV-2000"), QStringLiteral("05/03/2025 02:09 PM"), {}, key);
+        const InvoiceStore::Saved again =
+            InvoiceStore::save(bill, QStringLiteral("INV-2000"), QStringLiteral("05/03/2025 02:09 PM"), {}, key);
         QVERIFY(again.earlier);
         QCOMPARE(again.id, first.id);
         QCOMPARE(again.invoiceNo, QStringLiteral("INV-1000"));
@@ -157,12 +165,15 @@ void TestDropped::savingTwiceUnderOneKey_storesTheDocumentOnce()
         expected = 8;
     } else if (kind == QLatin1String("purchase")) {
         const QList<PurchaseStore::Line> lines{{flour, QStringLiteral("Flour"), QStringLiteral("kg"), 2.5}};
-        save = [lines, key] { PurchaseStore::save(QStringLiteral("Mills"), {}, QStringLiteral("05/03/2025"), lines, key); };
+        save = [lines, key] {
+            PurchaseStore::save(QStringLiteral("Mills"), {}, QStringLiteral("05/03/2025"), lines, key);
+        };
         rows = QStringLiteral("SELECT count(*) FROM purchase_items");
         stock = QStringLiteral("SELECT qty FROM materials WHERE id = %1").arg(flour);
         expected = 7.5;
     } else {
-        const QList<ingredientissue::Line> lines{{QStringLiteral("Flour"), 1.5, QStringLiteral("kg"), QStringLiteral("05/03/2025")}};
+        const QList<ingredientissue::Line> lines{
+            {QStringLiteral("Flour"), 1.5, QStringLiteral("kg"), QStringLiteral("05/03/2025")}};
         save = [lines, key] { IngredientStore::submit(lines, key); };
         rows = QStringLiteral("SELECT count(*) FROM ingredients");
         stock = QStringLiteral("SELECT qty FROM materials WHERE id = %1").arg(flour);
@@ -256,9 +267,10 @@ void TestDropped::serverAway_refusesTheBillKeepsItAndSavesItOnceWhenBack()
     QVERIFY(said().contains(QStringLiteral("Invoice saved")));
     QVERIFY(m_page->currentBill().isEmpty());
     QCOMPARE(m_printed, 1);
-    QCOMPARE(m_direct->value(QStringLiteral("SELECT count(*) FROM invoices i JOIN saved_documents d ON d.doc_id = i.id"
-                                            " WHERE d.doc_key = ?"),
-                             {key})
+    QCOMPARE(m_direct
+                 ->value(QStringLiteral("SELECT count(*) FROM invoices i JOIN saved_documents d ON d.doc_id = i.id"
+                                        " WHERE d.doc_key = ?"),
+                         {key})
                  .toInt(),
              1);
     QCOMPARE(m_direct->value(QStringLiteral("SELECT count(*) FROM invoices")).toInt(), 1);
@@ -321,8 +333,51 @@ void TestDropped::commitWhoseAnswerIsLost_isAskedAboutByItsKey()
     const int invoices = m_direct->value(QStringLiteral("SELECT count(*) FROM invoices")).toInt();
     QCOMPARE(invoices, 1);
     QCOMPARE(m_direct->value(QStringLiteral("SELECT count(*) FROM invoice_items")).toInt(), 1);
-    QCOMPARE(m_direct->value(QStringLiteral("SELECT count(*) FROM saved_documents WHERE doc_key = ?"), {key}).toInt(), 1);
+    QCOMPARE(m_direct->value(QStringLiteral("SELECT count(*) FROM saved_documents WHERE doc_key = ?"), {key}).toInt(),
+             1);
     QCOMPARE(m_direct->value(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {m_tea}).toDouble(), 8.0);
+}
+
+// The state the watch drives is what the screen obeys: the same on either engine.
+void TestDropped::productionEntryWhileAway_isRefusedAndKeptForWhenBack()
+{
+    const qint64 tea = addProduct(QStringLiteral("Tea"), 10, 12);
+    auto *page = new DailyProductUpload;
+    m_nav = m_env->window(page);
+    QLineEdit *product = page->productField()->edit();
+    QLineEdit *quantity = page->quantityField()->edit();
+    QTRY_COMPARE(page->productField()->items().isEmpty(), false);
+    product->setFocus();
+    QTest::keyClicks(product, QStringLiteral("Te"));
+    QTest::keyClick(product, Qt::Key_Down);
+    QTest::keyClick(product, Qt::Key_Return);
+    QTest::keyClicks(quantity, QStringLiteral("2.5"));
+
+    ServerState::instance()->markLost();
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    QCOMPARE(said().last(), DbError::unreachableText);
+    QCOMPARE(product->text(), QStringLiteral("Tea"));
+    QCOMPARE(quantity->text(), QStringLiteral("2.5"));
+    DBHelper::setServerAway(false); // read past the refusal, as the test's own look
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT count(*) FROM product_history"))->first().toInt(), 0);
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {tea})->first().toDouble(),
+             10.0);
+    DBHelper::setServerAway(true);
+
+    QSignalSpy back(ServerState::instance(), &ServerState::back);
+    ServerState::instance()->markReachable();
+    QCOMPARE(back.size(), 1);
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    QCOMPARE(said().last(), QStringLiteral("Added 2.5 to Tea"));
+    QVERIFY(product->text().isEmpty());
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT count(*) FROM product_history"))->first().toInt(), 1);
+    QCOMPARE(DBHelper::selectOne(QStringLiteral("SELECT qty FROM products WHERE id = ?"), {tea})->first().toDouble(),
+             12.5);
+    QCOMPARE(DocumentKey::find(
+                 DBHelper::database(),
+                 DBHelper::selectOne(QStringLiteral("SELECT doc_key FROM saved_documents"))->first().toString())
+                 ->kind,
+             QStringLiteral("production"));
 }
 
 CANTEEN_TEST_MAIN(TestDropped)

@@ -153,6 +153,8 @@ QString tableStatement(const Engine &engine, const char *sql)
 
 std::mutex g_engineMutex;
 std::shared_ptr<const Engine> g_engine;
+// The server is away: set and cleared on the window thread, read by any.
+std::atomic<bool> g_away{false};
 
 void ensureSodium()
 {
@@ -203,6 +205,8 @@ QString DBHelper::databasePath()
 void DBHelper::useEngine(std::shared_ptr<const Engine> engine)
 {
     close();
+    // Another database: whatever was said of the old server's reach says nothing of it.
+    g_away = false;
     std::lock_guard lock(g_engineMutex);
     g_engine = std::move(engine);
 }
@@ -238,8 +242,6 @@ QSqlDatabase DBHelper::database()
 }
 
 namespace {
-
-std::atomic<bool> g_away{false};
 
 std::function<void()> &lostHandler()
 {

@@ -36,8 +36,9 @@ std::optional<Found> find(const QSqlDatabase &db, const QString &key)
 
 QString afterLossText(const QString &what, bool saved)
 {
-    return saved ? QStringLiteral("The server is back: the %1 was saved before the connection broke.").arg(what)
-                 : QStringLiteral("The server is back: the %1 was not saved. It is still here; save it again.").arg(what);
+    return saved
+               ? QStringLiteral("The server is back: the %1 was saved before the connection broke.").arg(what)
+               : QStringLiteral("The server is back: the %1 was not saved. It is still here; save it again.").arg(what);
 }
 
 QString savedBeforeText(const QString &what)
@@ -57,8 +58,9 @@ bool claim(const QSqlDatabase &db, const QString &key, const char *kind, qint64 
         return true;
     QSqlQuery query(db);
     // On a server a second try that meets this one waits for it here, then stores nothing.
-    if (!query.prepare(QStringLiteral("INSERT INTO saved_documents (doc_key, kind, doc_id, saved_at) VALUES (?, ?, ?, ?)")
-                       + DBHelper::engine()->unlessTaken(QStringLiteral("doc_key"))))
+    if (!query.prepare(
+            QStringLiteral("INSERT INTO saved_documents (doc_key, kind, doc_id, saved_at) VALUES (?, ?, ?, ?)")
+            + DBHelper::engine()->unlessTaken(QStringLiteral("doc_key"))))
         throw DbError(query.lastError());
     query.bindValue(0, key);
     query.bindValue(1, QString::fromLatin1(kind));

@@ -271,7 +271,8 @@ private:
         // timeout gives up on data the server has not acknowledged.
         QStringList options{QStringLiteral("connect_timeout=%1").arg(kConnectSeconds), QStringLiteral("keepalives=1"),
                             QStringLiteral("keepalives_idle=5"), QStringLiteral("keepalives_interval=2"),
-                            QStringLiteral("keepalives_count=3"), QStringLiteral("tcp_user_timeout=%1").arg(kUserTimeoutMs),
+                            QStringLiteral("keepalives_count=3"),
+                            QStringLiteral("tcp_user_timeout=%1").arg(kUserTimeoutMs),
                             QStringLiteral("application_name=bresnova-canteen"),
                             // The server's notes ("... does not exist, skipping") are for nobody here.
                             QStringLiteral("options='-c client_min_messages=warning'")};

@@ -38,8 +38,8 @@ public:
 // bill is answered, with `earlier` set: a retry after a lost answer never sells twice.
 struct Saved {
     qint64 id = 0;
-    QString invoiceNo; // the number actually stored
-    QString dateText;  // the moment stored with it
+    QString invoiceNo;    // the number actually stored
+    QString dateText;     // the moment stored with it
     bool earlier = false; // stored by an earlier try with the same key, not by this one
 };
 Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText,

@@ -40,8 +40,7 @@ class ServerWatch : public QObject {
 public:
     static constexpr int kIntervalMs = 1000;
 
-    explicit ServerWatch(std::shared_ptr<const Engine> engine, int intervalMs = kIntervalMs,
-                         QObject *parent = nullptr);
+    explicit ServerWatch(std::shared_ptr<const Engine> engine, int intervalMs = kIntervalMs, QObject *parent = nullptr);
     ~ServerWatch() override;
 
 private:

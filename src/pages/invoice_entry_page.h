@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/bill.h"
-#include "database/document_key.h"
 #include "core/record.h"
+#include "database/document_key.h"
 
 #include <QStringList>
 #include <QWidget>
