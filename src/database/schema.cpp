@@ -239,9 +239,10 @@ void stepThree(QSqlDatabase &db)
 // no stored row of the earlier tables is rewritten. Documents saved before this step have none.
 void stepFour(QSqlDatabase &db, const Engine &engine)
 {
-    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS saved_documents (doc_key TEXT PRIMARY KEY, kind TEXT NOT NULL,"
-                           " doc_id %1, saved_at TEXT)")
-                .arg(engine.integerType()));
+    // An id like every other table's, so a copy to a server moves it as it moves them.
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS saved_documents (id %1, doc_key TEXT NOT NULL UNIQUE,"
+                           " kind TEXT NOT NULL, doc_id %2, saved_at TEXT)")
+                .arg(engine.idColumn(), engine.integerType()));
 }
 
 } // namespace
