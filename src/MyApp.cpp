@@ -9,6 +9,7 @@
 #include "database/engine.h"
 #include "database/schema.h"
 #include "database/server_events.h"
+#include "database/server_watch.h"
 #include "pages/login_page.h"
 #include "pages/registration_page.h"
 #include "platform/counter_name.h"
@@ -17,6 +18,7 @@
 #include "platform/settings_store.h"
 #include "widgets/app_style.h"
 #include "widgets/navigator.h"
+#include "widgets/notification_bar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -386,6 +388,7 @@ Navigator *MyApp::build()
     // On a server, other counters' sales and edits reach the open screens as they are committed.
     if (DBHelper::engine()->isServer())
         new ServerEvents(DBHelper::engine(), window);
+    watchServer(window);
     // Built under the window it is shown in, so its style sheets polish it once.
     window->stack(routes().value(initialRoute())(window));
     // A copy that could not be made as the program last closed is said once, now.
@@ -396,6 +399,32 @@ Navigator *MyApp::build()
         });
     }
     return window;
+}
+
+QString MyApp::unreachableMark()
+{
+    return QStringLiteral(" — server unreachable");
+}
+
+QString MyApp::reachableAgainText()
+{
+    return QStringLiteral("The server is reachable again.");
+}
+
+void MyApp::watchServer(Navigator *window)
+{
+    // The title carries the mark as text, so a screen reader says it with the window's name.
+    QObject::connect(ServerState::instance(), &ServerState::lost, window, [window] {
+        window->setWindowTitle(windowTitle() + unreachableMark());
+        // After the screen whose save found the server gone has said the same, not twice.
+        QTimer::singleShot(0, window, [window] { window->notifications()->postOnce(DbError::unreachableText); });
+    });
+    QObject::connect(ServerState::instance(), &ServerState::back, window, [window] {
+        window->setWindowTitle(windowTitle());
+        window->notify(reachableAgainText());
+    });
+    if (DBHelper::engine()->isServer())
+        new ServerWatch(DBHelper::engine(), ServerWatch::kIntervalMs, window);
 }
 
 bool MyApp::prepareDatabase()

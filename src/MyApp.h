@@ -41,6 +41,12 @@ public:
     static void setUp(QApplication &app);
     // The one top-level window with the initial route on its stack.
     static Navigator *build();
+    // While the server cannot be reached, the window's title ends with this mark and the
+    // notification bar says DbError::unreachableText; once it is back the mark goes and this is said.
+    static QString unreachableMark();
+    static QString reachableAgainText();
+    // Wires the window to the server's state and, on a server, starts watching it.
+    static void watchServer(Navigator *window);
 
     // One copy per database: the lock file beside the database, held for the program's
     // lifetime. Null when another running copy holds it; that copy has then been asked to bring

@@ -372,11 +372,11 @@ void TestLive::serverOfTheVersionBefore_isUpgradedToAnnounceChanges()
 {
     TestEnv env;
     addProduct(QStringLiteral("Tea"), 100, 10);
-    // A server as the version before left it: no notices.
+    // A server as version 3 left it, the last before the notices.
     DBHelper::exec(QStringLiteral("DROP TRIGGER products_change_notice ON products"));
     DBHelper::exec(QStringLiteral("DROP TRIGGER materials_change_notice ON materials"));
     DBHelper::exec(QStringLiteral("DROP FUNCTION canteen_change_notice()"));
-    DBHelper::exec(QStringLiteral("UPDATE schema_version SET version = ?"), {Schema::kVersion - 1});
+    DBHelper::exec(QStringLiteral("UPDATE schema_version SET version = 3"));
     DBHelper::closeForTesting();
     QSqlDatabase db = DBHelper::database();
     QCOMPARE(Schema::versionOf(db), Schema::kVersion);

@@ -174,7 +174,9 @@ void fillCanteen()
     DBHelper::insertHistory(dosa, 10.0);
     bill::Bill two;
     two.add({dosa, QStringLiteral("Masala Dosa"), 2, 45.5, 91.0});
-    InvoiceStore::save(two, QStringLiteral("INV-1741163229123"), QStringLiteral("05/03/2025 02:07 PM"));
+    // Saved under its key, as the counter saves it: the key travels with the bill.
+    InvoiceStore::save(two, QStringLiteral("INV-1741163229123"), QStringLiteral("05/03/2025 02:07 PM"), {},
+                       QStringLiteral("6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a4b"));
     bill::Bill one;
     one.add({dosa, QStringLiteral("Masala Dosa"), 1, 45.5, 45.5});
     const qint64 closed =
@@ -700,7 +702,7 @@ void TestServer::copyToServer_smallCanteen_arrivesWholeAndNumberingGoesOn()
     QCOMPARE(result.rows, total);
 
     // Counts and exact totals, table by table: a sum of reals would say 7.4.
-    QCOMPARE(result.tables.size(), 11);
+    QCOMPARE(result.tables.size(), 12);
     for (const CopyToServer::TableCheck &t : result.tables)
         QVERIFY2(t.matches(), qPrintable(result.printable()));
     const CopyToServer::TableCheck *products = checkOf(result, QStringLiteral("products"));
@@ -719,7 +721,7 @@ void TestServer::copyToServer_smallCanteen_arrivesWholeAndNumberingGoesOn()
         Peek server(env);
         QStringList tables = source.db().tables();
         tables.removeAll(QStringLiteral("sqlite_sequence"));
-        QCOMPARE(tables.size(), 13);
+        QCOMPARE(tables.size(), 14);
         for (const QString &table : std::as_const(tables)) {
             const QSqlRecord record = source.db().record(table);
             QStringList columns;
@@ -817,7 +819,7 @@ void TestServer::copyToServer_refused_nothingKept_data()
         << "tables"
         << "already holds this program's tables (expenses, ingredient_picks, ingredients, invoice_items, "
            "invoice_tally, invoices, materials, product_history, production_tally, products, purchase_items, "
-           "purchases, schema_version, users). Copy into a new, empty database.";
+           "purchases, saved_documents, schema_version, users). Copy into a new, empty database.";
     QTest::newRow("server holds other rows") << "rows"
                                              << "is not empty: its table public.notes holds rows.";
     QTest::newRow("an invoice number twice")
@@ -926,7 +928,7 @@ void TestServer::copyToServer_fromTheCommandLine_printsTheComparison()
     QString out = QString::fromUtf8(program.readAllStandardOutput());
     QVERIFY2(program.exitCode() == 0, qPrintable(out + QString::fromUtf8(program.readAllStandardError())));
     QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY2(lines.last().startsWith(QStringLiteral("Copied 18 rows from ")), qPrintable(out));
+    QVERIFY2(lines.last().startsWith(QStringLiteral("Copied 19 rows from ")), qPrintable(out));
     QVERIFY2(lines.last().endsWith(QStringLiteral("every row count, total and row matches the file.")),
              qPrintable(out));
     QVERIFY2(lines.first().startsWith(QStringLiteral("Table")), qPrintable(out));

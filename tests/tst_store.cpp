@@ -117,8 +117,10 @@ void TestStore::firstOpen_createsFolderFileTablesAndVersion()
 
     QSqlDatabase db = DBHelper::database();
     QVERIFY(QFileInfo::exists(path));
-    // The eleven tables, and the counts kept beside them.
-    QStringList expected = kTables + QStringList{QStringLiteral("invoice_tally"), QStringLiteral("production_tally")};
+    // The eleven tables, the counts kept beside them, and the keys documents were saved under.
+    QStringList expected = kTables
+                           + QStringList{QStringLiteral("invoice_tally"), QStringLiteral("production_tally"),
+                                         QStringLiteral("saved_documents")};
     expected.sort();
     QCOMPARE(tablesIn(db), expected);
     QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);

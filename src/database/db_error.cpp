@@ -69,7 +69,7 @@ Described describeServer(const QString &state, const QSqlError &error)
         own = given.trimmed();
     if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02")
         || state == QLatin1String("57P03"))
-        return {QStringLiteral("The database server cannot be reached: ") + own, DbError::Kind::Other};
+        return {QStringLiteral("The database server cannot be reached: ") + own, DbError::Kind::Unreachable};
     if (state == QLatin1String("53100"))
         return {QStringLiteral("The database server's disk is full"), DbError::Kind::DiskFull};
     // Another counter held what this statement needed for too long, or both waited for each other.
@@ -80,17 +80,44 @@ Described describeServer(const QString &state, const QSqlError &error)
     return {own, DbError::Kind::Other};
 }
 
+// What the client library says when the connection broke under a statement; it has no state
+// code then, since no server answered.
+bool brokenConnection(const QSqlError &error)
+{
+    static const char *const kSigns[] = {
+        "server closed the connection", "no connection to the server", "could not send data to server",
+        "could not receive data from server", "connection not open", "terminating connection",
+        "connection to server was lost", "connection timed out", "Connection refused", "SSL SYSCALL error",
+    };
+    const QString text = error.databaseText() + QLatin1Char('\n') + error.driverText();
+    for (const char *sign : kSigns) {
+        if (text.contains(QLatin1String(sign), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 Described describe(const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();
     if (isSqlState(code))
         return describeServer(code, error);
+    if (brokenConnection(error))
+        return {QStringLiteral("The database server cannot be reached: ") + error.text().trimmed(),
+                DbError::Kind::Unreachable};
     bool ok = false;
     const int number = code.toInt(&ok);
     return describe(ok ? number : 0, error.text());
 }
 
 } // namespace
+
+const QString DbError::unreachableText = QStringLiteral("The server cannot be reached: retrying…");
+
+DbError DbError::unreachable()
+{
+    return DbError(unreachableText, Kind::Unreachable);
+}
 
 DbError::DbError(const QString &message, Kind kind)
     : std::runtime_error(message.toStdString())

@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <cmath>
+#include <atomic>
 #include <mutex>
 #include <sodium.h>
 #include <utility>
@@ -152,6 +153,8 @@ QString tableStatement(const Engine &engine, const char *sql)
 
 std::mutex g_engineMutex;
 std::shared_ptr<const Engine> g_engine;
+// The server is away: set and cleared on the window thread, read by any.
+std::atomic<bool> g_away{false};
 
 void ensureSodium()
 {
@@ -202,6 +205,8 @@ QString DBHelper::databasePath()
 void DBHelper::useEngine(std::shared_ptr<const Engine> engine)
 {
     close();
+    // Another database: whatever was said of the old server's reach says nothing of it.
+    g_away = false;
     std::lock_guard lock(g_engineMutex);
     g_engine = std::move(engine);
 }
@@ -236,6 +241,67 @@ QSqlDatabase DBHelper::database()
     return QSqlDatabase::database(kConnection, false);
 }
 
+namespace {
+
+std::function<void()> &lostHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+bool isWindowConnection(const QSqlDatabase &db)
+{
+    return db.connectionName() == kConnection;
+}
+
+} // namespace
+
+bool DBHelper::serverAway()
+{
+    return g_away;
+}
+
+void DBHelper::setServerAway(bool away)
+{
+    g_away = away;
+}
+
+void DBHelper::setLostHandler(std::function<void()> handler)
+{
+    lostHandler() = std::move(handler);
+}
+
+void DBHelper::refuseWhileAway()
+{
+    if (g_away)
+        throw DbError::unreachable();
+}
+
+void DBHelper::noticeBroken(const QSqlDatabase &db)
+{
+    if (!isWindowConnection(db) || !connectionHeld() || !engine()->connectionBroken(db))
+        return;
+    if (g_away)
+        return;
+    // The window hears at once, not at the watch's next look.
+    if (lostHandler())
+        lostHandler()();
+    else
+        g_away = true;
+}
+
+void DBHelper::reconnect()
+{
+    if (!connectionHeld()) {
+        database();
+        return;
+    }
+    // Closing first: the session that broke holds nothing the new one needs.
+    close();
+    engine()->open(kConnection, Engine::Role::Main, engine()->isServer() ? QString() : databasePath());
+    connectionHeld() = true;
+}
+
 bool DBHelper::isOpen()
 {
     return connectionHeld();
@@ -266,21 +332,26 @@ void DBHelper::_createTables(QSqlDatabase &db, const Engine &chosen)
 
 QSqlQuery DBHelper::exec(const QString &sql, const QVariantList &params)
 {
+    refuseWhileAway();
     QSqlDatabase db = database();
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    const auto failed = [&db, &query] {
+        noticeBroken(db);
+        return DbError(query.lastError());
+    };
     // Without parameters the statement is run as it is: a server prepares only queries and
     // changes of rows, not changes of the schema.
     if (params.isEmpty()) {
         if (!query.exec(sql))
-            throw DbError(query.lastError());
+            throw failed();
         return query;
     }
     if (!query.prepare(sql))
-        throw DbError(query.lastError());
+        throw failed();
     bindAll(query, params);
     if (!query.exec())
-        throw DbError(query.lastError());
+        throw failed();
     return query;
 }
 
@@ -605,22 +676,44 @@ DbTransaction::DbTransaction()
 DbTransaction::DbTransaction(const QSqlDatabase &db)
     : m_db(db)
 {
+    // A save on the window's connection while the server is away is refused before it starts.
+    if (isWindowConnection(m_db))
+        DBHelper::refuseWhileAway();
     QSqlQuery begin(m_db);
-    if (!begin.exec(DBHelper::engine()->beginWrite()))
+    if (!begin.exec(DBHelper::engine()->beginWrite())) {
+        DBHelper::noticeBroken(m_db);
         throw DbError(begin.lastError());
+    }
     m_open = true;
 }
 
 DbTransaction::~DbTransaction()
 {
-    if (m_open)
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    if (!m_open)
+        return;
+    // Left without a commit: a statement failed, perhaps because the connection broke under it
+    // (then the server has rolled back already, and saying ROLLBACK would only wait).
+    if (DBHelper::engine()->connectionBroken(m_db)) {
+        DBHelper::noticeBroken(m_db);
+        return;
+    }
+    QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
 }
 
 void DbTransaction::commit()
 {
     QSqlQuery end(m_db);
-    if (!end.exec(QStringLiteral("COMMIT")))
-        throw DbError(end.lastError());
+    if (!end.exec(QStringLiteral("COMMIT"))) {
+        // Whether the commit reached the server is unknown when the connection broke: the
+        // caller hears connectionLost() and asks again by the document's key once back.
+        DbError error(end.lastError());
+        const bool broken = DBHelper::engine()->connectionBroken(m_db);
+        m_open = !broken;
+        DBHelper::noticeBroken(m_db);
+        if (broken && !error.connectionLost())
+            throw DbError(QStringLiteral("The database server cannot be reached: ") + error.text(),
+                          DbError::Kind::Unreachable);
+        throw error;
+    }
     m_open = false;
 }

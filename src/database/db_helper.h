@@ -47,6 +47,23 @@ public:
     // network share has), and forgets what was said, so a test can meet a file that refuses the log.
     static void setFileLayerForTesting(const QString &vfs);
 
+    // A server that went away. While it is away every statement on the window thread's
+    // connection (a save, a record edit, a look-up) is refused at once with
+    // DbError::unreachableText instead of waiting for a network that does not answer. The
+    // server watch says when it is away and back; a statement of this connection that finds the
+    // connection broken says it too, through the handler (called on the window thread).
+    static bool serverAway();
+    static void setServerAway(bool away);
+    static void setLostHandler(std::function<void()> handler);
+    // Throws DbError::unreachable() while the server is away.
+    static void refuseWhileAway();
+    // Called where a statement on `db` failed: when `db` is the window thread's connection and has
+    // broken, the server counts as away from now on.
+    static void noticeBroken(const QSqlDatabase &db);
+    // Opens the window thread's connection again after the server came back: a new session with
+    // the same settings, without the schema check of the first open. Throws DbError.
+    static void reconnect();
+
     // Runs a statement with positional parameters on the shared connection.
     static QSqlQuery exec(const QString &sql, const QVariantList &params = {});
     static Records select(const QString &sql, const QVariantList &params = {});

@@ -110,6 +110,12 @@ public:
     // engine opened), which then fails; empty when the engine cannot. Calling it when nothing
     // runs does no harm; it is dropped before the connection closes.
     virtual std::function<void()> canceller(const QSqlDatabase &db) const = 0;
+    // Whether the connection `db` has broken (the server went away under it); a file never does.
+    virtual bool connectionBroken(const QSqlDatabase &db) const
+    {
+        Q_UNUSED(db);
+        return false;
+    }
 };
 
 namespace Engines {

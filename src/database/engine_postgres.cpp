@@ -22,6 +22,11 @@ namespace {
 // upgrade the same server.
 constexpr qint64 kUpgradeLock = 0x4272657376616e;
 
+// How long a connection attempt may take, and how long sent data may stay unacknowledged before
+// the connection counts as broken.
+constexpr int kConnectSeconds = 3;
+constexpr int kUserTimeoutMs = 6000;
+
 // Quoted for the client library's connection string: backslash and quote escaped.
 QString quoted(const QString &value)
 {
@@ -226,12 +231,7 @@ $$)")
     std::function<void()> canceller(const QSqlDatabase &db) const override
     {
 #ifdef CANTEEN_SERVER_CANCEL
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        // The driver's handle is the client library's connection, under its type's own name.
-        if (!handle.isValid()
-            || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-            return {};
-        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        PGconn *connection = clientConnection(db);
         if (!connection)
             return {};
         std::shared_ptr<PGcancel> request(PQgetCancel(connection), [](PGcancel *c) { PQfreeCancel(c); });
@@ -249,7 +249,31 @@ $$)")
 #endif
     }
 
+    bool connectionBroken(const QSqlDatabase &db) const override
+    {
+#ifdef CANTEEN_SERVER_CANCEL
+        if (!db.isOpen())
+            return true;
+        PGconn *connection = clientConnection(db);
+        return connection && PQstatus(connection) == CONNECTION_BAD;
+#else
+        return !db.isOpen();
+#endif
+    }
+
 private:
+#ifdef CANTEEN_SERVER_CANCEL
+    // The driver's handle is the client library's connection, under its type's own name.
+    static PGconn *clientConnection(const QSqlDatabase &db)
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+            return nullptr;
+        return *static_cast<PGconn *const *>(handle.constData());
+    }
+#endif
+
     void openConnection(const QString &name, Role role) const
     {
         checkPasswordFile();
@@ -265,11 +289,15 @@ private:
             db.setDatabaseName(m_address.dbname);
         if (!m_address.user.isEmpty())
             db.setUserName(m_address.user);
-        // A server that does not answer is given up after a while instead of hanging the counter,
-        // and a connection whose network went away is noticed by the keep-alives.
-        QStringList options{QStringLiteral("connect_timeout=10"), QStringLiteral("keepalives=1"),
-                            QStringLiteral("keepalives_idle=60"), QStringLiteral("keepalives_interval=10"),
-                            QStringLiteral("keepalives_count=6"), QStringLiteral("application_name=bresnova-canteen"),
+        // A server that does not answer is given up after a few seconds instead of hanging the
+        // counter (the program retries by itself), and a connection whose network went away (a
+        // cable out) is noticed within seconds: the keep-alives ask an idle link, and the user
+        // timeout gives up on data the server has not acknowledged.
+        QStringList options{QStringLiteral("connect_timeout=%1").arg(kConnectSeconds), QStringLiteral("keepalives=1"),
+                            QStringLiteral("keepalives_idle=5"), QStringLiteral("keepalives_interval=2"),
+                            QStringLiteral("keepalives_count=3"),
+                            QStringLiteral("tcp_user_timeout=%1").arg(kUserTimeoutMs),
+                            QStringLiteral("application_name=bresnova-canteen"),
                             // The server's notes ("... does not exist, skipping") are for nobody here.
                             QStringLiteral("options='-c client_min_messages=warning'")};
         if (!m_address.service.isEmpty())

@@ -3,6 +3,7 @@
 #include "core/numtext.h"
 #include "day_columns.h"
 #include "db_helper.h"
+#include "document_key.h"
 #include "row_cursor.h"
 
 #include <QSqlError>
@@ -31,11 +32,12 @@ void run(QSqlQuery &query, const QVariantList &params)
 
 } // namespace
 
-QList<ingredientissue::Outcome> submit(const QList<ingredientissue::Line> &lines)
+QList<ingredientissue::Outcome> submit(const QList<ingredientissue::Line> &lines, const QString &key)
 {
     using ingredientissue::Outcome;
     DbTransaction transaction;
     const QSqlDatabase db = DBHelper::database();
+    DocumentKey::refuseIfSaved(db, key);
     // The material list is newest first; its first match is the newest row. On a server it stays
     // locked until the submit ends, so another counter's issue waits and then reads what is left.
     QSqlQuery find = prepared(
@@ -66,6 +68,7 @@ QList<ingredientissue::Outcome> submit(const QList<ingredientissue::Line> &lines
             run(insert, {line.itemName, line.qty, line.unit, line.date, DayColumns::dayOfStored(line.date)});
         outcomes << outcome;
     }
+    DocumentKey::claimOrRefuse(db, key, DocumentKey::kIssue, 0);
     transaction.commit();
     return outcomes;
 }

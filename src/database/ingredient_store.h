@@ -18,7 +18,9 @@ namespace IngredientStore {
 // with too little stock is not written; a line without such a material is written without a
 // stock change. Returns what became of each line, in order. Throws DbError, and then nothing of
 // the submit remains.
-QList<ingredientissue::Outcome> submit(const QList<ingredientissue::Line> &lines);
+// `key` (see DocumentKey) is stored with the submit; a submit already stored under that key is not
+// written again: DocumentKey::AlreadySaved is thrown instead.
+QList<ingredientissue::Outcome> submit(const QList<ingredientissue::Line> &lines, const QString &key = QString());
 
 // The materials list of the history, newest first; also run bare by the benchmarks.
 QString materialsStatement();

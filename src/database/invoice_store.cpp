@@ -4,6 +4,7 @@
 #include "core/numtext.h"
 #include "day_columns.h"
 #include "db_helper.h"
+#include "document_key.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -72,13 +73,29 @@ QString freeNumber(const QSqlDatabase &db, const QString &wanted)
 
 } // namespace
 
-Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText, const QString &counter)
+Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText, const QString &counter,
+           const QString &key)
 {
-    return save(DBHelper::database(), bill, invoiceNo, dateText, counter);
+    return save(DBHelper::database(), bill, invoiceNo, dateText, counter, key);
+}
+
+std::optional<Saved> findByKey(const QSqlDatabase &db, const QString &key)
+{
+    const std::optional<DocumentKey::Found> found = DocumentKey::find(db, key);
+    if (!found || found->kind != QLatin1String(DocumentKey::kBill))
+        return std::nullopt;
+    QSqlQuery query = prepared(db, QStringLiteral("SELECT invoice_no, date FROM invoices WHERE id = ?"));
+    run(query, {found->docId});
+    if (!query.next()) {
+        if (query.lastError().isValid())
+            throw DbError(query.lastError());
+        return std::nullopt;
+    }
+    return Saved{found->docId, query.value(0).toString(), query.value(1).toString(), true};
 }
 
 Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoiceNo, const QString &dateText,
-           const QString &counter)
+           const QString &counter, const QString &key)
 {
     // Nothing that is not a finite number is ever stored as money.
     if (!std::isfinite(bill.total()))
@@ -105,6 +122,11 @@ Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoic
             lock.finish();
         }
     }
+
+    // A try after a lost answer whose bill did reach the server: that bill stands, alone. Read
+    // after the locks, so a try still under way with the same key has ended by now.
+    if (std::optional<Saved> before = findByKey(db, key))
+        return *before;
 
     Saved saved;
     QSqlQuery invoice =
@@ -161,8 +183,16 @@ Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoic
         // The fraction of the stock stays; only the sold quantity is taken off.
         run(update, {left, line.productId});
     }
+    // The key is stored last: another try with it that got here first has committed meanwhile,
+    // and this one is then rolled back whole.
+    if (!DocumentKey::claim(db, key, DocumentKey::kBill, invoiceId)) {
+        if (std::optional<Saved> before = findByKey(db, key))
+            return *before;
+        throw DbError(QStringLiteral("This bill was saved at the same moment by another try"));
+    }
     transaction.commit();
     saved.id = invoiceId;
+    saved.dateText = dateText;
     return saved;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 // Saving a bill: the invoice row, its lines and the stock they take, all or nothing.
@@ -31,14 +32,24 @@ public:
 //
 // `counter` is the name of the counter that sells the bill, stored with it so that the report
 // can tell counters apart; empty stores none (a tool that is no counter).
+//
+// `key` (DocumentKey::make(), made before the first try and kept through every retry) is stored
+// with the bill. When a bill with that key is already stored, nothing is written again and that
+// bill is answered, with `earlier` set: a retry after a lost answer never sells twice.
 struct Saved {
     qint64 id = 0;
-    QString invoiceNo; // the number actually stored
+    QString invoiceNo;    // the number actually stored
+    QString dateText;     // the moment stored with it
+    bool earlier = false; // stored by an earlier try with the same key, not by this one
 };
 Saved save(const bill::Bill &bill, const QString &invoiceNo, const QString &dateText,
-           const QString &counter = QString());
-// The same on another connection that may write (a second counter's, in tests).
+           const QString &counter = QString(), const QString &key = QString());
+// The same on another connection that may write (a second counter's, in tests, or the load tool).
 Saved save(const QSqlDatabase &db, const bill::Bill &bill, const QString &invoiceNo, const QString &dateText,
-           const QString &counter = QString());
+           const QString &counter = QString(), const QString &key = QString());
+
+// The bill stored under `key`, read on `db` (with `earlier` set); none when no save with that key
+// has committed. Throws DbError.
+std::optional<Saved> findByKey(const QSqlDatabase &db, const QString &key);
 
 } // namespace InvoiceStore

@@ -5,6 +5,7 @@
 #include "core/numtext.h"
 #include "day_columns.h"
 #include "db_helper.h"
+#include "document_key.h"
 #include "row_cursor.h"
 
 #include <QHash>
@@ -77,11 +78,13 @@ Refused::Refused(const QString &message)
 {
 }
 
-qint64 save(const QString &supplier, const QString &contact, const QString &date, const QList<Line> &lines)
+qint64 save(const QString &supplier, const QString &contact, const QString &date, const QList<Line> &lines,
+            const QString &key)
 {
     DbTransaction transaction;
     const QSqlDatabase db = DBHelper::database();
     const std::shared_ptr<const Engine> engine = DBHelper::engine();
+    DocumentKey::refuseIfSaved(db, key);
 
     QSqlQuery purchase =
         prepared(db, QStringLiteral("INSERT INTO purchases (supplier_name, contact_no, date, day) VALUES (?, ?, ?, ?)")
@@ -120,6 +123,7 @@ qint64 save(const QString &supplier, const QString &contact, const QString &date
             throw Refused(QStringLiteral("The stock of ") + name + QStringLiteral(" would not be a finite number"));
         run(write, {raised, line.materialId});
     }
+    DocumentKey::claimOrRefuse(db, key, DocumentKey::kPurchase, purchaseId);
     transaction.commit();
     return purchaseId;
 }

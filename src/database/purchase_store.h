@@ -31,8 +31,10 @@ public:
 // material adds to what the earlier one left and a change made since the screen loaded is kept;
 // a stock without a figure counts as 0. A stock that would no longer be a finite number refuses
 // the purchase (Refused); a database failure throws DbError; either way nothing of the purchase
-// remains. Returns the new purchase's id.
-qint64 save(const QString &supplier, const QString &contact, const QString &date, const QList<Line> &lines);
+// remains. Returns the new purchase's id. `key` (see DocumentKey) is stored with it; a purchase
+// already stored under that key is not stored again: DocumentKey::AlreadySaved is thrown instead.
+qint64 save(const QString &supplier, const QString &contact, const QString &date, const QList<Line> &lines,
+            const QString &key = QString());
 
 // Every purchase (newest first) with its lines (in id order) and their materials' current names,
 // read on `db` in two statements whatever the number of purchases. Throws DbError.

@@ -239,6 +239,18 @@ void stepFour(QSqlDatabase &db, const Engine &engine)
     engine.createChangeNotices(db);
 }
 
+// The key each document (bill, production entry, purchase, ingredient issue) was saved under,
+// written in the document's own transaction. One table for the four kinds rather than a column on
+// each: a production entry or an issue is several rows, none of which is the document alone, and
+// no stored row of the earlier tables is rewritten. Documents saved before this step have none.
+void stepFive(QSqlDatabase &db, const Engine &engine)
+{
+    // An id like every other table's, so a copy to a server moves it as it moves them.
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS saved_documents (id %1, doc_key TEXT NOT NULL UNIQUE,"
+                           " kind TEXT NOT NULL, doc_id %2, saved_at TEXT)")
+                .arg(engine.idColumn(), engine.integerType()));
+}
+
 } // namespace
 
 int versionOf(QSqlDatabase &db)
@@ -288,6 +300,8 @@ void stepsFrom(QSqlDatabase &db, const Engine &engine, int now, const Progress &
         stepThree(db);
     if (now < 4)
         stepFour(db, engine);
+    if (now < 5)
+        stepFive(db, engine);
     engine.setSchemaVersion(db, kVersion);
 }
 

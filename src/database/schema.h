@@ -16,11 +16,13 @@ class Engine;
 //   3  the counter that saved each bill (empty for bills saved before), with an index that finds
 //      the first and last name at once;
 //   4  on a server, a notice to every listening counter when products or materials change.
+//   5  the key each document was saved under (saved_documents), so that a save whose answer was
+//      lost can be asked about and is never stored twice.
 // A database is brought up to date in one transaction held against every other writer: an interrupted upgrade leaves
 // the file as it was and is done again on the next start, never half applied.
 namespace Schema {
 
-inline constexpr int kVersion = 4;
+inline constexpr int kVersion = 5;
 
 // Said when an upgrade was stopped on request: nothing of it was kept.
 class Stopped : public std::exception {

@@ -2,6 +2,7 @@
 
 #include "core/numtext.h"
 #include "database/db_helper.h"
+#include "database/server_watch.h"
 #include "widgets/card.h"
 #include "widgets/navigator.h"
 #include "widgets/suggestion_field.h"
@@ -51,6 +52,7 @@ DailyProductUpload::DailyProductUpload(QWidget *parent)
     connect(m_quantity->edit(), &QLineEdit::returnPressed, this, &DailyProductUpload::_addQuantity);
 
     QTimer::singleShot(0, this, &DailyProductUpload::_loadProductNames);
+    connect(ServerState::instance(), &ServerState::back, this, &DailyProductUpload::_askAfterLoss);
 }
 
 void DailyProductUpload::_loadProductNames()
@@ -85,34 +87,76 @@ void DailyProductUpload::_addQuantity()
         return;
     }
 
+    // Refused at once while the server is away; both fields keep their text for when it is back.
+    if (DBHelper::serverAway()) {
+        notify(this, DbError::unreachableText);
+        return;
+    }
+
     m_busy = true;
     m_add->setEnabled(false);
     std::optional<QString> failure;
     bool found = true;
+    bool before = false;
     try {
         const std::optional<Record> product = DBHelper::getProductByName(name);
         if (!product) {
             found = false;
         } else {
             const qint64 id = product->value(QStringLiteral("id")).toLongLong();
-            // The stock and its history row go in together, or not at all.
+            // The stock and its history row go in together, or not at all, with the entry's own
+            // key: a try after a lost answer never adds the quantity twice.
             DbTransaction transaction;
+            const QSqlDatabase db = DBHelper::database();
+            DocumentKey::refuseIfSaved(db, m_key.key());
             DBHelper::updateProductQty(id, *quantity);
             DBHelper::insertHistory(id, *quantity);
+            DocumentKey::claimOrRefuse(db, m_key.key(), DocumentKey::kProduction, id);
             transaction.commit();
+            m_key.setUnsure(false);
         }
+    } catch (const DocumentKey::AlreadySaved &) {
+        before = true;
     } catch (const DbError &e) {
-        failure = e.text();
+        // The entry may or may not have reached a server that went away: it is asked by its key
+        // once the server is back, and the fields keep their text meanwhile.
+        const bool lost = e.connectionLost() || DBHelper::serverAway();
+        if (lost)
+            m_key.setUnsure(true);
+        failure = lost ? DbError::unreachableText : QStringLiteral("Failed: ") + e.text();
     }
     m_busy = false;
     m_add->setEnabled(true);
 
     if (failure || !found) {
         // Both fields keep their text so the operator can retry.
-        notify(this, failure ? QStringLiteral("Failed: ") + *failure : QStringLiteral("Product not found"));
+        notify(this, failure ? *failure : QStringLiteral("Product not found"));
         return;
     }
-    notify(this, QStringLiteral("Added ") + numtext::plain(*quantity) + QStringLiteral(" to ") + name);
+    notify(this, before ? DocumentKey::savedBeforeText(QStringLiteral("production entry"))
+                        : QStringLiteral("Added ") + numtext::plain(*quantity) + QStringLiteral(" to ") + name);
+    clearEntry();
+}
+
+void DailyProductUpload::clearEntry()
+{
     m_product->clear();
     m_quantity->setText(QString());
+    m_key.forget();
+}
+
+void DailyProductUpload::_askAfterLoss()
+{
+    if (!m_key.unsure() || m_busy)
+        return;
+    std::optional<DocumentKey::Found> found;
+    try {
+        found = DocumentKey::find(DBHelper::database(), m_key.current());
+    } catch (const DbError &) {
+        return; // still unknown: the next entry asks by the same key first
+    }
+    m_key.setUnsure(false);
+    notify(this, DocumentKey::afterLossText(QStringLiteral("production entry"), found.has_value()));
+    if (found)
+        clearEntry();
 }

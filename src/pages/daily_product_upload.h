@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/document_key.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -20,11 +22,18 @@ public:
 private slots:
     void _loadProductNames();
     void _addQuantity();
+    // Once the server is back: asks it whether the entry whose answer was lost is stored.
+    void _askAfterLoss();
 
 private:
+    // Empties both fields for the next entry.
+    void clearEntry();
+
     QStringList m_productNames;
     SuggestionField *m_product;
     LabeledField *m_quantity;
     QPushButton *m_add;
     bool m_busy = false;
+    // The entry's own key, kept through every try until it is stored or cleared.
+    DocumentKey::Held m_key;
 };

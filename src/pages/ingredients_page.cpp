@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "database/db_helper.h"
 #include "database/ingredient_store.h"
+#include "database/server_watch.h"
 #include "widgets/card.h"
 #include "widgets/field_limits.h"
 #include "widgets/navigator.h"
@@ -191,6 +192,7 @@ IngredientsPage::IngredientsPage(QWidget *parent)
 
     redraw();
     QTimer::singleShot(0, this, &IngredientsPage::_loadData);
+    connect(ServerState::instance(), &ServerState::back, this, &IngredientsPage::_askAfterLoss);
 }
 
 void IngredientsPage::_loadData()
@@ -229,6 +231,12 @@ void IngredientsPage::_addPendingIngredient()
 {
     if (m_busy)
         return;
+    // The lines of an issue whose answer was lost stay as they were sent until the server says
+    // whether it stored them.
+    if (m_key.unsure()) {
+        notify(this, DbError::unreachableText);
+        return;
+    }
     const std::optional<ingredientissue::Line> line =
         ingredientissue::lineFromEntry(m_chosenName, m_chosenUnit, m_qty->text(), m_screenDate);
     if (line)
@@ -250,28 +258,71 @@ void IngredientsPage::_finalSubmit()
     // The lines as they stand now; only these leave the list afterwards, so nothing added
     // meanwhile could be dropped unwritten.
     const QList<ingredientissue::Line> lines = m_pending;
+    // Refused at once while the server is away; the lines stay for when it is back.
+    if (DBHelper::serverAway()) {
+        notify(this, DbError::unreachableText);
+        return;
+    }
+    // A line added after a try that was answered makes it another issue, with its own key.
+    if (!m_key.unsure() && lines.size() != m_keyLines)
+        m_key.forget();
+    m_keyLines = lines.size();
     setBusy(true);
     QList<ingredientissue::Outcome> outcomes;
     std::optional<QString> failure;
+    bool before = false;
     try {
-        outcomes = IngredientStore::submit(lines);
+        outcomes = IngredientStore::submit(lines, m_key.key());
+        m_key.setUnsure(false);
+    } catch (const DocumentKey::AlreadySaved &) {
+        before = true;
     } catch (const DbError &e) {
-        failure = e.text();
+        // The issue may or may not have reached a server that went away: it is asked by its key
+        // once the server is back, and the lines stay here meanwhile.
+        const bool lost = e.connectionLost() || DBHelper::serverAway();
+        if (lost)
+            m_key.setUnsure(true);
+        failure = lost ? DbError::unreachableText : QStringLiteral("Failed: ") + e.text();
     }
     setBusy(false);
 
     if (failure) {
         // Nothing was written: the lines stay, and a later submit writes each of them once.
-        notify(this, QStringLiteral("Failed: ") + *failure);
+        notify(this, *failure);
         return;
     }
+    if (before)
+        notify(this, DocumentKey::savedBeforeText(QStringLiteral("ingredient issue")));
     for (qsizetype i = 0; i < lines.size() && i < outcomes.size(); ++i) {
         if (const std::optional<QString> text = ingredientissue::refusalText(lines.at(i), outcomes.at(i)))
             notify(this, *text);
     }
-    m_pending.remove(0, lines.size());
+    takeSubmitted();
+}
+
+void IngredientsPage::takeSubmitted()
+{
+    m_pending.remove(0, std::min(m_keyLines, m_pending.size()));
+    m_key.forget();
+    m_keyLines = 0;
     redraw();
     _loadData();
+}
+
+void IngredientsPage::_askAfterLoss()
+{
+    if (!m_key.unsure() || m_busy)
+        return;
+    std::optional<DocumentKey::Found> found;
+    try {
+        found = DocumentKey::find(DBHelper::database(), m_key.current());
+    } catch (const DbError &) {
+        return; // still unknown: the next submit asks by the same key first
+    }
+    m_key.setUnsure(false);
+    notify(this, DocumentKey::afterLossText(QStringLiteral("ingredient issue"), found.has_value()));
+    if (found)
+        takeSubmitted();
 }
 
 void IngredientsPage::setBusy(bool busy)

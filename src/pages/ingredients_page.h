@@ -2,6 +2,7 @@
 
 #include "core/ingredient_issue.h"
 #include "core/record.h"
+#include "database/document_key.h"
 
 #include <QList>
 #include <QString>
@@ -38,8 +39,12 @@ private slots:
     void _loadData();
     void _addPendingIngredient();
     void _finalSubmit();
+    // Once the server is back: asks it whether the issue whose answer was lost is stored.
+    void _askAfterLoss();
 
 private:
+    // The lines submitted under the key leave the list: they are stored.
+    void takeSubmitted();
     void choose(const QString &name);
     void forgetChoice();
     void redraw();
@@ -52,6 +57,9 @@ private:
     QString m_chosenName;
     QString m_chosenUnit;
     bool m_busy = false;
+    // The issue's own key, and how many of the pending lines it covers (the ones last submitted).
+    DocumentKey::Held m_key;
+    qsizetype m_keyLines = 0;
 
     SuggestionField *m_ingredient;
     LabeledField *m_qty;

@@ -6,6 +6,7 @@
 #include "database/db_helper.h"
 #include "database/invoice_store.h"
 #include "database/server_events.h"
+#include "database/server_watch.h"
 #include "platform/counter_name.h"
 #include "platform/dialogs.h"
 #include "printing/receipt.h"
@@ -86,6 +87,7 @@ InvoiceEntryPage::InvoiceEntryPage(QWidget *parent)
     m_reads = new Background(this);
     // Another counter's sale or a product changed elsewhere: the catalogue (and an open list) follow.
     m_live = new ChangeWatch({QStringLiteral("products")}, [this] { readLive(); }, this);
+    connect(ServerState::instance(), &ServerState::back, this, &InvoiceEntryPage::_askAfterLoss);
     _loadProducts();
     _loadUser();
 }
@@ -378,7 +380,7 @@ std::optional<Record> InvoiceEntryPage::_findProductByName(const QString &name) 
 
 void InvoiceEntryPage::_addItem()
 {
-    if (m_saving)
+    if (m_saving || refuseWhileUnsure())
         return;
     if (m_savedUnprinted) {
         // The saved lines are sold: they are never part of another bill. Check the new line
@@ -463,7 +465,7 @@ void InvoiceEntryPage::appendLineWidget(const bill::Line &line)
 void InvoiceEntryPage::_removeItem(int index)
 {
     // A saved line is sold: it cannot be taken off its invoice.
-    if (index < 0 || index >= m_bill.size() || m_savedUnprinted || m_saving)
+    if (index < 0 || index >= m_bill.size() || m_savedUnprinted || m_saving || refuseWhileUnsure())
         return;
     m_bill.remove(index);
     QWidget *frame = m_lineWidgets.takeAt(index);
@@ -484,6 +486,7 @@ void InvoiceEntryPage::clearBill()
     }
     m_lineWidgets.clear();
     m_savedUnprinted.reset();
+    m_key.forget();
     m_savedBanner->hide();
     refreshTotal();
 }
@@ -527,6 +530,52 @@ void InvoiceEntryPage::_toast(const QString &text)
         notify(this, text);
 }
 
+QString InvoiceEntryPage::savedAfterLossText(const QString &invoiceNo)
+{
+    return QStringLiteral("The server is back: the bill was saved as invoice ") + invoiceNo
+           + QStringLiteral(" before the connection broke.");
+}
+
+QString InvoiceEntryPage::notSavedAfterLossText()
+{
+    return QStringLiteral("The server is back: the bill was not saved. It is still here; save it again.");
+}
+
+QString InvoiceEntryPage::savedBeforeText(const QString &invoiceNo)
+{
+    return QStringLiteral("This bill was already saved as invoice ") + invoiceNo
+           + QStringLiteral("; it is not saved again.");
+}
+
+bool InvoiceEntryPage::refuseWhileUnsure()
+{
+    if (!m_key.unsure())
+        return false;
+    _toast(DbError::unreachableText);
+    return true;
+}
+
+void InvoiceEntryPage::_askAfterLoss()
+{
+    if (!m_key.unsure() || m_saving || m_savedUnprinted)
+        return;
+    std::optional<InvoiceStore::Saved> found;
+    try {
+        found = InvoiceStore::findByKey(DBHelper::database(), m_key.current());
+    } catch (const DbError &) {
+        return; // still unknown: the next save asks by the same key first
+    }
+    m_key.setUnsure(false);
+    if (!found) {
+        _toast(notSavedAfterLossText());
+        return;
+    }
+    _toast(savedAfterLossText(found->invoiceNo));
+    m_saving = true;
+    m_submitButton->setEnabled(false);
+    printSaved(found->invoiceNo, found->dateText);
+}
+
 void InvoiceEntryPage::_submit()
 {
     // A second press, or Enter on the focused button, while a save or its print is under way.
@@ -534,6 +583,11 @@ void InvoiceEntryPage::_submit()
         return;
     if (m_bill.isEmpty()) {
         _toast(QStringLiteral("Add at least one item"));
+        return;
+    }
+    // Refused at once while the server is away: the bill stays as it is for when it is back.
+    if (!m_savedUnprinted && DBHelper::serverAway()) {
+        _toast(DbError::unreachableText);
         return;
     }
     try {
@@ -563,8 +617,26 @@ void InvoiceEntryPage::_submit()
         invoiceNo = QStringLiteral("INV-") + QString::number(Clock::msecsSinceEpoch());
         dateText = dates::formatInvoiceMoment(Clock::now());
         try {
-            // The stored number, moved on if another save took this millisecond.
-            invoiceNo = InvoiceStore::save(m_bill, invoiceNo, dateText, CounterName::current()).invoiceNo;
+            // The stored number, moved on if another save took this millisecond. Under the
+            // bill's key: a try after a lost answer finds the bill stored then, not a second one.
+            const InvoiceStore::Saved saved =
+                InvoiceStore::save(m_bill, invoiceNo, dateText, CounterName::current(), m_key.key());
+            invoiceNo = saved.invoiceNo;
+            m_key.setUnsure(false);
+            if (saved.earlier)
+                dateText = saved.dateText;
+            _toast(saved.earlier ? savedBeforeText(invoiceNo) : QStringLiteral("Invoice saved"));
+        } catch (const DbError &error) {
+            finish();
+            if (error.connectionLost() || DBHelper::serverAway()) {
+                // The bill may or may not have reached the server: it stays as it was sent, and
+                // the server is asked by its key once it is back.
+                m_key.setUnsure(true);
+                _toast(DbError::unreachableText);
+                return;
+            }
+            _toast(QStringLiteral("Failed: ") + error.text());
+            return;
         } catch (const std::exception &error) {
             // A refusal reads "Exception: ..."; a database error carries the database's own text.
             // Either way the transaction was rolled back and the bill stays for correction.
@@ -572,9 +644,19 @@ void InvoiceEntryPage::_submit()
             finish();
             return;
         }
-        _toast(QStringLiteral("Invoice saved"));
     }
+    printSaved(invoiceNo, dateText);
+}
 
+void InvoiceEntryPage::printSaved(const QString &invoiceNo, const QString &dateText)
+{
+    QPointer<InvoiceEntryPage> self(this);
+    const auto finish = [self] {
+        if (!self)
+            return;
+        self->m_saving = false;
+        self->m_submitButton->setEnabled(true);
+    };
     try {
         _printInvoice(invoiceNo, dateText);
     } catch (const std::exception &error) {

@@ -2,6 +2,7 @@
 
 #include "core/bill.h"
 #include "core/record.h"
+#include "database/document_key.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -50,6 +51,14 @@ public:
     QPushButton *newBillButton() const { return m_newBill; }
     // The number of the invoice on the screen that is saved but not printed, or empty text.
     QString savedUnprintedNo() const { return m_savedUnprinted ? m_savedUnprinted->first : QString(); }
+    // The key the bill on the screen is saved under (made at its first save try; empty before).
+    QString billKey() const { return m_key.current(); }
+    // Whether the last save of this bill lost its answer and the server has not been asked yet.
+    bool saveUnsure() const { return m_key.unsure(); }
+    // Told once the server is back and has been asked about a bill whose save lost its answer.
+    static QString savedAfterLossText(const QString &invoiceNo);
+    static QString notSavedAfterLossText();
+    static QString savedBeforeText(const QString &invoiceNo);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -70,6 +79,8 @@ private slots:
     void _removeItem(int index);
     void _toast(const QString &text);
     void _submit();
+    // Once the server is back: asks it whether the bill whose answer was lost is stored.
+    void _askAfterLoss();
 
 private:
     void readLive();
@@ -91,6 +102,12 @@ private:
     void startNextBill();
     void refreshTotal();
     void placeOptions();
+    // A saved bill: the receipt is printed (or the bill held as saved but unprinted when that
+    // fails) and the screen made ready for the next bill.
+    void printSaved(const QString &invoiceNo, const QString &dateText);
+    // While a save's answer is lost, the bill stays as it was sent: that is the bill the server
+    // may hold. Says so and answers true then.
+    bool refuseWhileUnsure();
 
     QLineEdit *m_product = nullptr;
     QLineEdit *m_qty = nullptr;
@@ -122,4 +139,6 @@ private:
     // A bill saved whose print failed: "Submit & Print" then prints it again instead of saving it
     // a second time, and its lines can no longer be changed: a line added starts the next bill.
     std::optional<QPair<QString, QString>> m_savedUnprinted;
+    // The bill's own key, kept through every save try until it is saved or cleared.
+    DocumentKey::Held m_key;
 };

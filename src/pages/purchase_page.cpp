@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/numtext.h"
 #include "database/db_helper.h"
+#include "database/server_watch.h"
 #include "widgets/card.h"
 #include "widgets/field_limits.h"
 #include "widgets/icon_font.h"
@@ -122,6 +123,7 @@ PurchasePage::PurchasePage(QWidget *parent)
     connect(m_submit, &QPushButton::clicked, this, &PurchasePage::_submitPurchase);
 
     QTimer::singleShot(0, this, &PurchasePage::_loadMaterials);
+    connect(ServerState::instance(), &ServerState::back, this, &PurchasePage::_askAfterLoss);
 }
 
 void PurchasePage::_loadMaterials()
@@ -273,17 +275,32 @@ void PurchasePage::_submitPurchase()
     if (supplier.isEmpty() || m_lines.isEmpty())
         return;
 
+    // Refused at once while the server is away; everything typed stays for when it is back.
+    if (DBHelper::serverAway()) {
+        notify(this, DbError::unreachableText);
+        return;
+    }
     // Nothing can be added, submitted or lost while the purchase is being stored.
     m_submitting = true;
     m_submit->setEnabled(false);
     m_addItem->setEnabled(false);
     std::optional<QString> failure;
+    bool before = false;
     try {
-        PurchaseStore::save(supplier, m_contact->text(), dates::formatDay(Clock::now().date()), m_lines);
+        // Under the purchase's own key, kept through every try until it is stored.
+        PurchaseStore::save(supplier, m_contact->text(), dates::formatDay(Clock::now().date()), m_lines, m_key.key());
+        m_key.setUnsure(false);
+    } catch (const DocumentKey::AlreadySaved &) {
+        before = true;
     } catch (const DbError &e) {
-        failure = e.text();
+        // The purchase may or may not have reached a server that went away: it is asked by its
+        // key once the server is back, and stays here meanwhile.
+        const bool lost = e.connectionLost() || DBHelper::serverAway();
+        if (lost)
+            m_key.setUnsure(true);
+        failure = lost ? DbError::unreachableText : QStringLiteral("Failed: ") + e.text();
     } catch (const PurchaseStore::Refused &e) {
-        failure = e.text();
+        failure = QStringLiteral("Failed: ") + e.text();
     }
     m_submitting = false;
     m_submit->setEnabled(true);
@@ -291,13 +308,36 @@ void PurchasePage::_submitPurchase()
 
     if (failure) {
         // Supplier, contact and lines stay for another try; nothing of this purchase was stored.
-        notify(this, QStringLiteral("Failed: ") + *failure);
+        notify(this, *failure);
         return;
     }
+    clearPurchase();
+    notify(this, before ? DocumentKey::savedBeforeText(QStringLiteral("purchase"))
+                        : QStringLiteral("Purchase saved successfully!"));
+}
+
+void PurchasePage::clearPurchase()
+{
     m_lines.clear();
     showLines();
     m_supplier->setText(QString());
     m_contact->setText(QString());
+    m_key.forget();
     _loadMaterials();
-    notify(this, QStringLiteral("Purchase saved successfully!"));
+}
+
+void PurchasePage::_askAfterLoss()
+{
+    if (!m_key.unsure() || m_submitting)
+        return;
+    std::optional<DocumentKey::Found> found;
+    try {
+        found = DocumentKey::find(DBHelper::database(), m_key.current());
+    } catch (const DbError &) {
+        return; // still unknown: the next submit asks by the same key first
+    }
+    m_key.setUnsure(false);
+    if (found)
+        clearPurchase();
+    notify(this, DocumentKey::afterLossText(QStringLiteral("purchase"), found.has_value()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/record.h"
+#include "database/document_key.h"
 #include "database/purchase_store.h"
 
 #include <QList>
@@ -40,13 +41,19 @@ private slots:
     void _addItemDialog();
     void _addLine();
     void _submitPurchase();
+    // Once the server is back: asks it whether the purchase whose answer was lost is stored.
+    void _askAfterLoss();
 
 private:
+    // Empties the screen for the next purchase.
+    void clearPurchase();
     void showLines();
 
     Records m_materials;
     QList<PurchaseStore::Line> m_lines;
     bool m_submitting = false;
+    // The purchase's own key, kept through every submit until it is stored or cleared.
+    DocumentKey::Held m_key;
 
     LabeledField *m_supplier;
     LabeledField *m_contact;

@@ -25,6 +25,13 @@ NotificationBar::NotificationBar(QWidget *parent)
     parent->installEventFilter(this);
 }
 
+void NotificationBar::postOnce(const QString &text)
+{
+    if ((m_timer.isActive() && this->text() == text) || m_waiting.contains(text))
+        return;
+    post(text);
+}
+
 void NotificationBar::post(const QString &text)
 {
     m_history.append(text);

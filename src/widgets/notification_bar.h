@@ -17,6 +17,8 @@ public:
     explicit NotificationBar(QWidget *parent);
 
     void post(const QString &text);
+    // Posts `text` unless it is showing or waiting already (said by the screen a moment ago).
+    void postOnce(const QString &text);
     // Every text posted so far, in order (shown, showing or waiting).
     const QStringList &history() const { return m_history; }
     bool isShowing() const { return m_timer.isActive(); }
