@@ -3,6 +3,7 @@
 #include "pages/balance_sheet_page.h"
 #include "pages/daily_product_upload.h"
 #include "pages/daily_product_upload_history_page.h"
+#include "pages/day_close_page.h"
 #include "pages/expenses_page.h"
 #include "pages/ingredients_page.h"
 #include "pages/invoice_entry_page.h"
@@ -96,6 +97,7 @@ const QList<HomePage::Entry> &HomePage::entries()
         {QStringLiteral("Invoice"), QStringLiteral("receipt_long")},
         {QStringLiteral("Expenses"), QStringLiteral("money")},
         {QStringLiteral("Balance Sheet"), QStringLiteral("account_balance")},
+        {QStringLiteral("Day Close"), QStringLiteral("event_available")},
         {QStringLiteral("Invoice Report"), QStringLiteral("article")},
         {QStringLiteral("Purchase Report"), QStringLiteral("report")},
         {QStringLiteral("Stock"), QStringLiteral("warehouse")},
@@ -104,6 +106,14 @@ const QList<HomePage::Entry> &HomePage::entries()
         {QStringLiteral("Logout"), QStringLiteral("logout")},
     };
     return list;
+}
+
+int HomePage::indexOf(const QString &label)
+{
+    for (int i = 0; i < entries().size(); ++i)
+        if (entries()[i].label == label)
+            return i;
+    return -1;
 }
 
 HomePage::HomePage(QWidget *parent)
@@ -130,7 +140,7 @@ HomePage::HomePage(QWidget *parent)
         "QWidget#railContent QToolButton:hover { background: #D1D5F0; }"
         "QWidget#railContent QToolButton[selected=\"true\"] { background: #C5CAE9; font-weight: bold; }"
         "QWidget#railContent QToolButton:focus { border: 2px solid #3F51B5; }"));
-    // The rail scrolls on its own when the window is too short for all fifteen entries.
+    // The rail scrolls on its own when the window is too short for all its entries.
     auto *railContent = new QWidget(m_rail->viewport());
     railContent->setObjectName(QStringLiteral("railContent"));
     auto *railLayout = new QVBoxLayout(railContent);
@@ -257,11 +267,12 @@ QWidget *HomePage::createScreen(int index)
     case 6: return new InvoicePage(area);
     case 7: return new ExpensesPage(area);
     case 8: return new BalanceSheetPage(area);
-    case 9: return new InvoiceReportPage(area);
-    case 10: return new PurchaseReportPage(area);
-    case 11: return new StockPage(area);
-    case 12: return new DailyProductUploadHistoryPage(area);
-    case 13: return new SettingsPage(area);
+    case 9: return new DayClosePage(area);
+    case 10: return new InvoiceReportPage(area);
+    case 11: return new PurchaseReportPage(area);
+    case 12: return new StockPage(area);
+    case 13: return new DailyProductUploadHistoryPage(area);
+    case 14: return new SettingsPage(area);
     default: return nullptr;
     }
 }

@@ -17,8 +17,10 @@ public:
         QString icon;
     };
     static const QList<Entry> &entries();
+    // The position of the entry with this label on the rail; -1 when there is none.
+    static int indexOf(const QString &label);
     static constexpr int kInvoiceIndex = 6;
-    static constexpr int kLogoutIndex = 14;
+    static constexpr int kLogoutIndex = 15;
 
     explicit HomePage(QWidget *parent = nullptr);
 

@@ -1,8 +1,8 @@
 #include "schema.h"
 
+#include "busy_wait.h"
 #include "day_columns.h"
 #include "db_error.h"
-#include "busy_wait.h"
 #include "db_helper.h"
 #include "engine.h"
 #include "row_cursor.h"
@@ -190,9 +190,9 @@ void stepTwo(QSqlDatabase &db, const Engine &engine, const Progress &progress)
 
     qint64 total = 0;
     for (const DayColumns::Dated &d : dated)
-        total += count(db, QStringLiteral("SELECT count(*) FROM ") + QString::fromLatin1(d.table)
-                               + QStringLiteral(" WHERE ") + QString::fromLatin1(d.dayColumn)
-                               + QStringLiteral(" IS NULL"));
+        total +=
+            count(db, QStringLiteral("SELECT count(*) FROM ") + QString::fromLatin1(d.table) + QStringLiteral(" WHERE ")
+                          + QString::fromLatin1(d.dayColumn) + QStringLiteral(" IS NULL"));
     Tick tick(progress, total);
     for (const DayColumns::Dated &d : dated)
         fillDays(db, d, tick);
@@ -231,6 +231,34 @@ void stepThree(QSqlDatabase &db)
     if (!db.record(QStringLiteral("invoices")).contains(QStringLiteral("counter")))
         run(db, QStringLiteral("ALTER TABLE invoices ADD COLUMN counter TEXT"));
     run(db, QString::fromLatin1(kCounterIndex));
+}
+
+// The day close: one record per closed day (the day is its unique key, so a day is closed only
+// once however many counters try at the same moment) and the lines of its sections, kept as they
+// were so that a reprint shows the close and not the day as it stands later. Also each product's
+// and material's reorder level, empty (no warning) until someone sets it.
+void stepFour(QSqlDatabase &db, const Engine &engine)
+{
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS day_closes (id ") + engine.idColumn() + QStringLiteral(", day ")
+                + engine.integerType()
+                + QStringLiteral(" NOT NULL UNIQUE, closed_by TEXT, counter TEXT, closed_at TEXT, bills ")
+                + engine.integerType() + QStringLiteral(", total ") + engine.realType()
+                + QStringLiteral(", first_bill TEXT, last_bill TEXT, expenses_total ") + engine.realType()
+                + QStringLiteral(", net ") + engine.realType() + QStringLiteral(")"));
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS day_close_lines (id ") + engine.idColumn()
+                + QStringLiteral(", close_id ") + engine.integerType()
+                + QStringLiteral(" NOT NULL, section TEXT NOT NULL, position ") + engine.integerType()
+                + QStringLiteral(", name TEXT, qty ") + engine.realType() + QStringLiteral(", amount ")
+                + engine.realType() + QStringLiteral(", unit TEXT)"));
+    run(db,
+        QStringLiteral("CREATE INDEX IF NOT EXISTS day_close_lines_by_close ON day_close_lines(close_id, position)"));
+    const QStringList tables = db.tables();
+    for (const char *table : {"products", "materials"}) {
+        const QString name = QString::fromLatin1(table);
+        if (tables.contains(name) && !db.record(name).contains(QStringLiteral("reorder_level")))
+            run(db, QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD COLUMN reorder_level ")
+                        + engine.realType());
+    }
 }
 
 } // namespace
@@ -280,6 +308,8 @@ void stepsFrom(QSqlDatabase &db, const Engine &engine, int now, const Progress &
         stepTwo(db, engine, progress);
     if (now < 3)
         stepThree(db);
+    if (now < 4)
+        stepFour(db, engine);
     engine.setSchemaVersion(db, kVersion);
 }
 
