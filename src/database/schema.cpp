@@ -1,8 +1,8 @@
 #include "schema.h"
 
-#include "busy_wait.h"
 #include "day_columns.h"
 #include "db_error.h"
+#include "busy_wait.h"
 #include "db_helper.h"
 #include "engine.h"
 #include "row_cursor.h"
@@ -190,9 +190,9 @@ void stepTwo(QSqlDatabase &db, const Engine &engine, const Progress &progress)
 
     qint64 total = 0;
     for (const DayColumns::Dated &d : dated)
-        total +=
-            count(db, QStringLiteral("SELECT count(*) FROM ") + QString::fromLatin1(d.table) + QStringLiteral(" WHERE ")
-                          + QString::fromLatin1(d.dayColumn) + QStringLiteral(" IS NULL"));
+        total += count(db, QStringLiteral("SELECT count(*) FROM ") + QString::fromLatin1(d.table)
+                               + QStringLiteral(" WHERE ") + QString::fromLatin1(d.dayColumn)
+                               + QStringLiteral(" IS NULL"));
     Tick tick(progress, total);
     for (const DayColumns::Dated &d : dated)
         fillDays(db, d, tick);
