@@ -542,9 +542,9 @@ void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("selectsRows");
     QTest::newRow("Products") << Opener([](TestEnv &env) { return mainWindowAt(env, 4); }) << "Products" << true;
-    QTest::newRow("Stock") << Opener([](TestEnv &env) { return mainWindowAt(env, 11); }) << "Stock" << false;
-    QTest::newRow("Invoices") << Opener([](TestEnv &env) { return mainWindowAt(env, 9); }) << "Invoices" << false;
-    QTest::newRow("Purchases") << Opener([](TestEnv &env) { return mainWindowAt(env, 10); }) << "Purchases" << false;
+    QTest::newRow("Stock") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Stock"))); }) << "Stock" << false;
+    QTest::newRow("Invoices") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Invoice Report"))); }) << "Invoices" << false;
+    QTest::newRow("Purchases") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Purchase Report"))); }) << "Purchases" << false;
 }
 
 void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection()
