@@ -366,12 +366,14 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
             must << "Add Product" << "Edit" << "Edit" << "Delete" << "Delete";
         if (i == 6)
             must << "Go to Invoice Entry Page";
-        if (i == 9)
+        if (HomePage::entries()[i].label == QLatin1String("Invoice Report"))
             must << "Refresh" << "Export to Excel" << "Clear Filter" << "From" << "To";
         if (i == 7)
             must << "Add Expense" << "Edit" << "Delete";
-        if (i == 11)
+        if (HomePage::entries()[i].label == QLatin1String("Stock"))
             must << "Reload" << "Delete" << "Delete";
+        if (HomePage::entries()[i].label == QLatin1String("Day Close"))
+            must << "Close Day" << "X Print" << "Download Excel" << "Refresh" << "Day";
         QTest::newRow(qPrintable(QStringLiteral("main window: ") + HomePage::entries()[i].label))
             << Opener([i](TestEnv &env) {
                    env.storeSession(QStringLiteral("admin"));

@@ -111,10 +111,10 @@ DayClosePage::DayClosePage(QWidget *parent)
         b->setAccessibleName(b->text());
         controls->addWidget(b);
     }
-    m_close->setStyleSheet(QStringLiteral("QPushButton { background: #3F51B5; color: white; font-weight: bold;"
-                                          " border-radius: 6px; padding: 0 18px; }"
-                                          "QPushButton:disabled { background: #C5CAE9; }"));
+    // The screen's one action that stores something, drawn as the main button.
+    m_close->setProperty("raised", true);
     m_close->setToolTip(QStringLiteral("Store the day's figures as its close and print the day slip"));
+    m_print->setMinimumWidth(120);
     m_print->setToolTip(QStringLiteral("Print the slip"));
     connect(m_close, &QPushButton::clicked, this, &DayClosePage::_closeDay);
     connect(m_print, &QPushButton::clicked, this, &DayClosePage::_printSlip);
@@ -304,6 +304,9 @@ void DayClosePage::_loadDay()
                             [this](const QString &error) {
                                 notify(this, QStringLiteral("Failed: ") + error);
                                 showDay();
+                                // The figures shown before (if any) stay; the line says the read failed.
+                                m_status->setText(QStringLiteral("The day could not be read: ") + error);
+                                m_status->setAccessibleName(m_status->text());
                             });
     showDay();
 }

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 
 namespace {
 
