@@ -117,8 +117,9 @@ void TestStore::firstOpen_createsFolderFileTablesAndVersion()
 
     QSqlDatabase db = DBHelper::database();
     QVERIFY(QFileInfo::exists(path));
-    // The eleven tables, and the counts kept beside them.
-    QStringList expected = kTables + QStringList{QStringLiteral("invoice_tally"), QStringLiteral("production_tally")};
+    // The eleven tables, the counts kept beside them, and the day closes.
+    QStringList expected = kTables + QStringList{QStringLiteral("invoice_tally"), QStringLiteral("production_tally"),
+                                                 QStringLiteral("day_closes"), QStringLiteral("day_close_lines")};
     expected.sort();
     QCOMPARE(tablesIn(db), expected);
     QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);

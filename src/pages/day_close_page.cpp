@@ -92,7 +92,7 @@ DayClosePage::DayClosePage(QWidget *parent)
     layout->setSpacing(12);
     auto *title = new TitleBar(QStringLiteral("Day Close"), this, false, this);
     m_download = title->addAction(QStringLiteral("download"), QStringLiteral("Download Excel"));
-    m_month = title->addAction(QStringLiteral("calendar_month"), QStringLiteral("Download Month of Closes"));
+    m_month = title->addAction(QStringLiteral("date_range"), QStringLiteral("Download Month of Closes"));
     m_refresh = title->addAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
     connect(m_download, &QToolButton::clicked, this, &DayClosePage::_exportDay);
     connect(m_month, &QToolButton::clicked, this, &DayClosePage::_exportMonth);
@@ -136,6 +136,12 @@ DayClosePage::DayClosePage(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget(scroll);
+    // One sheet for all six tables, parsed once rather than per table.
+    content->setStyleSheet(
+        QStringLiteral("QTableView { background: white; alternate-background-color: #F5F6FC; font-size: 13px;"
+                       " border: 1px solid #DADCE8; selection-background-color: #E3E6F8; selection-color: #1A1A1A; }"
+                       "QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold;"
+                       " border: none; padding: 6px 10px; }"));
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(4, 0, 4, 8);
     contentLayout->setSpacing(12);
@@ -245,11 +251,6 @@ QTableView *DayClosePage::addSection(QGridLayout *grid, int row, int column, con
     table->verticalHeader()->setDefaultSectionSize(30);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->horizontalHeader()->setHighlightSections(false);
-    table->setStyleSheet(
-        QStringLiteral("QTableView { background: white; alternate-background-color: #F5F6FC; font-size: 13px;"
-                       " border: 1px solid #DADCE8; selection-background-color: #E3E6F8; selection-color: #1A1A1A; }"
-                       "QHeaderView::section { background: #E8EAF6; color: #1A237E; font-weight: bold;"
-                       " border: none; padding: 6px 10px; }"));
     table->setMinimumHeight(150);
     boxLayout->addWidget(table);
     grid->addWidget(box, row, column);
