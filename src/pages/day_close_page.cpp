@@ -115,6 +115,12 @@ DayClosePage::DayClosePage(QWidget *parent)
     m_close->setProperty("raised", true);
     m_close->setToolTip(QStringLiteral("Store the day's figures as its close and print the day slip"));
     m_print->setMinimumWidth(120);
+    m_print->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid #3F51B5; color: #3F51B5; font-weight: bold; padding: 0 16px;"
+        " border-radius: 6px; background: white; }"
+        "QPushButton:hover { background: #E8EAF6; }"
+        "QPushButton:focus { background: #E8EAF6; border: 2px solid #1A237E; }"
+        "QPushButton:disabled { color: #9FA8DA; border-color: #C5CAE9; }"));
     m_print->setToolTip(QStringLiteral("Print the slip"));
     connect(m_close, &QPushButton::clicked, this, &DayClosePage::_closeDay);
     connect(m_print, &QPushButton::clicked, this, &DayClosePage::_printSlip);
