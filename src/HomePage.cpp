@@ -1,8 +1,13 @@
 #include "HomePage.h"
 
+#include "core/clock.h"
+#include "core/reorder.h"
+#include "database/db_error.h"
+#include "database/db_helper.h"
 #include "pages/balance_sheet_page.h"
 #include "pages/daily_product_upload.h"
 #include "pages/daily_product_upload_history_page.h"
+#include "pages/day_close_page.h"
 #include "pages/expenses_page.h"
 #include "pages/ingredients_page.h"
 #include "pages/invoice_entry_page.h"
@@ -24,6 +29,7 @@
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
@@ -82,6 +88,9 @@ QAccessibleInterface *railButtonAccessible(const QString &className, QObject *ob
     return button ? new RailButtonAccessible(button) : nullptr;
 }
 
+// The main window that follows the writes (one at a time).
+HomePage *s_listening = nullptr;
+
 } // namespace
 
 const QList<HomePage::Entry> &HomePage::entries()
@@ -96,6 +105,7 @@ const QList<HomePage::Entry> &HomePage::entries()
         {QStringLiteral("Invoice"), QStringLiteral("receipt_long")},
         {QStringLiteral("Expenses"), QStringLiteral("money")},
         {QStringLiteral("Balance Sheet"), QStringLiteral("account_balance")},
+        {QStringLiteral("Day Close"), QStringLiteral("event_available")},
         {QStringLiteral("Invoice Report"), QStringLiteral("article")},
         {QStringLiteral("Purchase Report"), QStringLiteral("report")},
         {QStringLiteral("Stock"), QStringLiteral("warehouse")},
@@ -104,6 +114,14 @@ const QList<HomePage::Entry> &HomePage::entries()
         {QStringLiteral("Logout"), QStringLiteral("logout")},
     };
     return list;
+}
+
+int HomePage::indexOf(const QString &label)
+{
+    for (int i = 0; i < entries().size(); ++i)
+        if (entries()[i].label == label)
+            return i;
+    return -1;
 }
 
 HomePage::HomePage(QWidget *parent)
@@ -130,7 +148,7 @@ HomePage::HomePage(QWidget *parent)
         "QWidget#railContent QToolButton:hover { background: #D1D5F0; }"
         "QWidget#railContent QToolButton[selected=\"true\"] { background: #C5CAE9; font-weight: bold; }"
         "QWidget#railContent QToolButton:focus { border: 2px solid #3F51B5; }"));
-    // The rail scrolls on its own when the window is too short for all fifteen entries.
+    // The rail scrolls on its own when the window is too short for all its entries.
     auto *railContent = new QWidget(m_rail->viewport());
     railContent->setObjectName(QStringLiteral("railContent"));
     auto *railLayout = new QVBoxLayout(railContent);
@@ -159,6 +177,21 @@ HomePage::HomePage(QWidget *parent)
         railLayout->addWidget(button, 0, Qt::AlignHCenter);
     }
     m_buttons[kInvoiceIndex]->setToolTip(QStringLiteral("Invoice (new invoice: F2 or Ctrl+N)"));
+    // The count of items at or below their reorder level, a red badge in the entry's corner; the
+    // entry's name says it as well, so it is heard and not only seen.
+    for (const char *label : {"Stock", "Materials"}) {
+        const int index = indexOf(QString::fromLatin1(label));
+        auto *badge = new QLabel(m_buttons[index]);
+        badge->setObjectName(QStringLiteral("reorderBadge"));
+        badge->setTextFormat(Qt::PlainText);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setMinimumSize(20, 20);
+        badge->setStyleSheet(QStringLiteral("QLabel#reorderBadge { background: #C62828; color: white; font-size: 11px;"
+                                            " font-weight: bold; border-radius: 10px; padding: 0 5px; }"));
+        badge->move(70, 2);
+        badge->hide();
+        m_badges.append({index, badge});
+    }
     railLayout->addStretch(1);
 
     m_rail->setAccessibleName(QStringLiteral("Navigation"));
@@ -184,8 +217,83 @@ HomePage::HomePage(QWidget *parent)
 
     // The user-name test at open; the window may draw once before it replaces itself.
     // A store that cannot be read leaves the window as it is.
-    if (SettingsStore::readable() && !SettingsStore::value(QStringLiteral("username")))
+    if (SettingsStore::readable() && !SettingsStore::value(QStringLiteral("username"))) {
         _redirectTo(new LoginPage);
+        return;
+    }
+    s_listening = this;
+    DBHelper::setChangeListener([this] { scheduleReorderCheck(); });
+    scheduleReorderCheck();
+}
+
+HomePage::~HomePage()
+{
+    if (s_listening == this) {
+        DBHelper::setChangeListener({});
+        s_listening = nullptr;
+    }
+}
+
+QLabel *HomePage::badge(int index) const
+{
+    for (const auto &[i, label] : m_badges)
+        if (i == index)
+            return label;
+    return nullptr;
+}
+
+void HomePage::scheduleReorderCheck()
+{
+    if (m_checkPending)
+        return;
+    m_checkPending = true;
+    QTimer::singleShot(0, this, &HomePage::checkReorder);
+}
+
+void HomePage::checkReorder()
+{
+    m_checkPending = false;
+    ReorderStore::Low now;
+    try {
+        now = ReorderStore::low(DBHelper::database());
+    } catch (const DbError &) {
+        return; // the screens say what is wrong with the database
+    }
+    const bool first = !m_lowKnown;
+    const ReorderStore::Low before = std::exchange(m_low, now);
+    m_lowKnown = true;
+    for (const auto &[index, label] : m_badges) {
+        const qint64 count =
+            entries()[index].label == QLatin1String("Stock") ? m_low.products.size() : m_low.materials.size();
+        label->setText(QString::number(count));
+        label->adjustSize();
+        label->setVisible(count > 0);
+        const QString name = reorder::badgeName(entries()[index].label, count);
+        m_buttons[index]->setAccessibleName(name);
+        m_buttons[index]->setToolTip(count > 0 ? name : QString());
+    }
+    if (m_low.products.isEmpty() && m_low.materials.isEmpty())
+        return;
+    const QString text = reorder::noticeText(m_low.products.size(), m_low.materials.size());
+    if (first) {
+        // Once on the first sign-in of the day.
+        const QString today = Clock::now().date().toString(Qt::ISODate);
+        const QString key = QStringLiteral("reorder/noticeDay");
+        if (SettingsStore::value(key).value_or(QString()) == today)
+            return;
+        SettingsStore::setValue(key, today);
+        notify(this, text);
+        return;
+    }
+    // A write that took an item below its level (one not below before) says so once.
+    const auto crossed = [](const QList<qint64> &was, const QList<qint64> &is) {
+        for (qint64 id : is)
+            if (!was.contains(id))
+                return true;
+        return false;
+    };
+    if (crossed(before.products, m_low.products) || crossed(before.materials, m_low.materials))
+        notify(this, text);
 }
 
 QAbstractButton *HomePage::railButton(int index) const
@@ -257,11 +365,12 @@ QWidget *HomePage::createScreen(int index)
     case 6: return new InvoicePage(area);
     case 7: return new ExpensesPage(area);
     case 8: return new BalanceSheetPage(area);
-    case 9: return new InvoiceReportPage(area);
-    case 10: return new PurchaseReportPage(area);
-    case 11: return new StockPage(area);
-    case 12: return new DailyProductUploadHistoryPage(area);
-    case 13: return new SettingsPage(area);
+    case 9: return new DayClosePage(area);
+    case 10: return new InvoiceReportPage(area);
+    case 11: return new PurchaseReportPage(area);
+    case 12: return new StockPage(area);
+    case 13: return new DailyProductUploadHistoryPage(area);
+    case 14: return new SettingsPage(area);
     default: return nullptr;
     }
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "database/reorder_store.h"
+
 #include <QList>
 #include <QWidget>
 
 class QAbstractButton;
+class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -17,10 +20,20 @@ public:
         QString icon;
     };
     static const QList<Entry> &entries();
+    // The position of the entry with this label on the rail; -1 when there is none.
+    static int indexOf(const QString &label);
     static constexpr int kInvoiceIndex = 6;
-    static constexpr int kLogoutIndex = 14;
+    static constexpr int kLogoutIndex = 15;
 
     explicit HomePage(QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    // Products and materials at or below their reorder level, as last counted.
+    const ReorderStore::Low &lowStock() const { return m_low; }
+    // The badge on a rail entry ("Stock", "Materials"); null for others.
+    QLabel *badge(int index) const;
+    // True from a write until the items below their level have been counted again.
+    bool reorderCheckPending() const { return m_checkPending; }
 
     int selectedIndex() const { return m_selected; }
     QWidget *currentScreen() const { return m_current; }
@@ -44,6 +57,9 @@ private:
     void logout();
     // The rail is one stop in the Tab order: the entry last focused (or the selected one).
     void setRailTabStop(int index);
+    // Counts the items below their level again after a write, once for several writes.
+    void scheduleReorderCheck();
+    void checkReorder();
 
     QScrollArea *m_rail;
     QList<QToolButton *> m_buttons;
@@ -51,4 +67,8 @@ private:
     QVBoxLayout *m_areaLayout;
     QWidget *m_current = nullptr;
     int m_selected = 0;
+    ReorderStore::Low m_low;
+    bool m_lowKnown = false;
+    bool m_checkPending = false;
+    QList<std::pair<int, QLabel *>> m_badges;
 };

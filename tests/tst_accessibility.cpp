@@ -366,12 +366,14 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
             must << "Add Product" << "Edit" << "Edit" << "Delete" << "Delete";
         if (i == 6)
             must << "Go to Invoice Entry Page";
-        if (i == 9)
+        if (HomePage::entries()[i].label == QLatin1String("Invoice Report"))
             must << "Refresh" << "Export to Excel" << "Clear Filter" << "From" << "To";
         if (i == 7)
             must << "Add Expense" << "Edit" << "Delete";
-        if (i == 11)
+        if (HomePage::entries()[i].label == QLatin1String("Stock"))
             must << "Reload" << "Delete" << "Delete";
+        if (HomePage::entries()[i].label == QLatin1String("Day Close"))
+            must << "Close Day" << "X Print" << "Download Excel" << "Refresh" << "Day";
         QTest::newRow(qPrintable(QStringLiteral("main window: ") + HomePage::entries()[i].label))
             << Opener([i](TestEnv &env) {
                    env.storeSession(QStringLiteral("admin"));
@@ -526,13 +528,13 @@ void TestAccessibility::rail_entriesOpenTheirScreenAndTheOpenOneIsSelected()
     findNode(nodes, QStringLiteral("Stock"), QAccessible::Button)
         ->iface->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(home->selectedIndex(), 11);
+    QCOMPARE(home->selectedIndex(), HomePage::indexOf(QStringLiteral("Stock")));
     QVERIFY(qobject_cast<StockPage *>(home->currentScreen()));
     const QList<Node> after = treeOf(window);
     QVERIFY(findNode(after, QStringLiteral("Stock"), QAccessible::Button)->iface->state().selected);
     QVERIFY(!findNode(after, QStringLiteral("Materials"), QAccessible::Button)->iface->state().selected);
     // Both changes are announced.
-    QVERIFY(g_eventObjects.contains({home->railButton(11), QAccessible::StateChanged}));
+    QVERIFY(g_eventObjects.contains({home->railButton(HomePage::indexOf(QStringLiteral("Stock"))), QAccessible::StateChanged}));
     QVERIFY(g_eventObjects.contains({home->railButton(0), QAccessible::StateChanged}));
 }
 
@@ -542,9 +544,9 @@ void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("selectsRows");
     QTest::newRow("Products") << Opener([](TestEnv &env) { return mainWindowAt(env, 4); }) << "Products" << true;
-    QTest::newRow("Stock") << Opener([](TestEnv &env) { return mainWindowAt(env, 11); }) << "Stock" << false;
-    QTest::newRow("Invoices") << Opener([](TestEnv &env) { return mainWindowAt(env, 9); }) << "Invoices" << false;
-    QTest::newRow("Purchases") << Opener([](TestEnv &env) { return mainWindowAt(env, 10); }) << "Purchases" << false;
+    QTest::newRow("Stock") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Stock"))); }) << "Stock" << false;
+    QTest::newRow("Invoices") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Invoice Report"))); }) << "Invoices" << false;
+    QTest::newRow("Purchases") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Purchase Report"))); }) << "Purchases" << false;
 }
 
 void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection()

@@ -324,9 +324,9 @@ void TestKeyboard::rail_isOneTabStopBeforeTheScreen()
 {
     TestEnv env;
     Navigator *window = nullptr;
-    HomePage *home = signedIn(env, &window, 11);
+    HomePage *home = signedIn(env, &window, HomePage::indexOf(QStringLiteral("Stock")));
     QTRY_VERIFY(home->currentScreen()->findChild<QTableView *>());
-    home->railButton(11)->setFocus(Qt::TabFocusReason);
+    home->railButton(HomePage::indexOf(QStringLiteral("Stock")))->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Down); // to "Upload History", not opened
     QTest::keyClick(focused(), Qt::Key_Tab);
     QVERIFY(home->currentScreen()->isAncestorOf(focused()));
@@ -335,7 +335,7 @@ void TestKeyboard::rail_isOneTabStopBeforeTheScreen()
     QTest::keyClick(focused(), Qt::Key_Backtab);
     for (int guard = 0; guard < 20 && home->currentScreen()->isAncestorOf(focused()); ++guard)
         QTest::keyClick(focused(), Qt::Key_Backtab);
-    QCOMPARE(focused(), home->railButton(12));
+    QCOMPARE(focused(), home->railButton(HomePage::indexOf(QStringLiteral("Upload History"))));
     QTest::keyClick(focused(), Qt::Key_Backtab);
     QVERIFY(!home->rail()->isAncestorOf(focused()));
 }

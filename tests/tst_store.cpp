@@ -117,10 +117,11 @@ void TestStore::firstOpen_createsFolderFileTablesAndVersion()
 
     QSqlDatabase db = DBHelper::database();
     QVERIFY(QFileInfo::exists(path));
-    // The eleven tables, the counts kept beside them, and the keys documents were saved under.
+    // The eleven tables, the counts kept beside them, the keys documents were saved under and the day closes.
     QStringList expected = kTables
                            + QStringList{QStringLiteral("invoice_tally"), QStringLiteral("production_tally"),
-                                         QStringLiteral("saved_documents")};
+                                         QStringLiteral("saved_documents"), QStringLiteral("day_closes"),
+                                         QStringLiteral("day_close_lines")};
     expected.sort();
     QCOMPARE(tablesIn(db), expected);
     QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);

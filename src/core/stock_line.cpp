@@ -2,6 +2,7 @@
 
 #include "decimal.h"
 #include "numtext.h"
+#include "reorder.h"
 
 #include <cmath>
 
@@ -16,6 +17,7 @@ StockLine StockLine::fromRecord(const Record &product)
     line.price = numtext::toReal(product.value(QStringLiteral("price")));
     // Exact, as money is: 3 at 1.1 is worth 3.3.
     line.value = (Decimal::fromDouble(line.wholeQty) * Decimal::fromDouble(line.price)).toDouble() + 0.0;
+    line.low = reorder::isLow(product.value(QStringLiteral("qty")), product.value(QStringLiteral("reorder_level")));
     return line;
 }
 

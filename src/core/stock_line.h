@@ -11,6 +11,7 @@ struct StockLine {
     double wholeQty = 0; // stored qty with its fraction dropped (toward zero); 0 when NULL
     double price = 0;    // 0 when NULL
     double value = 0;    // wholeQty x price, exact
+    bool low = false;    // the stored qty at or below the reorder level (none set: never)
 
     static StockLine fromRecord(const Record &product);
     // The whole quantity without decimals ("2", "-1").

@@ -8,11 +8,13 @@
 #include "engine.h"
 #include "schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QThread>
 #include <cmath>
 #include <atomic>
 #include <mutex>
@@ -415,7 +417,9 @@ qint64 DBHelper::insertInto(const QString &table, const Values &given, const QSt
               + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
     }
     QSqlQuery query = exec(sql + chosen->returningId(), params);
-    return chosen->insertedId(query);
+    const qint64 id = chosen->insertedId(query);
+    changed();
+    return id;
 }
 
 int DBHelper::updateWhereId(const QString &table, qint64 id, const Values &given)
@@ -437,12 +441,14 @@ int DBHelper::updateWhereId(const QString &table, qint64 id, const Values &given
     QSqlQuery query = exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
                                + QStringLiteral(" WHERE id = ?"),
                            params);
+    changed();
     return query.numRowsAffected();
 }
 
 int DBHelper::deleteWhereId(const QString &table, qint64 id)
 {
     QSqlQuery query = exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id});
+    changed();
     return query.numRowsAffected();
 }
 
@@ -716,4 +722,26 @@ void DbTransaction::commit()
         throw error;
     }
     m_open = false;
+    DBHelper::changed();
+}
+
+namespace {
+std::function<void()> &changeListener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+} // namespace
+
+void DBHelper::setChangeListener(std::function<void()> listener)
+{
+    changeListener() = std::move(listener);
+}
+
+void DBHelper::changed()
+{
+    // Only the window thread's own writes: a listener belongs to the window.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (changeListener() && app && QThread::currentThread() == app->thread())
+        changeListener()();
 }

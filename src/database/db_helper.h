@@ -41,6 +41,10 @@ public:
     static void setNoticeHandler(std::function<bool(const QString &)> handler);
     // Tells the operator `text` through the handler, once per run.
     static void notify(const QString &text);
+    // Called on the window thread after each write of the program's own (a committed transaction,
+    // a row inserted, changed or deleted), for figures that follow the stock; empty: none.
+    static void setChangeListener(std::function<void()> listener);
+    static void changed();
     // Whether the open connection keeps its writes in a write-ahead log.
     static bool usesWriteAheadLog();
     // Opens the file through another of SQLite's file layers (one without shared memory, as a

@@ -251,6 +251,34 @@ void stepFive(QSqlDatabase &db, const Engine &engine)
                 .arg(engine.idColumn(), engine.integerType()));
 }
 
+// The day close: one record per closed day (the day is its unique key, so a day is closed only
+// once however many counters try at the same moment) and the lines of its sections, kept as they
+// were so that a reprint shows the close and not the day as it stands later. Also each product's
+// and material's reorder level, empty (no warning) until someone sets it.
+void stepSix(QSqlDatabase &db, const Engine &engine)
+{
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS day_closes (id ") + engine.idColumn() + QStringLiteral(", day ")
+                + engine.integerType()
+                + QStringLiteral(" NOT NULL UNIQUE, closed_by TEXT, counter TEXT, closed_at TEXT, bills ")
+                + engine.integerType() + QStringLiteral(", total ") + engine.realType()
+                + QStringLiteral(", first_bill TEXT, last_bill TEXT, expenses_total ") + engine.realType()
+                + QStringLiteral(", net ") + engine.realType() + QStringLiteral(")"));
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS day_close_lines (id ") + engine.idColumn()
+                + QStringLiteral(", close_id ") + engine.integerType()
+                + QStringLiteral(" NOT NULL, section TEXT NOT NULL, position ") + engine.integerType()
+                + QStringLiteral(", name TEXT, qty ") + engine.realType() + QStringLiteral(", amount ")
+                + engine.realType() + QStringLiteral(", unit TEXT)"));
+    run(db,
+        QStringLiteral("CREATE INDEX IF NOT EXISTS day_close_lines_by_close ON day_close_lines(close_id, position)"));
+    const QStringList tables = db.tables();
+    for (const char *table : {"products", "materials"}) {
+        const QString name = QString::fromLatin1(table);
+        if (tables.contains(name) && !db.record(name).contains(QStringLiteral("reorder_level")))
+            run(db, QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD COLUMN reorder_level ")
+                        + engine.realType());
+    }
+}
+
 } // namespace
 
 int versionOf(QSqlDatabase &db)
@@ -302,6 +330,8 @@ void stepsFrom(QSqlDatabase &db, const Engine &engine, int now, const Progress &
         stepFour(db, engine);
     if (now < 5)
         stepFive(db, engine);
+    if (now < 6)
+        stepSix(db, engine);
     engine.setSchemaVersion(db, kVersion);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/material_search.h"
 #include "core/numtext.h"
+#include "core/reorder.h"
 #include "database/background.h"
 #include "database/db_helper.h"
 #include "database/server_events.h"
@@ -37,6 +38,11 @@ namespace {
 const QString kMaterial = QStringLiteral("material");
 const QString kQty = QStringLiteral("qty");
 const QString kUnit = QStringLiteral("unit");
+
+bool isLowRow(const Record &row)
+{
+    return reorder::isLow(row.value(QStringLiteral("qty")), row.value(QStringLiteral("reorder_level")));
+}
 const QColor kEditColour(0x19, 0x76, 0xD2);
 const QColor kDeleteColour(0xD3, 0x2F, 0x2F);
 
@@ -122,7 +128,11 @@ public:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
             switch (index.column()) {
             case MaterialsPage::IdColumn: return textOf(row, QStringLiteral("id"));
-            case MaterialsPage::MaterialColumn: return textOf(row, kMaterial);
+            case MaterialsPage::MaterialColumn: {
+                // At or below the reorder level: a red mark with its words, not the colour alone.
+                const QString name = textOf(row, kMaterial);
+                return isLowRow(row) ? name + QStringLiteral("  ! ") + reorder::markText() : name;
+            }
             case MaterialsPage::QtyColumn: return numtext::twoDecimals(numtext::toReal(row.value(kQty)));
             case MaterialsPage::UnitColumn: return textOf(row, kUnit);
             case MaterialsPage::ActionsColumn:
@@ -132,6 +142,12 @@ public:
         }
         if (role == Qt::TextAlignmentRole)
             return int(alignment(index.column()));
+        if (index.column() == MaterialsPage::MaterialColumn && isLowRow(row)) {
+            if (role == Qt::ForegroundRole)
+                return QColor(0xC6, 0x28, 0x28);
+            if (role == Qt::AccessibleDescriptionRole)
+                return reorder::markText();
+        }
         if (role == Qt::ForegroundRole && index.column() == MaterialsPage::QtyColumn
             && numtext::toReal(row.value(kQty)) < 0)
             return QColor(0xC6, 0x28, 0x28);
@@ -491,9 +507,16 @@ void MaterialsPage::_openDialog(std::optional<Record> row)
         m_qty->setText(qty.isNull() ? QString() : numtext::plain(numtext::toReal(qty)));
         m_unit->setText(textOf(*row, kUnit));
     }
+    m_level = new LabeledField(QStringLiteral("Reorder level"), content);
+    m_level->edit()->setPlaceholderText(QStringLiteral("Optional"));
+    m_level->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    FieldLimits::apply(m_level->edit(), kNumberLength);
+    if (row)
+        m_level->setText(reorder::levelText(row->value(QStringLiteral("reorder_level"))));
     fields->addWidget(m_material);
     fields->addWidget(m_qty);
     fields->addWidget(m_unit);
+    fields->addWidget(m_level);
     layout->addWidget(content);
 
     auto *buttons = new QHBoxLayout;
@@ -514,7 +537,7 @@ void MaterialsPage::_openDialog(std::optional<Record> row)
         if (m_dialog == dialog) {
             m_formOpen = false;
             m_dialog = nullptr;
-            m_material = m_qty = m_unit = nullptr;
+            m_material = m_qty = m_unit = m_level = nullptr;
             m_save = m_cancel = nullptr;
         }
     });
@@ -535,8 +558,17 @@ void MaterialsPage::_save()
         _toast();
         return;
     }
+    // An empty level is none; text that is no number is refused, never stored as 0.
+    const auto level = reorder::parseLevel(m_level->text());
+    if (!level) {
+        notify(this, QStringLiteral("Reorder level must be a number, or empty for none"));
+        return;
+    }
     m_save->setEnabled(false);
-    const Values values = {{kMaterial, name}, {kQty, qty}, {kUnit, unit}};
+    const Values values = {{kMaterial, name},
+                           {kQty, qty},
+                           {kUnit, unit},
+                           {QStringLiteral("reorder_level"), *level ? QVariant(**level) : QVariant()}};
     try {
         if (m_editing)
             DBHelper::updateMaterial(*m_editing, values);

@@ -43,6 +43,7 @@ public:
     LabeledField *materialField() const { return m_material; }
     LabeledField *qtyField() const { return m_qty; }
     LabeledField *unitField() const { return m_unit; }
+    LabeledField *levelField() const { return m_level; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *cancelButton() const { return m_cancel; }
     // The open delete confirmation and its "Delete" button, or null.
@@ -86,6 +87,7 @@ private:
     LabeledField *m_material = nullptr;
     LabeledField *m_qty = nullptr;
     LabeledField *m_unit = nullptr;
+    LabeledField *m_level = nullptr; // "Reorder level", optional
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
     std::optional<qint64> m_editing;

@@ -1,6 +1,7 @@
 #include "product_page.h"
 
 #include "core/numtext.h"
+#include "core/reorder.h"
 #include "database/background.h"
 #include "database/db_helper.h"
 #include "database/server_events.h"
@@ -26,6 +27,7 @@
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QColor>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,6 +35,17 @@ namespace {
 const QString kName = QStringLiteral("product_name");
 const QString kQty = QStringLiteral("qty");
 const QString kPrice = QStringLiteral("price");
+
+bool isLowRow(const Record &row)
+{
+    return reorder::isLow(row.value(QStringLiteral("qty")), row.value(QStringLiteral("reorder_level")));
+}
+
+// The name with the reorder mark after it when the stock is at or below its level.
+QString lowMarked(const Record &row, const QString &name)
+{
+    return isLowRow(row) ? name + QStringLiteral("  ! ") + reorder::markText() : name;
+}
 
 // The product list as the table shows it; the rows live in the screen, this only reads them.
 class ProductModel : public LiveRowsModel {
@@ -68,7 +81,7 @@ public:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
             switch (index.column()) {
             case ProductPage::IdColumn: return textOf(row, QStringLiteral("id"));
-            case ProductPage::NameColumn: return textOf(row, kName);
+            case ProductPage::NameColumn: return lowMarked(row, textOf(row, kName));
             case ProductPage::QtyColumn: {
                 const QVariant qty = row.value(kQty);
                 return qty.isNull() ? QString() : numtext::plain(numtext::toReal(qty));
@@ -81,6 +94,13 @@ public:
                 return role == Qt::AccessibleTextRole ? QStringLiteral("Edit, Delete") : QVariant();
             default: return {};
             }
+        }
+        // At or below the reorder level: a red mark with its words, not the colour alone.
+        if (index.column() == ProductPage::NameColumn && isLowRow(row)) {
+            if (role == Qt::ForegroundRole)
+                return QColor(0xC6, 0x28, 0x28);
+            if (role == Qt::AccessibleDescriptionRole)
+                return reorder::markText();
         }
         if (role == Qt::TextAlignmentRole) {
             switch (index.column()) {
@@ -311,6 +331,11 @@ void ProductPage::buildDialog()
     fields->addWidget(m_name);
     fields->addWidget(m_qty);
     fields->addWidget(m_price);
+    m_level = new LabeledField(QStringLiteral("Reorder level"), content);
+    m_level->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_level->edit()->setPlaceholderText(QStringLiteral("Optional"));
+    FieldLimits::apply(m_level->edit(), FieldLimits::kNumber);
+    fields->addWidget(m_level);
     layout->addWidget(content);
 
     auto *buttons = new QHBoxLayout;
@@ -344,6 +369,7 @@ void ProductPage::_showForm(std::optional<qint64> id)
     m_name->setText(QString());
     m_qty->setText(QString());
     m_price->setText(QString());
+    m_level->setText(QString());
     m_shownStock = QVariant();
     if (id) {
         // The row as shown on screen, not read again.
@@ -354,6 +380,7 @@ void ProductPage::_showForm(std::optional<qint64> id)
                 const QVariant price = row.value(kPrice);
                 m_qty->setText(qty.isNull() ? QString() : numtext::plain(numtext::toReal(qty)));
                 m_price->setText(price.isNull() ? QString() : numtext::plain(numtext::toReal(price)));
+                m_level->setText(reorder::levelText(row.value(QStringLiteral("reorder_level"))));
                 m_shownStock = qty;
                 break;
             }
@@ -362,6 +389,7 @@ void ProductPage::_showForm(std::optional<qint64> id)
     m_shownName = m_name->text();
     m_shownQty = m_qty->text();
     m_shownPrice = m_price->text();
+    m_shownLevel = m_level->text();
     const QString title = id ? QStringLiteral("Edit Product") : QStringLiteral("Add Product");
     m_dialog->setWindowTitle(title);
     m_dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->setText(title);
@@ -382,10 +410,19 @@ void ProductPage::_saveForm()
     m_save->setEnabled(false);
     const double qty = numtext::parseNumber(m_qty->text()).value_or(0.0);
     const double price = numtext::parseNumber(m_price->text()).value_or(0.0);
+    // An empty level is none; text that is no number is refused, never stored as 0.
+    const auto level = reorder::parseLevel(m_level->text());
+    if (!level) {
+        notify(this, QStringLiteral("Reorder level must be a number, or empty for none"));
+        m_save->setEnabled(true);
+        return;
+    }
+    const QVariant levelValue = *level ? QVariant(**level) : QVariant();
     std::optional<QString> refusal;
     try {
         if (!m_editing) {
-            DBHelper::insertProduct({{kName, m_name->text()}, {kQty, qty}, {kPrice, price}});
+            DBHelper::insertProduct(
+                {{kName, m_name->text()}, {kQty, qty}, {kPrice, price}, {QStringLiteral("reorder_level"), levelValue}});
         } else {
             // Only what the operator changed: the stock on screen may be older than the stored one.
             Values values;
@@ -395,6 +432,8 @@ void ProductPage::_saveForm()
                 values.append({kQty, qty});
             if (m_price->text() != m_shownPrice)
                 values.append({kPrice, price});
+            if (m_level->text() != m_shownLevel)
+                values.append({QStringLiteral("reorder_level"), levelValue});
             if (!values.isEmpty()) {
                 DbTransaction transaction;
                 const std::optional<Record> stored =

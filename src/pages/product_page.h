@@ -33,6 +33,7 @@ public:
     LabeledField *nameField() const { return m_name; }
     LabeledField *qtyField() const { return m_qty; }
     LabeledField *priceField() const { return m_price; }
+    LabeledField *levelField() const { return m_level; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *cancelButton() const { return m_cancel; }
 
@@ -64,6 +65,8 @@ private:
     LabeledField *m_name = nullptr;
     LabeledField *m_qty = nullptr;
     LabeledField *m_price = nullptr;
+    LabeledField *m_level = nullptr; // "Reorder level", optional
+    QString m_shownLevel;
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
     std::optional<qint64> m_editing;

@@ -1,6 +1,7 @@
 #include "stock_page.h"
 
 #include "core/numtext.h"
+#include "core/reorder.h"
 #include "core/stock_line.h"
 #include "database/background.h"
 #include "database/db_helper.h"
@@ -261,7 +262,7 @@ public:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
             switch (index.column()) {
             case IdColumn: return QString::number(l.id);
-            case ProductColumn: return l.name;
+            case ProductColumn: return l.low ? l.name + QStringLiteral("  ! ") + reorder::markText() : l.name;
             case QtyColumn: return l.wholeQtyText();
             case PriceColumn: return numtext::moneyTwo(l.price);
             case ValueColumn: return numtext::moneyTwo(l.value);
@@ -274,6 +275,13 @@ public:
             if (index.column() == ActionsColumn)
                 return int(Qt::AlignCenter);
             return int(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        // At or below the reorder level: a red mark with its words, not the colour alone.
+        if (index.column() == ProductColumn && l.low) {
+            if (role == Qt::ForegroundRole)
+                return QColor(0xC6, 0x28, 0x28);
+            if (role == Qt::AccessibleDescriptionRole)
+                return reorder::markText();
         }
         if (role == Qt::ForegroundRole && index.column() >= QtyColumn && index.column() <= ValueColumn) {
             const double v = index.column() == QtyColumn     ? l.wholeQty

@@ -91,6 +91,7 @@ constexpr Entry kPoints[] = {
     {"download", 0xf090},
     {"edit", 0xe3c9},
     {"email", 0xe0be},
+    {"event_available", 0xe614},
     {"expand_less", 0xe5ce},
     {"expand_more", 0xe5cf},
     {"food_bank", 0xf1f2},

@@ -53,13 +53,13 @@ void type(QWidget *target, const QString &text)
 
 SceneRegistrar stockReport{{QStringLiteral("stock_report"), [] {
                                 seedProducts();
-                                return homeAt(11);
+                                return homeAt(HomePage::indexOf(QStringLiteral("Stock")));
                             }}};
 
 // The stock report driven by keyboard: a row's painted Delete button has the focus.
 SceneRegistrar stockKeyboard{{QStringLiteral("stock_report_keyboard"), [] {
                                   seedProducts();
-                                  Navigator *w = homeAt(11);
+                                  Navigator *w = homeAt(HomePage::indexOf(QStringLiteral("Stock")));
                                   settle(300);
                                   auto *page = w->findChild<StockPage *>();
                                   if (!page)
