@@ -360,7 +360,7 @@ void TestDayClose::upgradeFromVersionThree_addsTheCloseTablesAndEmptyLevels()
     DBHelper::closeForTesting(); // the next start finds version 3
 
     QSqlDatabase db = DBHelper::database();
-    QCOMPARE(Schema::versionOf(db), 4);
+    QCOMPARE(Schema::versionOf(db), Schema::kVersion);
     for (const char *table : {"products", "materials"}) {
         const Records rows = DBHelper::select(QStringLiteral("SELECT reorder_level FROM ") + QLatin1String(table));
         QCOMPARE(rows.size(), 1);
