@@ -14,6 +14,7 @@
 #include "pages/purchase_page.h"
 #include "pages/purchase_report_page.h"
 #include "pages/raw_material_page.h"
+#include "pages/usage_report_page.h"
 #include "pages/setting_page.h"
 #include "pages/stock_page.h"
 #include "platform/settings_store.h"
@@ -91,6 +92,7 @@ const QList<HomePage::Entry> &HomePage::entries()
         {QStringLiteral("Purchase"), QStringLiteral("shopping_cart")},
         {QStringLiteral("Ingredients"), QStringLiteral("food_bank")},
         {QStringLiteral("Raw Material"), QStringLiteral("inventory")},
+        {QStringLiteral("Usage"), QStringLiteral("assessment")},
         {QStringLiteral("Product"), QStringLiteral("shopping_bag")},
         {QStringLiteral("Daily Entry"), QStringLiteral("upload")},
         {QStringLiteral("Invoice"), QStringLiteral("receipt_long")},
@@ -130,7 +132,7 @@ HomePage::HomePage(QWidget *parent)
         "QWidget#railContent QToolButton:hover { background: #D1D5F0; }"
         "QWidget#railContent QToolButton[selected=\"true\"] { background: #C5CAE9; font-weight: bold; }"
         "QWidget#railContent QToolButton:focus { border: 2px solid #3F51B5; }"));
-    // The rail scrolls on its own when the window is too short for all fifteen entries.
+    // The rail scrolls on its own when the window is too short for all sixteen entries.
     auto *railContent = new QWidget(m_rail->viewport());
     railContent->setObjectName(QStringLiteral("railContent"));
     auto *railLayout = new QVBoxLayout(railContent);
@@ -252,16 +254,17 @@ QWidget *HomePage::createScreen(int index)
     case 1: return new PurchasePage(area);
     case 2: return new IngredientsPage(area);
     case 3: return new RawMaterialPage(area);
-    case 4: return new ProductPage(area);
-    case 5: return new DailyProductUpload(area);
-    case 6: return new InvoicePage(area);
-    case 7: return new ExpensesPage(area);
-    case 8: return new BalanceSheetPage(area);
-    case 9: return new InvoiceReportPage(area);
-    case 10: return new PurchaseReportPage(area);
-    case 11: return new StockPage(area);
-    case 12: return new DailyProductUploadHistoryPage(area);
-    case 13: return new SettingsPage(area);
+    case 4: return new UsageReportPage(area);
+    case 5: return new ProductPage(area);
+    case 6: return new DailyProductUpload(area);
+    case 7: return new InvoicePage(area);
+    case 8: return new ExpensesPage(area);
+    case 9: return new BalanceSheetPage(area);
+    case 10: return new InvoiceReportPage(area);
+    case 11: return new PurchaseReportPage(area);
+    case 12: return new StockPage(area);
+    case 13: return new DailyProductUploadHistoryPage(area);
+    case 14: return new SettingsPage(area);
     default: return nullptr;
     }
 }

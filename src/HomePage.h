@@ -17,8 +17,8 @@ public:
         QString icon;
     };
     static const QList<Entry> &entries();
-    static constexpr int kInvoiceIndex = 6;
-    static constexpr int kLogoutIndex = 14;
+    static constexpr int kInvoiceIndex = 7;
+    static constexpr int kLogoutIndex = 15;
 
     explicit HomePage(QWidget *parent = nullptr);
 

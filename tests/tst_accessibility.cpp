@@ -526,13 +526,13 @@ void TestAccessibility::rail_entriesOpenTheirScreenAndTheOpenOneIsSelected()
     findNode(nodes, QStringLiteral("Stock"), QAccessible::Button)
         ->iface->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(home->selectedIndex(), 11);
+    QCOMPARE(home->selectedIndex(), 12);
     QVERIFY(qobject_cast<StockPage *>(home->currentScreen()));
     const QList<Node> after = treeOf(window);
     QVERIFY(findNode(after, QStringLiteral("Stock"), QAccessible::Button)->iface->state().selected);
     QVERIFY(!findNode(after, QStringLiteral("Materials"), QAccessible::Button)->iface->state().selected);
     // Both changes are announced.
-    QVERIFY(g_eventObjects.contains({home->railButton(11), QAccessible::StateChanged}));
+    QVERIFY(g_eventObjects.contains({home->railButton(12), QAccessible::StateChanged}));
     QVERIFY(g_eventObjects.contains({home->railButton(0), QAccessible::StateChanged}));
 }
 

@@ -85,7 +85,7 @@ void findUser(ForgotPasswordPage *page, const QString &username, const QString &
 
 SettingsPage *openSettings(HomePage *home)
 {
-    home->choose(13);
+    home->choose(14);
     return qobject_cast<SettingsPage *>(home->currentScreen());
 }
 } // namespace

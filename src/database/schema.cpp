@@ -233,6 +233,17 @@ void stepThree(QSqlDatabase &db)
     run(db, QString::fromLatin1(kCounterIndex));
 }
 
+// What one unit of a product takes of each material, in the material's own unit. A material is
+// named by its id, so a renamed material keeps its lines and a deleted one still shows which it
+// was; each material appears once in a product's recipe.
+void stepFour(QSqlDatabase &db, const Engine &engine)
+{
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS recipes (id ") + engine.idColumn()
+                + QStringLiteral(", product_id ") + engine.integerType() + QStringLiteral(" NOT NULL, material_id ")
+                + engine.integerType() + QStringLiteral(" NOT NULL, qty ") + engine.realType()
+                + QStringLiteral(" NOT NULL, UNIQUE (product_id, material_id))"));
+}
+
 } // namespace
 
 int versionOf(QSqlDatabase &db)
@@ -280,6 +291,8 @@ void stepsFrom(QSqlDatabase &db, const Engine &engine, int now, const Progress &
         stepTwo(db, engine, progress);
     if (now < 3)
         stepThree(db);
+    if (now < 4)
+        stepFour(db, engine);
     engine.setSchemaVersion(db, kVersion);
 }
 

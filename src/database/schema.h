@@ -14,12 +14,13 @@ class Engine;
 //      text, the count of bills the invoice report lists, kept by day and block of ids, and the
 //      count of production entries by product;
 //   3  the counter that saved each bill (empty for bills saved before), with an index that finds
-//      the first and last name at once.
+//      the first and last name at once;
+//   4  recipes: what one unit of a product takes of each material.
 // A database is brought up to date in one transaction held against every other writer: an interrupted upgrade leaves
 // the file as it was and is done again on the next start, never half applied.
 namespace Schema {
 
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 
 // Said when an upgrade was stopped on request: nothing of it was kept.
 class Stopped : public std::exception {

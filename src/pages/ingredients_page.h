@@ -30,6 +30,7 @@ public:
     QLabel *unitLabel() const { return m_unit; }
     QPushButton *addButton() const { return m_add; }
     QPushButton *submitButton() const { return m_submit; }
+    QPushButton *proposeButton() const { return m_propose; }
     QWidget *pendingSection() const { return m_pendingSection; }
     QTableView *pendingTable() const { return m_pendingTable; }
     QTableView *savedTable() const { return m_savedTable; }
@@ -38,6 +39,9 @@ private slots:
     void _loadData();
     void _addPendingIngredient();
     void _finalSubmit();
+    void _proposeFromProduction();
+    void _changePendingLine(int row);
+    void _dropPendingLine(int row);
 
 private:
     void choose(const QString &name);
@@ -57,6 +61,7 @@ private:
     LabeledField *m_qty;
     QLabel *m_unit;
     QPushButton *m_add;
+    QPushButton *m_propose;
     QWidget *m_pendingSection;
     QTableView *m_pendingTable;
     RecordTableModel *m_pendingModel;

@@ -56,9 +56,9 @@ SceneRegistrar settings{{QStringLiteral("account_settings"), [] {
                              Navigator *w = signedInWindow();
                              settle(100);
                              if (auto *home = qobject_cast<HomePage *>(w->top())) {
-                                 home->choose(13);
+                                 home->choose(14);
                                  settle(100);
-                                 home->rail()->ensureWidgetVisible(home->railButton(13));
+                                 home->rail()->ensureWidgetVisible(home->railButton(14));
                              }
                              return w;
                          }}};

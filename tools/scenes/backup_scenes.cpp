@@ -27,14 +27,14 @@ SceneRegistrar backups{{QStringLiteral("account_settings_backups"), [] {
                                 Backup::backUpNow(today.addDays(-back));
                             Backup::backUpNow(today);
                             if (auto *home = qobject_cast<HomePage *>(w->top())) {
-                                home->choose(13);
+                                home->choose(14);
                                 settle(800);
                                 if (auto *page = home->findChild<SettingsPage *>()) {
                                     if (auto *scroll = page->findChild<QScrollArea *>())
                                         scroll->ensureWidgetVisible(page->restoreButton(), 0, 40);
                                     page->backupTable()->selectRow(1);
                                 }
-                                home->rail()->ensureWidgetVisible(home->railButton(13));
+                                home->rail()->ensureWidgetVisible(home->railButton(14));
                             }
                             settle(300);
                             return w;

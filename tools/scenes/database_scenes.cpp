@@ -38,9 +38,9 @@ Navigator *databaseSection(const std::optional<Typed> &typed, bool test)
     auto *home = qobject_cast<HomePage *>(w->top());
     if (!home)
         return w;
-    home->choose(13);
+    home->choose(14);
     settle(400);
-    home->rail()->ensureWidgetVisible(home->railButton(13));
+    home->rail()->ensureWidgetVisible(home->railButton(14));
     auto *page = home->findChild<SettingsPage *>();
     if (!page)
         return w;
@@ -118,9 +118,9 @@ SceneRegistrar failed{{QStringLiteral("account_settings_database_failed"), [] {
                         auto *home = qobject_cast<HomePage *>(w->top());
                         if (!home)
                             return w;
-                        home->choose(13);
+                        home->choose(14);
                         settle(800);
-                        home->rail()->ensureWidgetVisible(home->railButton(13));
+                        home->rail()->ensureWidgetVisible(home->railButton(14));
                         if (auto *page = home->findChild<SettingsPage *>()) {
                             if (auto *scroll = page->findChild<QScrollArea *>())
                                 scroll->ensureWidgetVisible(page->backUpNowButton(), 0, 40);

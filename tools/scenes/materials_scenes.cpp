@@ -163,7 +163,7 @@ SceneRegistrar purchase{{QStringLiteral("purchase_entry"), [] {
 
 SceneRegistrar purchaseReport{{QStringLiteral("purchase_report"), [] {
                                    seedPurchases(seedMaterials());
-                                   Navigator *w = openEntry(10);
+                                   Navigator *w = openEntry(11);
                                    // The purchases are read in the background: the card opens once they are shown.
                                    if (auto *page = w->findChild<PurchaseReportPage *>())
                                        for (int i = 0; i < 100 && page->isLoading(); ++i)

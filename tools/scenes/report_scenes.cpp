@@ -91,7 +91,7 @@ Navigator *openEntry(int index)
 
 SceneRegistrar invoiceReport{{QStringLiteral("invoice_report"), [] {
                                   seedInvoices();
-                                  Navigator *w = openEntry(9);
+                                  Navigator *w = openEntry(10);
                                   if (auto *list = w->findChild<PanelListView *>())
                                       list->openPanel(1);
                                   return w;
@@ -100,7 +100,7 @@ SceneRegistrar invoiceReport{{QStringLiteral("invoice_report"), [] {
 // Bills of two counters: each header names its counter.
 SceneRegistrar invoiceReportCounters{{QStringLiteral("invoice_report_counters"), [] {
                                           seedInvoices(true);
-                                          Navigator *w = openEntry(9);
+                                          Navigator *w = openEntry(10);
                                           if (auto *list = w->findChild<PanelListView *>())
                                               list->openPanel(1);
                                           return w;
@@ -109,7 +109,7 @@ SceneRegistrar invoiceReportCounters{{QStringLiteral("invoice_report_counters"),
 // An export under way: the strip with rows written of rows to write and its Cancel button.
 SceneRegistrar invoiceReportExporting{{QStringLiteral("invoice_report_exporting"), [] {
                                            seedInvoices();
-                                           Navigator *w = openEntry(9);
+                                           Navigator *w = openEntry(10);
                                            if (auto *strip = w->findChild<ExportProgress *>()) {
                                                strip->begin();
                                                strip->setProgress(412345, 1003270);
@@ -120,7 +120,7 @@ SceneRegistrar invoiceReportExporting{{QStringLiteral("invoice_report_exporting"
 SceneRegistrar uploadHistory{
     {QStringLiteral("upload_history"), [] {
          seedHistory();
-         Navigator *w = openEntry(12);
+         Navigator *w = openEntry(13);
          const QDate today = Clock::now().date();
          DateRangePicker::setTestHandler([today](const DateRangePicker::Request &) {
              return std::optional<DateRangePicker::Range>(DateRangePicker::Range{today.addDays(-3), today.addDays(-1)});
