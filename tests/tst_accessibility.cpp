@@ -362,15 +362,15 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
                                     << QStringList{"Back", "Find User"};
     for (int i = 0; i < HomePage::kLogoutIndex; ++i) {
         QStringList must{HomePage::entries()[i].label, "Logout"};
-        if (i == 4)
-            must << "Add Product" << "Edit" << "Edit" << "Delete" << "Delete";
-        if (i == 6)
-            must << "Go to Invoice Entry Page";
-        if (i == 9)
-            must << "Refresh" << "Export to Excel" << "Clear Filter" << "From" << "To";
+        if (i == 5)
+            must << "Add Product" << "Edit" << "Edit" << "Delete" << "Delete" << "Recipe" << "Recipe";
         if (i == 7)
+            must << "Go to Invoice Entry Page";
+        if (i == 10)
+            must << "Refresh" << "Export to Excel" << "Clear Filter" << "From" << "To";
+        if (i == 8)
             must << "Add Expense" << "Edit" << "Delete";
-        if (i == 11)
+        if (i == 12)
             must << "Reload" << "Delete" << "Delete";
         QTest::newRow(qPrintable(QStringLiteral("main window: ") + HomePage::entries()[i].label))
             << Opener([i](TestEnv &env) {
@@ -385,14 +385,14 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
     // The expense dialogs are drawn inside the window, over the rail and the screen.
     QTest::newRow("main window: Add Expense dialog")
         << Opener([](TestEnv &env) {
-               Navigator *window = mainWindowAt(env, 7);
+               Navigator *window = mainWindowAt(env, 8);
                QTest::mouseClick(expensesIn(window)->addButton(), Qt::LeftButton);
                return window;
            })
         << QStringList{"Cancel", "Add", "Select Expense Date"};
     QTest::newRow("main window: Edit Expense dialog")
         << Opener([](TestEnv &env) {
-               Navigator *window = mainWindowAt(env, 7);
+               Navigator *window = mainWindowAt(env, 8);
                ExpensesPage *page = expensesIn(window);
                page->table()->setFocus();
                QTest::keyClick(page->table(), Qt::Key_Return);
@@ -541,10 +541,10 @@ void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection_data()
     QTest::addColumn<Opener>("open");
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("selectsRows");
-    QTest::newRow("Products") << Opener([](TestEnv &env) { return mainWindowAt(env, 4); }) << "Products" << true;
-    QTest::newRow("Stock") << Opener([](TestEnv &env) { return mainWindowAt(env, 11); }) << "Stock" << false;
-    QTest::newRow("Invoices") << Opener([](TestEnv &env) { return mainWindowAt(env, 9); }) << "Invoices" << false;
-    QTest::newRow("Purchases") << Opener([](TestEnv &env) { return mainWindowAt(env, 10); }) << "Purchases" << false;
+    QTest::newRow("Products") << Opener([](TestEnv &env) { return mainWindowAt(env, 5); }) << "Products" << true;
+    QTest::newRow("Stock") << Opener([](TestEnv &env) { return mainWindowAt(env, 12); }) << "Stock" << false;
+    QTest::newRow("Invoices") << Opener([](TestEnv &env) { return mainWindowAt(env, 10); }) << "Invoices" << false;
+    QTest::newRow("Purchases") << Opener([](TestEnv &env) { return mainWindowAt(env, 11); }) << "Purchases" << false;
 }
 
 void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection()
@@ -668,7 +668,7 @@ void TestAccessibility::expenseDialog_isAnnouncedTakesTheKeyboardAndGivesItBack(
 {
     TestEnv env;
     addSampleData();
-    Navigator *window = mainWindowAt(env, 7);
+    Navigator *window = mainWindowAt(env, 8);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window->windowHandle()));
     ExpensesPage *page = expensesIn(window);

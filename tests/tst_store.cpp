@@ -117,8 +117,9 @@ void TestStore::firstOpen_createsFolderFileTablesAndVersion()
 
     QSqlDatabase db = DBHelper::database();
     QVERIFY(QFileInfo::exists(path));
-    // The eleven tables, and the counts kept beside them.
-    QStringList expected = kTables + QStringList{QStringLiteral("invoice_tally"), QStringLiteral("production_tally")};
+    // The eleven tables, the counts kept beside them, and the recipes.
+    QStringList expected = kTables + QStringList{QStringLiteral("invoice_tally"), QStringLiteral("production_tally"),
+                                                 QStringLiteral("recipes")};
     expected.sort();
     QCOMPARE(tablesIn(db), expected);
     QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);

@@ -12,10 +12,14 @@ namespace RecipeStore {
 
 namespace {
 
+const char *const kRecipes = "SELECT product_id, material_id, qty FROM recipes ORDER BY id";
+const char *const kProducts = "SELECT id, product_name FROM products";
+const char *const kMaterials = "SELECT id, material, unit FROM materials ORDER BY id";
+
 QHash<qint64, QList<recipe::Line>> allRecipes(const QSqlDatabase &db)
 {
     QHash<qint64, QList<recipe::Line>> out;
-    RowCursor rows(db, QStringLiteral("SELECT product_id, material_id, qty FROM recipes ORDER BY id"));
+    RowCursor rows(db, QString::fromLatin1(kRecipes));
     while (rows.next())
         out[rows.integer(0)].append({rows.integer(1), rows.real(2)});
     return out;
@@ -24,7 +28,7 @@ QHash<qint64, QList<recipe::Line>> allRecipes(const QSqlDatabase &db)
 QHash<qint64, QString> productNames(const QSqlDatabase &db)
 {
     QHash<qint64, QString> out;
-    RowCursor rows(db, QStringLiteral("SELECT id, product_name FROM products"));
+    RowCursor rows(db, QString::fromLatin1(kProducts));
     while (rows.next())
         out.insert(rows.integer(0), rows.text(1).toString());
     return out;
@@ -89,6 +93,11 @@ QString issueStatement()
     return QStringLiteral("SELECT item_name, unit, qty FROM ingredients WHERE day BETWEEN ? AND ?");
 }
 
+QStringList wholeTableStatements()
+{
+    return {QString::fromLatin1(kMaterials), QString::fromLatin1(kProducts), QString::fromLatin1(kRecipes)};
+}
+
 QList<ShownLine> load(qint64 product)
 {
     const QSqlDatabase db = DBHelper::database();
@@ -125,7 +134,7 @@ void save(qint64 product, const QList<recipe::Line> &lines)
 QList<recipe::Material> materials(const QSqlDatabase &db)
 {
     QList<recipe::Material> out;
-    RowCursor rows(db, QStringLiteral("SELECT id, material, unit FROM materials ORDER BY id"));
+    RowCursor rows(db, QString::fromLatin1(kMaterials));
     while (rows.next())
         out.append({rows.integer(0), rows.text(1).toString(), rows.text(2).toString()});
     return out;

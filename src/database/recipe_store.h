@@ -39,8 +39,10 @@ recipe::Proposal propose(const QDate &day, const QString &date, QStringList *wit
 usage::Inputs readUsage(const QSqlDatabase &db, const QDate &from, const QDate &to,
                         const std::function<void()> &stop = {});
 
-// The two day-range statements readUsage runs, for the benchmarks' bare read.
+// The statements readUsage runs, for the benchmarks' bare read: the two ranges of days, and the
+// materials, products and recipes it reads whole (small tables, whatever the history's age).
 QString productionStatement();
 QString issueStatement();
+QStringList wholeTableStatements();
 
 } // namespace RecipeStore
