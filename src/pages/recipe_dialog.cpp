@@ -91,7 +91,7 @@ RecipeDialog::RecipeDialog(qint64 product, const QString &productName, QWidget *
 
     auto *entry = new QHBoxLayout;
     entry->setSpacing(10);
-    m_material->setEmptyOffersAll(true);
+    m_material->setEmptyOffersAll(false);
     FieldLimits::apply(m_material->edit(), FieldLimits::kName);
     entry->addWidget(m_material, 3, Qt::AlignBottom);
     FieldLimits::apply(m_qty->edit(), FieldLimits::kNumber);
