@@ -59,16 +59,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(session.path()));
         return 2;
     }
-    const bool generated =
-        DBHelper::selectOne(QStringLiteral("SELECT count(*) AS n FROM recipes"))->value(QStringLiteral("n")).toLongLong()
-        > 0;
+    const bool generated = DBHelper::selectOne(QStringLiteral("SELECT count(*) AS n FROM recipes"))
+                               ->value(QStringLiteral("n"))
+                               .toLongLong()
+                           > 0;
     if (!generated)
         fillRecipes();
     DBHelper::exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 
     // The last whole month of the history.
-    const qint64 lastDay =
-        DBHelper::selectOne(QStringLiteral("SELECT max(day) AS d FROM product_history"))->value(QStringLiteral("d")).toLongLong();
+    const qint64 lastDay = DBHelper::selectOne(QStringLiteral("SELECT max(day) AS d FROM product_history"))
+                               ->value(QStringLiteral("d"))
+                               .toLongLong();
     const QDate last = QDate::fromJulianDay(lastDay);
     const QDate from = QDate(last.year(), last.month(), 1).addMonths(-1);
     const QDate to = from.addMonths(1).addDays(-1);
@@ -107,8 +109,7 @@ int main(int argc, char **argv)
     // The screen opens on today; choosing the month is the read measured.
     session.openScreen(1, page, [&] { return page->report() != nullptr; });
     const bench::Probed month = bench::probeRuns(
-        7, [&] { page->setDays(to, to); },
-        [&] { page->setDays(from, to); },
+        7, [&] { page->setDays(to, to); }, [&] { page->setDays(from, to); },
         [&] { return !page->isLoading() && page->report() && page->from() == from; });
     const double peak = bench::peakRssMiB();
     std::fflush(stdout);

@@ -405,7 +405,8 @@ int main(int argc, char **argv)
         qint64 recipeLines = 0;
         {
             std::mt19937 recipeRng(opt.seed ^ 0x7ec1be);
-            QSqlQuery q = w.prepare(QStringLiteral("INSERT INTO recipes (product_id, material_id, qty) VALUES (?, ?, ?)"));
+            QSqlQuery q =
+                w.prepare(QStringLiteral("INSERT INTO recipes (product_id, material_id, qty) VALUES (?, ?, ?)"));
             const int base = std::min(int(std::size(kMaterials)), int(materials.size()));
             for (int i = 0; i < products.size(); ++i) {
                 if (i % 7 == 6)

@@ -67,8 +67,9 @@ QStringList issued()
     QStringList out;
     for (const Record &r : DBHelper::select(QStringLiteral("SELECT * FROM ingredients ORDER BY id")))
         out << QStringLiteral("%1 %2 %3 %4")
-                   .arg(textOf(r, QStringLiteral("item_name")), QString::number(r.value(QStringLiteral("qty")).toDouble()),
-                        textOf(r, QStringLiteral("unit")), textOf(r, QStringLiteral("date")));
+                   .arg(textOf(r, QStringLiteral("item_name")),
+                        QString::number(r.value(QStringLiteral("qty")).toDouble()), textOf(r, QStringLiteral("unit")),
+                        textOf(r, QStringLiteral("date")));
     return out;
 }
 
@@ -78,8 +79,9 @@ QStringList storedRecipe(qint64 product)
     QStringList out;
     for (const Record &r : DBHelper::select(
              QStringLiteral("SELECT material_id, qty FROM recipes WHERE product_id = ? ORDER BY id"), {product}))
-        out << QStringLiteral("%1 %2").arg(r.value(QStringLiteral("material_id")).toLongLong()).arg(
-                   r.value(QStringLiteral("qty")).toDouble());
+        out << QStringLiteral("%1 %2")
+                   .arg(r.value(QStringLiteral("material_id")).toLongLong())
+                   .arg(r.value(QStringLiteral("qty")).toDouble());
     return out;
 }
 
@@ -258,7 +260,8 @@ void TestRecipes::editor_keyboardBuildsRecipeAndSavesItWhole()
     // A quantity of nothing is refused and adds no line.
     c.addLine(QStringLiteral("Oil"), QStringLiteral("0"));
     QCOMPARE(d->lines().size(), 3);
-    QVERIFY(TestEnv::notifications(c.window).contains(QStringLiteral("Please pick a material and enter a quantity above 0")));
+    QVERIFY(TestEnv::notifications(c.window).contains(
+        QStringLiteral("Please pick a material and enter a quantity above 0")));
 
     // Delete drops the current line.
     d->table()->setFocus();
@@ -278,7 +281,8 @@ void TestRecipes::editor_keyboardBuildsRecipeAndSavesItWhole()
     const QRect cell = table->visualRect(table->model()->index(0, ProductPage::RecipeColumn));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, RecipeButtonDelegate::buttonRect(cell).center());
     QTRY_VERIFY(c.dialog());
-    QCOMPARE(rowsOf(c.dialog()->table()), (QStringList{QStringLiteral("Rice|0.125|kg"), QStringLiteral("Oil|0.015|L")}));
+    QCOMPARE(rowsOf(c.dialog()->table()),
+             (QStringList{QStringLiteral("Rice|0.125|kg"), QStringLiteral("Oil|0.015|L")}));
 }
 
 void TestRecipes::editor_cancelKeepsStoredRecipeAndDeletedMaterialShowsById()
@@ -294,11 +298,13 @@ void TestRecipes::editor_cancelKeepsStoredRecipeAndDeletedMaterialShowsById()
 
     RecipeDialog *d = c.openByKeyboard(0);
     QVERIFY(d);
-    QCOMPARE(rowsOf(d->table()), (QStringList{QStringLiteral("Rice|0.2|kg"), QStringLiteral("ID %1|0.5|").arg(saffron)}));
+    QCOMPARE(rowsOf(d->table()),
+             (QStringList{QStringLiteral("Rice|0.2|kg"), QStringLiteral("ID %1|0.5|").arg(saffron)}));
     c.addLine(QStringLiteral("Rice"), QStringLiteral("9"));
     QTest::keyClick(focused(), Qt::Key_Escape);
     QTRY_VERIFY(!c.dialog());
-    QCOMPARE(storedRecipe(kheer), (QStringList{QStringLiteral("%1 0.2").arg(rice), QStringLiteral("%1 0.5").arg(saffron)}));
+    QCOMPARE(storedRecipe(kheer),
+             (QStringList{QStringLiteral("%1 0.2").arg(rice), QStringLiteral("%1 0.5").arg(saffron)}));
 }
 
 void TestRecipes::proposal_isTodaysProductionTimesRecipesSummedExactly()
@@ -309,9 +315,8 @@ void TestRecipes::proposal_isTodaysProductionTimesRecipesSummedExactly()
     s.propose();
 
     // Rice: 300 x 0.12 + 0.1 + 0.2 is 36.3 exactly (in binary steps it would be 36.300000000000004).
-    QCOMPARE(pendingLines(s.page),
-             (QStringList{QStringLiteral("Rice 36.299999999999997 kg"), QStringLiteral("Oil 4.5 L"),
-                          QStringLiteral("Onion 15 kg")}));
+    QCOMPARE(pendingLines(s.page), (QStringList{QStringLiteral("Rice 36.299999999999997 kg"),
+                                                QStringLiteral("Oil 4.5 L"), QStringLiteral("Onion 15 kg")}));
     QCOMPARE(s.page->pending().first().qty, 36.3);
     QVERIFY(s.page->pendingSection()->isVisible());
     const QStringList notes = TestEnv::notifications(s.window);
@@ -347,7 +352,8 @@ void TestRecipes::proposal_operatorsChangeIsWhatIsBooked()
     QCOMPARE(pendingLines(s.page), (QStringList{QStringLiteral("Onion 15 kg"), QStringLiteral("Rice 40 kg")}));
 
     QTest::mouseClick(s.page->submitButton(), Qt::LeftButton);
-    QCOMPARE(issued(), (QStringList{QStringLiteral("Onion 15 kg 05/03/2025"), QStringLiteral("Rice 40 kg 05/03/2025")}));
+    QCOMPARE(issued(),
+             (QStringList{QStringLiteral("Onion 15 kg 05/03/2025"), QStringLiteral("Rice 40 kg 05/03/2025")}));
     QCOMPARE(stockOf(k.rice), 60.0);
     QCOMPARE(stockOf(k.onion), 35.0);
     QCOMPARE(stockOf(k.oil), 50.0);
@@ -408,9 +414,9 @@ void TestRecipes::usageReport_expectedIssuedAndDifference_data()
         << QDate(2025, 1, 31) << QDate(2025, 2, 1)
         << QStringList{QStringLiteral("Oil|L|4.5|4.8|0.3|+6.7%|Over"), QStringLiteral("Rice|kg|36|36.5|0.5|+1.4%|"),
                        QStringLiteral("Salt|kg|0|0.2|0.2||Over")};
-    QTest::newRow("a day with rice short") << QDate(2025, 1, 31) << QDate(2025, 1, 31)
-                                           << QStringList{QStringLiteral("Oil|L|1.5|1.5|0|0.0%|"),
-                                                          QStringLiteral("Rice|kg|12|12.5|0.5|+4.2%|")};
+    QTest::newRow("a day with rice short")
+        << QDate(2025, 1, 31) << QDate(2025, 1, 31)
+        << QStringList{QStringLiteral("Oil|L|1.5|1.5|0|0.0%|"), QStringLiteral("Rice|kg|12|12.5|0.5|+4.2%|")};
 }
 
 void TestRecipes::usageReport_expectedIssuedAndDifference()
@@ -426,7 +432,8 @@ void TestRecipes::usageReport_expectedIssuedAndDifference()
     const bool samosaMade = to >= QDate(2025, 2, 1);
     QCOMPARE(page->withoutRecipeLabel()->isVisible(), samosaMade);
     if (samosaMade)
-        QCOMPARE(page->withoutRecipeLabel()->text(), QStringLiteral("Produced without a recipe (not in Expected): Samosa"));
+        QCOMPARE(page->withoutRecipeLabel()->text(),
+                 QStringLiteral("Produced without a recipe (not in Expected): Samosa"));
 }
 
 void TestRecipes::usageReport_toleranceDecidesTheMarkAndIsKept()
@@ -438,10 +445,10 @@ void TestRecipes::usageReport_toleranceDecidesTheMarkAndIsKept()
     QVERIFY(page);
     // A deleted material keeps its expected usage under its id; its issue, named as booked,
     // has a row of its own.
-    QCOMPARE(rowsOf(page->table()), (QStringList{QStringLiteral("ID %1||3|0|-3|-100.0%|Under").arg(m.oil),
-                                                 QStringLiteral("Oil|L|0|3.3|3.3||Over"),
-                                                 QStringLiteral("Rice|kg|24|24|0|0.0%|"),
-                                                 QStringLiteral("Salt|kg|0|0.2|0.2||Over")}));
+    QCOMPARE(
+        rowsOf(page->table()),
+        (QStringList{QStringLiteral("ID %1||3|0|-3|-100.0%|Under").arg(m.oil), QStringLiteral("Oil|L|0|3.3|3.3||Over"),
+                     QStringLiteral("Rice|kg|24|24|0|0.0%|"), QStringLiteral("Salt|kg|0|0.2|0.2||Over")}));
 
     // Exactly at the tolerance is not beyond it: 0.5 of 12 is 4.1666...%.
     Navigator *window = nullptr;

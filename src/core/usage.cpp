@@ -86,7 +86,7 @@ Report build(const Inputs &inputs, const Decimal &tolerancePercent)
     for (qint64 id : expected.withoutRecipe) {
         const auto name = inputs.productNames.constFind(id);
         report.withoutRecipe.append(name != inputs.productNames.cend() ? *name
-                                                                        : QStringLiteral("ID ") + QString::number(id));
+                                                                       : QStringLiteral("ID ") + QString::number(id));
     }
     std::sort(report.withoutRecipe.begin(), report.withoutRecipe.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });

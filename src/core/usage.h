@@ -41,8 +41,8 @@ struct Row {
 };
 
 struct Report {
-    QList<Row> rows;             // by material name, then unit
-    QStringList withoutRecipe;   // products made that have no recipe, by name
+    QList<Row> rows;           // by material name, then unit
+    QStringList withoutRecipe; // products made that have no recipe, by name
 };
 
 inline constexpr double kDefaultTolerance = 5.0;

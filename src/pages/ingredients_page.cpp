@@ -160,9 +160,10 @@ IngredientsPage::IngredientsPage(QWidget *parent)
     m_propose->setToolTip(QStringLiteral("Propose the lines today's production entries take by their recipes"));
     m_propose->setCursor(Qt::PointingHandCursor);
     m_propose->setMinimumHeight(40);
-    m_propose->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #3F51B5; color: #3F51B5; font-weight: bold;"
-                                            " padding: 0 14px; border-radius: 6px; background: white; }"
-                                            "QPushButton:hover, QPushButton:focus { background: #E8EAF6; }"));
+    m_propose->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #3F51B5; color: #3F51B5; font-weight: bold;"
+                       " padding: 0 14px; border-radius: 6px; background: white; }"
+                       "QPushButton:hover, QPushButton:focus { background: #E8EAF6; }"));
     row->addWidget(m_propose, 0, Qt::AlignBottom);
     column->addWidget(entry);
 
@@ -322,7 +323,8 @@ void IngredientsPage::_proposeFromProduction()
     if (!withoutRecipe.isEmpty())
         notify(this, QStringLiteral("No recipe: ") + withoutRecipe.join(QStringLiteral(", ")));
     if (!proposal.notProposed.isEmpty())
-        notify(this, QStringLiteral("Deleted materials not proposed: ") + proposal.notProposed.join(QStringLiteral(", ")));
+        notify(this,
+               QStringLiteral("Deleted materials not proposed: ") + proposal.notProposed.join(QStringLiteral(", ")));
 }
 
 void IngredientsPage::_changePendingLine(int row)

@@ -190,7 +190,8 @@ ProductPage::ProductPage(QWidget *parent)
     actions->setHoverWash(true);
     m_table->setItemDelegateForColumn(ActionsColumn, actions);
     m_table->setItemDelegateForColumn(
-        RecipeColumn, new RecipeButtonDelegate([this](int row) { showRecipe(m_table, m_products.value(row)); }, m_table));
+        RecipeColumn,
+        new RecipeButtonDelegate([this](int row) { showRecipe(m_table, m_products.value(row)); }, m_table));
     m_table->setMouseTracking(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -12,11 +12,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -70,11 +70,11 @@ RecipeDialog::RecipeDialog(qint64 product, const QString &productName, QWidget *
     , m_unit(new QLabel(card()))
     , m_add(new QPushButton(QStringLiteral("Add"), card()))
     , m_table(new QTableView(card()))
-    , m_model(new RecordTableModel({RecordTableModel::field(QStringLiteral("Material"), kMaterial),
-                                    RecordTableModel::field(QStringLiteral("Qty per unit"), kQty,
-                                                            Qt::AlignRight | Qt::AlignVCenter),
-                                    RecordTableModel::field(QStringLiteral("Unit"), kUnit)},
-                                   this))
+    , m_model(new RecordTableModel(
+          {RecordTableModel::field(QStringLiteral("Material"), kMaterial),
+           RecordTableModel::field(QStringLiteral("Qty per unit"), kQty, Qt::AlignRight | Qt::AlignVCenter),
+           RecordTableModel::field(QStringLiteral("Unit"), kUnit)},
+          this))
     , m_remove(new QPushButton(QStringLiteral("Remove"), card()))
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), card()))
     , m_save(new QPushButton(QStringLiteral("Save"), card()))
@@ -152,9 +152,8 @@ RecipeDialog::RecipeDialog(qint64 product, const QString &productName, QWidget *
     card()->setFixedWidth(560);
 
     setTabChain({m_material->edit(), m_qty->edit(), m_add, m_table, m_remove, m_cancel, m_save});
-    connect(m_material, &SuggestionField::picked, this, [this](int index, const QString &) {
-        m_unit->setText(m_materials.value(index).unit);
-    });
+    connect(m_material, &SuggestionField::picked, this,
+            [this](int index, const QString &) { m_unit->setText(m_materials.value(index).unit); });
     connect(m_material->edit(), &QLineEdit::textEdited, m_unit, &QLabel::clear);
     connect(m_add, &QPushButton::clicked, this, &RecipeDialog::_addLine);
     connect(m_qty->edit(), &QLineEdit::returnPressed, this, &RecipeDialog::_addLine);

@@ -292,8 +292,8 @@ void UsageReportPage::_downloadExcel()
     if (!m_report || isExporting())
         return;
     QString whyNot;
-    const auto target =
-        SaveRoutes::downloadsTarget(QStringLiteral("UsageReport_") + QString::number(Clock::msecsSinceEpoch()), &whyNot);
+    const auto target = SaveRoutes::downloadsTarget(
+        QStringLiteral("UsageReport_") + QString::number(Clock::msecsSinceEpoch()), &whyNot);
     if (!target) {
         notify(this, QStringLiteral("Failed: ") + whyNot);
         return;

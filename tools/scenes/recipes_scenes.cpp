@@ -21,9 +21,9 @@ struct Stocked {
     double qty;
     const char *unit;
 };
-const Stocked kMaterials[] = {{"Rice", 180, "kg"},          {"Sunflower Oil", 40, "L"}, {"Onion", 90, "kg"},
-                              {"Toor Dal", 45, "kg"},       {"Milk", 60, "L"},          {"Sugar", 30, "kg"},
-                              {"Tea Powder", 6, "kg"},      {"Potato", 70, "kg"},       {"Maida", 40, "kg"},
+const Stocked kMaterials[] = {{"Rice", 180, "kg"},        {"Sunflower Oil", 40, "L"}, {"Onion", 90, "kg"},
+                              {"Toor Dal", 45, "kg"},     {"Milk", 60, "L"},          {"Sugar", 30, "kg"},
+                              {"Tea Powder", 6, "kg"},    {"Potato", 70, "kg"},       {"Maida", 40, "kg"},
                               {"Biryani Masala", 3, "kg"}};
 
 struct Dish {
