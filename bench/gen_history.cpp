@@ -1,8 +1,8 @@
 // Fills a canteen database file with a realistic history, for benchmarks and for trying the
 // report screens on a big shop: by default five years of a busy canteen (about 550 bills a day,
 // 1 to 6 lines each), 300 products, daily production entries, 200 raw materials with 10 to 20
-// purchases a day (1 to 8 lines each), the daily ingredient issue, expenses and one user
-// ("admin" / "admin").
+// purchases a day (1 to 8 lines each), the daily ingredient issue, recipes for most products
+// (2 to 6 materials each; one product in seven has none), expenses and one user ("admin" / "admin").
 //
 //   gen_history <file.db> [--years N] [--bills-per-day N] [--products N] [--materials N]
 //               [--end yyyy-MM-dd] [--seed N]
@@ -400,6 +400,32 @@ int main(int argc, char **argv)
                 materials.append({q.lastInsertId().toLongLong(), QString::fromUtf8(m.unit)});
             }
         }
+        // Recipes from their own sequence too, over the base materials the daily issue names, so
+        // that the usage report meets both sides of each material.
+        qint64 recipeLines = 0;
+        {
+            std::mt19937 recipeRng(opt.seed ^ 0x7ec1be);
+            QSqlQuery q =
+                w.prepare(QStringLiteral("INSERT INTO recipes (product_id, material_id, qty) VALUES (?, ?, ?)"));
+            const int base = std::min(int(std::size(kMaterials)), int(materials.size()));
+            for (int i = 0; i < products.size(); ++i) {
+                if (i % 7 == 6)
+                    continue;
+                std::vector<int> picked;
+                const int count = std::uniform_int_distribution<int>(2, 6)(recipeRng);
+                while (int(picked.size()) < std::min(count, base)) {
+                    const int m = std::uniform_int_distribution<int>(0, base - 1)(recipeRng);
+                    if (std::find(picked.begin(), picked.end(), m) == picked.end())
+                        picked.push_back(m);
+                }
+                for (int m : picked) {
+                    // 0.005 to 0.250 of the material's unit per unit made, to the gram.
+                    const double qty = std::uniform_int_distribution<int>(5, 250)(recipeRng) / 1000.0;
+                    Writer::run(q, {products[i].id, materials[m].first, qty});
+                    ++recipeLines;
+                }
+            }
+        }
         qint64 purchaseCount = 0, purchaseLines = 0;
 
         QSqlQuery invoice = w.prepare(
@@ -541,9 +567,9 @@ int main(int argc, char **argv)
         }
         w.exec(QStringLiteral("COMMIT"));
         std::printf("%s: %lld invoices, %lld lines, %lld production entries, %lld products, %lld materials,"
-                    " %lld purchases with %lld lines, %s to %s, %.1f s\n",
+                    " %lld recipe lines, %lld purchases with %lld lines, %s to %s, %.1f s\n",
                     qPrintable(opt.path), invoices, lines, historyRows, qint64(products.size()),
-                    qint64(materials.size()), purchaseCount, purchaseLines,
+                    qint64(materials.size()), recipeLines, purchaseCount, purchaseLines,
                     qPrintable(first.toString(Qt::ISODate)), qPrintable(opt.end.toString(Qt::ISODate)),
                     timer.elapsed() / 1000.0);
     }

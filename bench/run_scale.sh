@@ -22,7 +22,7 @@ work=${SCALE_DIR:-/tmp/canteen-scale}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 mkdir -p "$work"
 
-reports="bench_painted bench_invoice_report bench_purchase bench_upload_history bench_raw_material bench_balance_sheet bench_stock"
+reports="bench_painted bench_invoice_report bench_purchase bench_upload_history bench_raw_material bench_balance_sheet bench_stock bench_usage"
 for b in bench_upgrade gen_history bench_billing $reports; do
     if [ ! -x "$bin/$b" ]; then
         echo "missing $bin/$b: build with -DCANTEEN_BENCH=ON first" >&2

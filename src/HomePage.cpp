@@ -21,6 +21,7 @@
 #include "pages/raw_material_page.h"
 #include "pages/setting_page.h"
 #include "pages/stock_page.h"
+#include "pages/usage_report_page.h"
 #include "platform/settings_store.h"
 #include "widgets/icon_font.h"
 #include "widgets/navigator.h"
@@ -100,6 +101,7 @@ const QList<HomePage::Entry> &HomePage::entries()
         {QStringLiteral("Purchase"), QStringLiteral("shopping_cart")},
         {QStringLiteral("Ingredients"), QStringLiteral("food_bank")},
         {QStringLiteral("Raw Material"), QStringLiteral("inventory")},
+        {QStringLiteral("Usage"), QStringLiteral("assessment")},
         {QStringLiteral("Product"), QStringLiteral("shopping_bag")},
         {QStringLiteral("Daily Entry"), QStringLiteral("upload")},
         {QStringLiteral("Invoice"), QStringLiteral("receipt_long")},
@@ -360,17 +362,18 @@ QWidget *HomePage::createScreen(int index)
     case 1: return new PurchasePage(area);
     case 2: return new IngredientsPage(area);
     case 3: return new RawMaterialPage(area);
-    case 4: return new ProductPage(area);
-    case 5: return new DailyProductUpload(area);
-    case 6: return new InvoicePage(area);
-    case 7: return new ExpensesPage(area);
-    case 8: return new BalanceSheetPage(area);
-    case 9: return new DayClosePage(area);
-    case 10: return new InvoiceReportPage(area);
-    case 11: return new PurchaseReportPage(area);
-    case 12: return new StockPage(area);
-    case 13: return new DailyProductUploadHistoryPage(area);
-    case 14: return new SettingsPage(area);
+    case 4: return new UsageReportPage(area);
+    case 5: return new ProductPage(area);
+    case 6: return new DailyProductUpload(area);
+    case 7: return new InvoicePage(area);
+    case 8: return new ExpensesPage(area);
+    case 9: return new BalanceSheetPage(area);
+    case 10: return new DayClosePage(area);
+    case 11: return new InvoiceReportPage(area);
+    case 12: return new PurchaseReportPage(area);
+    case 13: return new StockPage(area);
+    case 14: return new DailyProductUploadHistoryPage(area);
+    case 15: return new SettingsPage(area);
     default: return nullptr;
     }
 }

@@ -22,8 +22,8 @@ public:
     static const QList<Entry> &entries();
     // The position of the entry with this label on the rail; -1 when there is none.
     static int indexOf(const QString &label);
-    static constexpr int kInvoiceIndex = 6;
-    static constexpr int kLogoutIndex = 15;
+    static constexpr int kInvoiceIndex = 7;
+    static constexpr int kLogoutIndex = 16;
 
     explicit HomePage(QWidget *parent = nullptr);
     ~HomePage() override;

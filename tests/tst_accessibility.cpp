@@ -362,13 +362,13 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
                                     << QStringList{"Back", "Find User"};
     for (int i = 0; i < HomePage::kLogoutIndex; ++i) {
         QStringList must{HomePage::entries()[i].label, "Logout"};
-        if (i == 4)
-            must << "Add Product" << "Edit" << "Edit" << "Delete" << "Delete";
-        if (i == 6)
+        if (HomePage::entries()[i].label == QLatin1String("Product"))
+            must << "Add Product" << "Edit" << "Edit" << "Delete" << "Delete" << "Recipe" << "Recipe";
+        if (i == HomePage::kInvoiceIndex)
             must << "Go to Invoice Entry Page";
         if (HomePage::entries()[i].label == QLatin1String("Invoice Report"))
             must << "Refresh" << "Export to Excel" << "Clear Filter" << "From" << "To";
-        if (i == 7)
+        if (HomePage::entries()[i].label == QLatin1String("Expenses"))
             must << "Add Expense" << "Edit" << "Delete";
         if (HomePage::entries()[i].label == QLatin1String("Stock"))
             must << "Reload" << "Delete" << "Delete";
@@ -387,14 +387,14 @@ void TestAccessibility::everyScreen_namesEveryControl_data()
     // The expense dialogs are drawn inside the window, over the rail and the screen.
     QTest::newRow("main window: Add Expense dialog")
         << Opener([](TestEnv &env) {
-               Navigator *window = mainWindowAt(env, 7);
+               Navigator *window = mainWindowAt(env, 8);
                QTest::mouseClick(expensesIn(window)->addButton(), Qt::LeftButton);
                return window;
            })
         << QStringList{"Cancel", "Add", "Select Expense Date"};
     QTest::newRow("main window: Edit Expense dialog")
         << Opener([](TestEnv &env) {
-               Navigator *window = mainWindowAt(env, 7);
+               Navigator *window = mainWindowAt(env, 8);
                ExpensesPage *page = expensesIn(window);
                page->table()->setFocus();
                QTest::keyClick(page->table(), Qt::Key_Return);
@@ -543,7 +543,7 @@ void TestAccessibility::tables_areReadByRowColumnHeadingAndSelection_data()
     QTest::addColumn<Opener>("open");
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("selectsRows");
-    QTest::newRow("Products") << Opener([](TestEnv &env) { return mainWindowAt(env, 4); }) << "Products" << true;
+    QTest::newRow("Products") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Product"))); }) << "Products" << true;
     QTest::newRow("Stock") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Stock"))); }) << "Stock" << false;
     QTest::newRow("Invoices") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Invoice Report"))); }) << "Invoices" << false;
     QTest::newRow("Purchases") << Opener([](TestEnv &env) { return mainWindowAt(env, HomePage::indexOf(QStringLiteral("Purchase Report"))); }) << "Purchases" << false;
@@ -670,7 +670,7 @@ void TestAccessibility::expenseDialog_isAnnouncedTakesTheKeyboardAndGivesItBack(
 {
     TestEnv env;
     addSampleData();
-    Navigator *window = mainWindowAt(env, 7);
+    Navigator *window = mainWindowAt(env, 8);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window->windowHandle()));
     ExpensesPage *page = expensesIn(window);

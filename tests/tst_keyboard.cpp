@@ -107,7 +107,7 @@ void TestKeyboard::newInvoiceKey_opensEntryOverShownScreen()
     TestEnv env;
     addProduct(QStringLiteral("Samosa"), 10, 15);
     Navigator *window = nullptr;
-    HomePage *home = signedIn(env, &window, 4);
+    HomePage *home = signedIn(env, &window, 5);
     QPointer<QWidget> catalogue = home->currentScreen();
     QVERIFY(qobject_cast<ProductPage *>(catalogue));
     QVERIFY(home->railButton(HomePage::kInvoiceIndex)->toolTip().contains(QLatin1String("F2")));
@@ -129,7 +129,7 @@ void TestKeyboard::newInvoiceKey_opensEntryOverShownScreen()
     window->close(entry);
     QCOMPARE(window->top(), home);
     QCOMPARE(home->currentScreen(), catalogue.data());
-    QCOMPARE(home->selectedIndex(), 4);
+    QCOMPARE(home->selectedIndex(), 5);
 }
 
 void TestKeyboard::invoiceEntry_ctrlEnterSubmitsAndPrints()
@@ -298,18 +298,18 @@ void TestKeyboard::rail_arrowsMoveAndEnterOrSpaceOpens()
     Navigator *window = nullptr;
     HomePage *home = signedIn(env, &window);
     home->railButton(0)->setFocus(Qt::TabFocusReason);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         QTest::keyClick(focused(), Qt::Key_Down);
-    QCOMPARE(focused(), home->railButton(4));
+    QCOMPARE(focused(), home->railButton(5));
     QCOMPARE(home->selectedIndex(), 0); // moving does not open
     QTest::keyClick(focused(), Qt::Key_Return);
-    QCOMPARE(home->selectedIndex(), 4);
+    QCOMPARE(home->selectedIndex(), 5);
     QVERIFY(qobject_cast<ProductPage *>(home->currentScreen()));
 
     QTest::keyClick(focused(), Qt::Key_Up);
-    QCOMPARE(focused(), home->railButton(3));
+    QCOMPARE(focused(), home->railButton(4));
     QTest::keyClick(focused(), Qt::Key_Space);
-    QCOMPARE(home->selectedIndex(), 3);
+    QCOMPARE(home->selectedIndex(), 4);
 
     // The ends hold; Home and End jump there.
     QTest::keyClick(focused(), Qt::Key_End);

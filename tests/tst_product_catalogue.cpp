@@ -112,7 +112,7 @@ void TestProductCatalogue::emptyCatalogue_showsHeadingsOnly()
     for (int c = 0; c < model->columnCount(); ++c)
         headings << model->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headings, (QStringList{QStringLiteral("ID"), QStringLiteral("Product Name"), QStringLiteral("Qty"),
-                                    QStringLiteral("Price"), QStringLiteral("Actions")}));
+                                    QStringLiteral("Price"), QStringLiteral("Actions"), QStringLiteral("Recipe")}));
 }
 
 void TestProductCatalogue::add_storesAndListsNewestFirst()

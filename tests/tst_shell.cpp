@@ -636,27 +636,27 @@ void TestShell::railChoice_recreatesOtherScreenAndKeepsSelectedOne()
     Navigator *window = env.window(new HomePage);
     HomePage *home = homeOn(window);
 
-    QTest::mouseClick(home->railButton(4), Qt::LeftButton);
+    QTest::mouseClick(home->railButton(5), Qt::LeftButton);
     QPointer<QWidget> product = home->currentScreen();
     QVERIFY(qobject_cast<ProductPage *>(product));
-    QCOMPARE(home->selectedIndex(), 4);
-    QVERIFY(home->railButton(4)->property("selected").toBool());
+    QCOMPARE(home->selectedIndex(), 5);
+    QVERIFY(home->railButton(5)->property("selected").toBool());
     QVERIFY(!home->railButton(0)->property("selected").toBool());
 
-    QTest::mouseClick(home->railButton(4), Qt::LeftButton);
+    QTest::mouseClick(home->railButton(5), Qt::LeftButton);
     QCOMPARE(home->currentScreen(), product.data());
-    QVERIFY(home->railButton(4)->property("selected").toBool());
+    QVERIFY(home->railButton(5)->property("selected").toBool());
 
     // Choosing the selected entry again keeps the screen with what was typed on it.
-    QTest::mouseClick(home->railButton(5), Qt::LeftButton);
+    QTest::mouseClick(home->railButton(6), Qt::LeftButton);
     auto *daily = qobject_cast<DailyProductUpload *>(home->currentScreen());
     QVERIFY(daily);
     QTest::keyClicks(daily->quantityField()->edit(), QStringLiteral("2.5"));
-    QTest::mouseClick(home->railButton(5), Qt::LeftButton);
+    QTest::mouseClick(home->railButton(6), Qt::LeftButton);
     QCOMPARE(home->currentScreen(), daily);
     QCOMPARE(daily->quantityField()->text(), QStringLiteral("2.5"));
 
-    QTest::mouseClick(home->railButton(4), Qt::LeftButton);
+    QTest::mouseClick(home->railButton(5), Qt::LeftButton);
     QVERIFY(home->currentScreen() != product.data());
     QTRY_VERIFY(product.isNull()); // the screen shown before is discarded
 }
@@ -686,7 +686,7 @@ void TestShell::invoiceEntry_coversRailAndReturnsToLanding()
     env.storeSession(QStringLiteral("admin"));
     Navigator *window = env.window(new HomePage);
     HomePage *home = homeOn(window);
-    home->choose(6);
+    home->choose(7);
     auto *landing = qobject_cast<InvoicePage *>(home->currentScreen());
     QVERIFY(landing);
 
@@ -706,7 +706,7 @@ void TestShell::invoiceEntry_coversRailAndReturnsToLanding()
     QCOMPARE(window->top(), home);
     QVERIFY(home->isVisible());
     QCOMPARE(home->currentScreen(), landing);
-    QCOMPARE(home->selectedIndex(), 6);
+    QCOMPARE(home->selectedIndex(), 7);
 }
 
 void TestShell::loginLinks_stackTheirScreens()

@@ -117,11 +117,12 @@ void TestStore::firstOpen_createsFolderFileTablesAndVersion()
 
     QSqlDatabase db = DBHelper::database();
     QVERIFY(QFileInfo::exists(path));
-    // The eleven tables, the counts kept beside them, the keys documents were saved under and the day closes.
+    // The eleven tables, the counts kept beside them, the keys documents were saved under, the day
+    // closes and the recipes.
     QStringList expected = kTables
                            + QStringList{QStringLiteral("invoice_tally"), QStringLiteral("production_tally"),
                                          QStringLiteral("saved_documents"), QStringLiteral("day_closes"),
-                                         QStringLiteral("day_close_lines")};
+                                         QStringLiteral("day_close_lines"), QStringLiteral("recipes")};
     expected.sort();
     QCOMPARE(tablesIn(db), expected);
     QCOMPARE(userVersionOf(db), DBHelper::schemaVersion);

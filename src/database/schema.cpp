@@ -279,6 +279,17 @@ void stepSix(QSqlDatabase &db, const Engine &engine)
     }
 }
 
+// What one unit of a product takes of each material, in the material's own unit. A material is
+// named by its id, so a renamed material keeps its lines and a deleted one still shows which it
+// was; each material appears once in a product's recipe.
+void stepSeven(QSqlDatabase &db, const Engine &engine)
+{
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS recipes (id ") + engine.idColumn()
+                + QStringLiteral(", product_id ") + engine.integerType() + QStringLiteral(" NOT NULL, material_id ")
+                + engine.integerType() + QStringLiteral(" NOT NULL, qty ") + engine.realType()
+                + QStringLiteral(" NOT NULL, UNIQUE (product_id, material_id))"));
+}
+
 } // namespace
 
 int versionOf(QSqlDatabase &db)
@@ -332,6 +343,8 @@ void stepsFrom(QSqlDatabase &db, const Engine &engine, int now, const Progress &
         stepFive(db, engine);
     if (now < 6)
         stepSix(db, engine);
+    if (now < 7)
+        stepSeven(db, engine);
     engine.setSchemaVersion(db, kVersion);
 }
 

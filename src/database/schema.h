@@ -19,11 +19,12 @@ class Engine;
 //   5  the key each document was saved under (saved_documents), so that a save whose answer was
 //      lost can be asked about and is never stored twice.
 //   6  the day close's records, and a reorder level on each product and material.
+//   7  recipes: what one unit of a product takes of each material.
 // A database is brought up to date in one transaction held against every other writer: an interrupted upgrade leaves
 // the file as it was and is done again on the next start, never half applied.
 namespace Schema {
 
-inline constexpr int kVersion = 6;
+inline constexpr int kVersion = 7;
 
 // Said when an upgrade was stopped on request: nothing of it was kept.
 class Stopped : public std::exception {

@@ -5,6 +5,7 @@
 #include "database/db_helper.h"
 #include "database/ingredient_store.h"
 #include "database/server_watch.h"
+#include "database/recipe_store.h"
 #include "widgets/card.h"
 #include "widgets/field_limits.h"
 #include "widgets/navigator.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -102,6 +104,7 @@ IngredientsPage::IngredientsPage(QWidget *parent)
     , m_qty(new LabeledField(QStringLiteral("Qty")))
     , m_unit(new QLabel)
     , m_add(new QPushButton(QStringLiteral("Add")))
+    , m_propose(new QPushButton(QStringLiteral("From today's production")))
     , m_pendingSection(new QWidget)
     , m_pendingModel(lineModel(this))
     , m_submit(new QPushButton(QStringLiteral("Final Submit")))
@@ -154,6 +157,15 @@ IngredientsPage::IngredientsPage(QWidget *parent)
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setMinimumSize(96, 40);
     row->addWidget(m_add, 0, Qt::AlignBottom);
+    m_propose->setAccessibleName(m_propose->text());
+    m_propose->setToolTip(QStringLiteral("Propose the lines today's production entries take by their recipes"));
+    m_propose->setCursor(Qt::PointingHandCursor);
+    m_propose->setMinimumHeight(40);
+    m_propose->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #3F51B5; color: #3F51B5; font-weight: bold;"
+                       " padding: 0 14px; border-radius: 6px; background: white; }"
+                       "QPushButton:hover, QPushButton:focus { background: #E8EAF6; }"));
+    row->addWidget(m_propose, 0, Qt::AlignBottom);
     column->addWidget(entry);
 
     // Shown only while lines wait to be submitted.
@@ -165,6 +177,11 @@ IngredientsPage::IngredientsPage(QWidget *parent)
     auto *pendingCardLayout = new QVBoxLayout(pendingCard);
     pendingCardLayout->setContentsMargins(10, 10, 10, 10);
     m_pendingTable = lineTable(m_pendingModel, QStringLiteral("Pending (Not Submitted)"), pendingCard);
+    // A pending line can be changed (Enter or a double click puts it back into the entry) or
+    // dropped (Delete) before the submit.
+    m_pendingTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pendingTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pendingTable->setToolTip(QStringLiteral("Enter: Change, Delete: Remove"));
     pendingCardLayout->addWidget(m_pendingTable);
     pendingLayout->addWidget(pendingCard);
     m_submit->setProperty("raised", true);
@@ -189,6 +206,15 @@ IngredientsPage::IngredientsPage(QWidget *parent)
     connect(m_add, &QPushButton::clicked, this, &IngredientsPage::_addPendingIngredient);
     connect(m_qty->edit(), &QLineEdit::returnPressed, this, &IngredientsPage::_addPendingIngredient);
     connect(m_submit, &QPushButton::clicked, this, &IngredientsPage::_finalSubmit);
+    connect(m_propose, &QPushButton::clicked, this, &IngredientsPage::_proposeFromProduction);
+    connect(m_pendingTable, &QTableView::activated, this,
+            [this](const QModelIndex &index) { _changePendingLine(index.row()); });
+    auto *drop = new QShortcut(QKeySequence::Delete, m_pendingTable);
+    drop->setContext(Qt::WidgetShortcut);
+    connect(drop, &QShortcut::activated, this, [this] {
+        if (const QModelIndex current = m_pendingTable->currentIndex(); current.isValid())
+            _dropPendingLine(current.row());
+    });
 
     redraw();
     QTimer::singleShot(0, this, &IngredientsPage::_loadData);
@@ -325,10 +351,82 @@ void IngredientsPage::_askAfterLoss()
         takeSubmitted();
 }
 
+void IngredientsPage::_proposeFromProduction()
+{
+    if (m_busy)
+        return;
+    // The lines of an issue whose answer was lost stay as they were sent (see above).
+    if (m_key.unsure()) {
+        notify(this, DbError::unreachableText);
+        return;
+    }
+    const std::optional<QDate> day = dates::dayFromStored(m_screenDate);
+    if (!day)
+        return;
+    recipe::Proposal proposal;
+    QStringList withoutRecipe;
+    try {
+        proposal = RecipeStore::propose(*day, m_screenDate, &withoutRecipe);
+    } catch (const DbError &e) {
+        notify(this, QStringLiteral("Failed: ") + e.text());
+        return;
+    }
+    // Added as pending lines only: nothing is booked until "Final Submit", under its usual checks.
+    m_pending.append(proposal.lines);
+    redraw();
+    if (proposal.lines.isEmpty() && withoutRecipe.isEmpty() && proposal.notProposed.isEmpty())
+        notify(this, QStringLiteral("No production entries today"));
+    if (!withoutRecipe.isEmpty())
+        notify(this, QStringLiteral("No recipe: ") + withoutRecipe.join(QStringLiteral(", ")));
+    if (!proposal.notProposed.isEmpty())
+        notify(this,
+               QStringLiteral("Deleted materials not proposed: ") + proposal.notProposed.join(QStringLiteral(", ")));
+}
+
+void IngredientsPage::_changePendingLine(int row)
+{
+    if (m_busy || row < 0 || row >= m_pending.size())
+        return;
+    // The lines of an issue whose answer was lost stay as they were sent (see above).
+    if (m_key.unsure()) {
+        notify(this, DbError::unreachableText);
+        return;
+    }
+    const ingredientissue::Line line = m_pending.takeAt(row);
+    redraw();
+    // The line's own material (name and unit) stays picked; only the quantity is typed again.
+    m_ingredient->clear();
+    m_ingredient->edit()->setText(line.itemName);
+    m_chosenName = line.itemName;
+    m_chosenUnit = line.unit;
+    m_unit->setText(line.unit);
+    m_qty->setText(recipe::qtyText(line.qty));
+    m_qty->edit()->setFocus();
+    m_qty->edit()->selectAll();
+}
+
+void IngredientsPage::_dropPendingLine(int row)
+{
+    if (m_busy || row < 0 || row >= m_pending.size())
+        return;
+    // The lines of an issue whose answer was lost stay as they were sent (see above).
+    if (m_key.unsure()) {
+        notify(this, DbError::unreachableText);
+        return;
+    }
+    m_pending.removeAt(row);
+    redraw();
+    if (!m_pending.isEmpty())
+        m_pendingTable->selectRow(std::min(row, int(m_pending.size()) - 1));
+    else
+        m_ingredient->edit()->setFocus();
+}
+
 void IngredientsPage::setBusy(bool busy)
 {
     m_busy = busy;
     m_add->setEnabled(!busy);
+    m_propose->setEnabled(!busy);
     m_submit->setEnabled(!busy);
 }
 

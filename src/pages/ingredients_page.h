@@ -31,6 +31,7 @@ public:
     QLabel *unitLabel() const { return m_unit; }
     QPushButton *addButton() const { return m_add; }
     QPushButton *submitButton() const { return m_submit; }
+    QPushButton *proposeButton() const { return m_propose; }
     QWidget *pendingSection() const { return m_pendingSection; }
     QTableView *pendingTable() const { return m_pendingTable; }
     QTableView *savedTable() const { return m_savedTable; }
@@ -41,6 +42,9 @@ private slots:
     void _finalSubmit();
     // Once the server is back: asks it whether the issue whose answer was lost is stored.
     void _askAfterLoss();
+    void _proposeFromProduction();
+    void _changePendingLine(int row);
+    void _dropPendingLine(int row);
 
 private:
     // The lines submitted under the key leave the list: they are stored.
@@ -65,6 +69,7 @@ private:
     LabeledField *m_qty;
     QLabel *m_unit;
     QPushButton *m_add;
+    QPushButton *m_propose;
     QWidget *m_pendingSection;
     QTableView *m_pendingTable;
     RecordTableModel *m_pendingModel;

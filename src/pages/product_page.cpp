@@ -4,6 +4,7 @@
 #include "core/reorder.h"
 #include "database/background.h"
 #include "database/db_helper.h"
+#include "recipe_dialog.h"
 #include "database/server_events.h"
 #include "widgets/accessible_table.h"
 #include "widgets/icon_font.h"
@@ -92,6 +93,8 @@ public:
             }
             case ProductPage::ActionsColumn:
                 return role == Qt::AccessibleTextRole ? QStringLiteral("Edit, Delete") : QVariant();
+            case ProductPage::RecipeColumn:
+                return role == Qt::AccessibleTextRole ? QStringLiteral("Recipe") : QVariant();
             default: return {};
             }
         }
@@ -106,7 +109,8 @@ public:
             switch (index.column()) {
             case ProductPage::QtyColumn:
             case ProductPage::PriceColumn: return int(Qt::AlignRight | Qt::AlignVCenter);
-            case ProductPage::ActionsColumn: return int(Qt::AlignCenter);
+            case ProductPage::ActionsColumn:
+            case ProductPage::RecipeColumn: return int(Qt::AlignCenter);
             default: return int(Qt::AlignLeft | Qt::AlignVCenter);
             }
         }
@@ -120,13 +124,13 @@ public:
         if (role == Qt::DisplayRole) {
             static const QStringList titles = {QStringLiteral("ID"), QStringLiteral("Product Name"),
                                                QStringLiteral("Qty"), QStringLiteral("Price"),
-                                               QStringLiteral("Actions")};
+                                               QStringLiteral("Actions"), QStringLiteral("Recipe")};
             return titles.value(section);
         }
         if (role == Qt::TextAlignmentRole) {
             if (section == ProductPage::QtyColumn || section == ProductPage::PriceColumn)
                 return int(Qt::AlignRight | Qt::AlignVCenter);
-            if (section == ProductPage::ActionsColumn)
+            if (section == ProductPage::ActionsColumn || section == ProductPage::RecipeColumn)
                 return int(Qt::AlignCenter);
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
@@ -162,6 +166,13 @@ public:
         painter->restore();
     }
 };
+
+// The recipe of a listed product, over the catalogue.
+void showRecipe(QTableView *table, const Record &row)
+{
+    if (!row.isEmpty())
+        RecipeDialog::openFor(table, row.value(QStringLiteral("id")).toLongLong(), textOf(row, kName));
+}
 
 } // namespace
 
@@ -210,6 +221,9 @@ ProductPage::ProductPage(QWidget *parent)
                                            [this](int row) { _deleteProduct(idAt(row)); }, m_table);
     actions->setHoverWash(true);
     m_table->setItemDelegateForColumn(ActionsColumn, actions);
+    m_table->setItemDelegateForColumn(
+        RecipeColumn,
+        new RecipeButtonDelegate([this](int row) { showRecipe(m_table, m_products.value(row)); }, m_table));
     m_table->setMouseTracking(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -231,6 +245,7 @@ ProductPage::ProductPage(QWidget *parent)
     m_table->setColumnWidth(QtyColumn, 130);
     m_table->setColumnWidth(PriceColumn, 130);
     m_table->setColumnWidth(ActionsColumn, 130);
+    m_table->setColumnWidth(RecipeColumn, 120);
     m_table->setStyleSheet(QStringLiteral(
         "QTableView#productTable { background: white; alternate-background-color: #F5F6FC; border: 1px solid #DADCE8;"
         " border-radius: 8px; font-size: 14px; selection-background-color: #E3E6F8; selection-color: #1A1A1A; }"
@@ -484,7 +499,7 @@ void ProductPage::installRowKeys()
     // row (see activated above), Delete deletes it, and a screen reader finds both buttons in
     // the row with the click's action.
     m_table->setTabKeyNavigation(false);
-    m_table->setToolTip(QStringLiteral("Enter: Edit, Delete: Delete"));
+    m_table->setToolTip(QStringLiteral("Enter: Edit, Delete: Delete, Ctrl+R: Recipe"));
     auto *remove = new QShortcut(QKeySequence::Delete, m_table);
     remove->setContext(Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, [this] {
@@ -492,11 +507,19 @@ void ProductPage::installRowKeys()
         if (current.isValid())
             _deleteProduct(idAt(current.row()));
     });
+    auto *recipe = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), m_table);
+    recipe->setContext(Qt::WidgetShortcut);
+    connect(recipe, &QShortcut::activated, this, [this] {
+        if (const QModelIndex current = m_table->currentIndex(); current.isValid())
+            showRecipe(m_table, m_products.value(current.row()));
+    });
     AccessibleTable::Options options;
     options.painted = {
         {ActionsColumn, QStringLiteral("Edit"), &ProductPage::editButtonRect, [this](int row) { _showForm(idAt(row)); }},
         {ActionsColumn, QStringLiteral("Delete"), &ProductPage::deleteButtonRect,
          [this](int row) { _deleteProduct(idAt(row)); }},
+        {RecipeColumn, QStringLiteral("Recipe"), &RecipeButtonDelegate::buttonRect,
+         [this](int row) { showRecipe(m_table, m_products.value(row)); }},
     };
     options.activate = [this](int row) { _showForm(idAt(row)); };
     AccessibleTable::install(m_table, options);

@@ -20,7 +20,7 @@ class ProductPage : public QWidget {
 public:
     explicit ProductPage(QWidget *parent = nullptr);
 
-    enum Column { IdColumn, NameColumn, QtyColumn, PriceColumn, ActionsColumn, ColumnCount };
+    enum Column { IdColumn, NameColumn, QtyColumn, PriceColumn, ActionsColumn, RecipeColumn, ColumnCount };
 
     QTableView *table() const { return m_table; }
     QPushButton *addButton() const { return m_add; }

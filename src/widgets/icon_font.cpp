@@ -77,6 +77,7 @@ constexpr Entry kPoints[] = {
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"article", 0xef42},
+    {"assessment", 0xe85c},
     {"backup", 0xe864},
     {"badge", 0xea67},
     {"business", 0xe0af},

@@ -62,7 +62,7 @@ SceneRegistrar catalogue{{QStringLiteral("product_catalogue"), [] {
                               seedCatalogue();
                               Navigator *w = signedInWindow();
                               settle(100);
-                              homeOf(w)->choose(4);
+                              homeOf(w)->choose(5);
                               return w;
                           }}};
 
@@ -70,7 +70,7 @@ SceneRegistrar entry{{QStringLiteral("invoice_entry"), [] {
                           seedCatalogue();
                           Navigator *w = signedInWindow();
                           settle(100);
-                          homeOf(w)->choose(6);
+                          homeOf(w)->choose(7);
                           settle(100);
                           auto *landing = qobject_cast<InvoicePage *>(homeOf(w)->currentScreen());
                           landing->entryButton()->click();
@@ -103,7 +103,7 @@ SceneRegistrar notPrinted{{QStringLiteral("invoice_entry_not_printed"), [] {
                                });
                                Navigator *w = signedInWindow();
                                settle(100);
-                               homeOf(w)->choose(6);
+                               homeOf(w)->choose(7);
                                settle(100);
                                qobject_cast<InvoicePage *>(homeOf(w)->currentScreen())->entryButton()->click();
                                settle(100);
@@ -126,7 +126,7 @@ SceneRegistrar productDialog{{QStringLiteral("product_edit_dialog"), [] {
                                   seedCatalogue();
                                   Navigator *w = signedInWindow();
                                   settle(100);
-                                  homeOf(w)->choose(4);
+                                  homeOf(w)->choose(5);
                                   settle(200);
                                   auto *page = qobject_cast<ProductPage *>(homeOf(w)->currentScreen());
                                   QMetaObject::invokeMethod(page, "_showForm", Q_ARG(std::optional<qint64>, 8));

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kExpensesEntry = 7;
-constexpr int kBalanceSheetEntry = 8;
+constexpr int kExpensesEntry = 8;
+constexpr int kBalanceSheetEntry = 9;
 
 struct Cost {
     const char *type;

@@ -22,7 +22,7 @@ SceneRegistrar shortWindow{{QStringLiteral("main_window_short"), [] {
                                 w->setGeometry(0, 0, 1000, 560);
                                 settle(200);
                                 if (auto *home = qobject_cast<HomePage *>(w->top()))
-                                    home->choose(6);
+                                    home->choose(7);
                                 return w;
                             }}};
 } // namespace
