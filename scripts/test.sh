@@ -13,7 +13,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # throw-away cluster for the one command and sets PGHOST, PGPORT, PGUSER, PGPASSWORD for it. Nothing
 # of it outlives the run, so it need not reach the disk: without fsync each test's database is made fast.
 pg_virtualenv -t -v 15 -o fsync=off -o full_page_writes=off -- env CANTEEN_TEST_ENGINE=postgresql \
-  ctest --test-dir build --output-on-failure -j "$jobs" -R '^tst_(store|billing|purchase|ingredients|production|server|accounts|product_catalogue|expenses|materials|export|receipt|suggestion_field|background|database_settings|safety|shell|invoice_report|purchase_report|raw_material|upload_history|balance_sheet|stock|keyboard|accessibility)$'
+  ctest --test-dir build --output-on-failure -j "$jobs" -R '^tst_(store|billing|purchase|ingredients|production|server|accounts|product_catalogue|expenses|materials|export|receipt|suggestion_field|background|database_settings|safety|shell|invoice_report|purchase_report|raw_material|upload_history|balance_sheet|stock|keyboard|accessibility|live|dropped|day_close|reorder|recipes)$'
 # The Debian package, from the same release build, unpacked and started as installed.
 scripts/package.sh >/dev/null
 
