@@ -1,4 +1,5 @@
 // The day close: one day's exact figures, its single stored close, the slip and the workbooks.
+#include "support/fake_receipt_printer.h"
 #include "support/pdf_reader.h"
 #include "support/test_env.h"
 #include "support/xlsx_reader.h"
@@ -18,6 +19,7 @@
 #include "pages/day_close_page.h"
 #include "platform/dialogs.h"
 #include "platform/print_dialog.h"
+#include "printing/receipt_printer.h"
 #include "widgets/date_box.h"
 #include "widgets/date_pickers.h"
 #include "widgets/navigator.h"
@@ -136,6 +138,7 @@ private slots:
     void screen_billsAfterTheCloseAreShownBesideTheUnchangedClose();
     void screen_secondCloseOfTheDayIsRefusedWithAClearMessage();
     void screen_xPrintStoresNothingAndPrintsTextOnAnEightyMillimetreSlip();
+    void screen_slipGoesToTheReceiptPrinterWhenTheCounterUsesOne();
     void screen_earlierDayFromThePicker();
     void screen_exportsTheDayAndTheMonthOfCloses();
 
@@ -445,6 +448,38 @@ void TestDayClose::screen_xPrintStoresNothingAndPrintsTextOnAnEightyMillimetreSl
           QStringLiteral("Sales total ₹36.00"), QStringLiteral("Masala Tea x 3 ₹36.00"), QStringLiteral("NET ₹36.00")})
         QVERIFY2(lines.contains(expected), qPrintable(lines.join(QLatin1Char('|'))));
     QVERIFY(!PdfReader::fonts(pdf).isEmpty()); // text, not a picture
+}
+
+void TestDayClose::screen_slipGoesToTheReceiptPrinterWhenTheCounterUsesOne()
+{
+    const qint64 tea = addProduct(QStringLiteral("Masala Tea"));
+    sell(tea, QStringLiteral("Masala Tea"), 3, 12.5, QStringLiteral("05/03/2025 09:30 AM"));
+    FakeReceiptPrinter printer(32);
+    ReceiptPrinter::Settings settings;
+    settings.direct = true;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = printer.port();
+    settings.paperMm = 58;
+    settings.openDrawer = true; // a bill's drawer: the slip must not open it
+    QVERIFY(ReceiptPrinter::save(settings).ok());
+    open();
+    QTest::mouseClick(m_page->printButton(), Qt::LeftButton);
+
+    PrintedPage page;
+    QTRY_VERIFY((page = printer.pageFrom(0)).commands.contains(QStringLiteral("cut partial")));
+    QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
+    QVERIFY(m_printed.isEmpty()); // not through the print dialog
+    QCOMPARE(closesStored(), qint64(0));
+    // Label on the left, figure on the right edge of 32 columns, money with its paise.
+    const auto row = [](const QString &left, const QString &right) {
+        return left + QString(32 - left.size() - right.size(), QLatin1Char(' ')) + right;
+    };
+    for (const QString &expected : {row(QStringLiteral("Bills"), QStringLiteral("1")),
+                                    row(QStringLiteral("Sales total"), QStringLiteral("Rs.37.50")),
+                                    row(QStringLiteral("NET"), QStringLiteral("Rs.37.50"))})
+        QVERIFY2(page.lines.contains(expected), qPrintable(page.text()));
+    QVERIFY(page.pictures.isEmpty());
+    QVERIFY(page.commands.filter(QStringLiteral("pulse")).isEmpty());
 }
 
 void TestDayClose::screen_earlierDayFromThePicker()

@@ -219,12 +219,12 @@ void TestRecipes::upgrade_addsTheRecipesTable()
     // A database as the program before recipes left it.
     Engines::run(db, QStringLiteral("DROP TABLE recipes"));
     Engines::run(db, QStringLiteral("BEGIN"));
-    DBHelper::engine()->setSchemaVersion(db, 3);
+    DBHelper::engine()->setSchemaVersion(db, 6);
     Engines::run(db, QStringLiteral("COMMIT"));
     QVERIFY(!db.tables().contains(QStringLiteral("recipes")));
 
     Schema::bringUpToDate(db);
-    QCOMPARE(Schema::versionOf(db), 4);
+    QCOMPARE(Schema::versionOf(db), Schema::kVersion);
     const qint64 rice = addMaterial(QStringLiteral("Rice"), 1);
     const qint64 tea = addProduct(QStringLiteral("Tea"));
     RecipeStore::save(tea, {{rice, 0.25}});

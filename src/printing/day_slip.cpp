@@ -1,7 +1,9 @@
 #include "printing/day_slip.h"
 
 #include "platform/print_dialog.h"
+#include "printing/escpos.h"
 #include "printing/receipt.h"
+#include "printing/receipt_printer.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -205,6 +207,14 @@ void paint(QPagedPaintDevice &device, const Lines &lines)
 
 bool print(QWidget *parent, const Lines &lines)
 {
+    // The slip follows the counter's printer choice, as the bill does.
+    const ReceiptPrinter::Settings printer = ReceiptPrinter::load();
+    if (printer.direct) {
+        if (const QString why = ReceiptPrinter::problem(printer); !why.isEmpty())
+            fail(why);
+        ReceiptPrinter::sendAside(EscPos::daySlip(lines, printer.options()), printer);
+        return true;
+    }
     PrintDialog::Job job;
     job.name = QStringLiteral("Day Close");
     job.pagePoints = pageSize(lines);

@@ -390,4 +390,35 @@ QByteArray testPage(const Options &options, const QString &connection)
     return w.finish();
 }
 
+QByteArray daySlip(const QList<dayclose::SlipLine> &lines, const Options &options)
+{
+    Options slip = options;
+    slip.openDrawer = false;
+    Writer w(slip);
+    // The code page has no rupee sign.
+    const auto inRupees = [](QString text) { return text.replace(QChar(0x20B9), QStringLiteral("Rs.")); };
+    for (const dayclose::SlipLine &line : lines) {
+        switch (line.kind) {
+        case dayclose::SlipLine::Heading: w.line(inRupees(line.left), Align::Centre, true); break;
+        case dayclose::SlipLine::Note: w.line(inRupees(line.left), Align::Left); break;
+        case dayclose::SlipLine::Rule: w.rule(); break;
+        case dayclose::SlipLine::Pair: {
+            const QString left = printable(inRupees(line.left)).trimmed();
+            const QString right = printable(inRupees(line.right)).trimmed();
+            if (right.isEmpty()) {
+                w.line(left, Align::Left);
+            } else if (toCodePage(left) && toCodePage(right) && left.size() + 1 + right.size() <= w.columns()) {
+                w.textLine(left + QString(w.columns() - left.size() - right.size(), QLatin1Char(' ')) + right,
+                           Align::Left, false, false);
+            } else {
+                w.line(left, Align::Left);
+                w.line(right, Align::Right);
+            }
+            break;
+        }
+        }
+    }
+    return w.finish();
+}
+
 } // namespace EscPos

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/day_close.h"
 #include "printing/receipt.h"
 
 #include <QByteArray>
@@ -37,6 +38,11 @@ QByteArray bill(const Receipt::Data &data, const Options &options);
 // A page that shows the width, the code page and a picture line, then feeds, cuts and pulses the
 // drawer as set, so that the operator sees all of it once.
 QByteArray testPage(const Options &options, const QString &connection);
+
+// The day slip as text: headings centred, each figure right-aligned beside its label (on a line
+// of its own when both do not fit), rules, notes; money as "Rs." with its paise. Then feed and
+// cut as set; the drawer is a bill's business and is not opened.
+QByteArray daySlip(const QList<dayclose::SlipLine> &lines, const Options &options);
 
 // `text` in code page 437, or nothing when a character of it is not there.
 std::optional<QByteArray> toCodePage(const QString &text);
