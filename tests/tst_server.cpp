@@ -6,6 +6,7 @@
 #include "database/backup.h"
 #include "database/busy_wait.h"
 #include "database/copy_to_server.h"
+#include "database/day_close_store.h"
 #include "database/db_helper.h"
 #include "database/engine.h"
 #include "database/invoice_store.h"
@@ -206,6 +207,10 @@ void fillCanteen()
                                   {"contact_no", ""},
                                   {"date", "04/03/2025"}});
     DBHelper::insertPurchaseItem({{"purchase_id", purchase}, {"material_id", rice}, {"qty", 5.0}, {"unit", "kg"}});
+    DBHelper::insertInto(QStringLiteral("recipes"), {{"product_id", dosa}, {"material_id", rice}, {"qty", 0.12}});
+    // A closed day: its record and the lines of its sections.
+    DayCloseStore::close(DBHelper::database(), QDate(2025, 3, 5), QStringLiteral("admin"), QStringLiteral("Front"),
+                         QDateTime(QDate(2025, 3, 5), QTime(22, 0)));
 }
 
 // Every row of `table` in a form that tells every stored difference: the kind of each value,
@@ -702,7 +707,7 @@ void TestServer::copyToServer_smallCanteen_arrivesWholeAndNumberingGoesOn()
     QCOMPARE(result.rows, total);
 
     // Counts and exact totals, table by table: a sum of reals would say 7.4.
-    QCOMPARE(result.tables.size(), 12);
+    QCOMPARE(result.tables.size(), 15);
     for (const CopyToServer::TableCheck &t : result.tables)
         QVERIFY2(t.matches(), qPrintable(result.printable()));
     const CopyToServer::TableCheck *products = checkOf(result, QStringLiteral("products"));
@@ -721,7 +726,7 @@ void TestServer::copyToServer_smallCanteen_arrivesWholeAndNumberingGoesOn()
         Peek server(env);
         QStringList tables = source.db().tables();
         tables.removeAll(QStringLiteral("sqlite_sequence"));
-        QCOMPARE(tables.size(), 14);
+        QCOMPARE(tables.size(), 17);
         for (const QString &table : std::as_const(tables)) {
             const QSqlRecord record = source.db().record(table);
             QStringList columns;
@@ -817,9 +822,10 @@ void TestServer::copyToServer_refused_nothingKept_data()
     QTest::addColumn<QString>("said");
     QTest::newRow("server holds the program's tables")
         << "tables"
-        << "already holds this program's tables (expenses, ingredient_picks, ingredients, invoice_items, "
-           "invoice_tally, invoices, materials, product_history, production_tally, products, purchase_items, "
-           "purchases, saved_documents, schema_version, users). Copy into a new, empty database.";
+        << "already holds this program's tables (day_close_lines, day_closes, expenses, ingredient_picks, "
+           "ingredients, invoice_items, invoice_tally, invoices, materials, product_history, production_tally, "
+           "products, purchase_items, purchases, recipes, saved_documents, schema_version, users). Copy into a "
+           "new, empty database.";
     QTest::newRow("server holds other rows") << "rows"
                                              << "is not empty: its table public.notes holds rows.";
     QTest::newRow("an invoice number twice")
@@ -928,7 +934,7 @@ void TestServer::copyToServer_fromTheCommandLine_printsTheComparison()
     QString out = QString::fromUtf8(program.readAllStandardOutput());
     QVERIFY2(program.exitCode() == 0, qPrintable(out + QString::fromUtf8(program.readAllStandardError())));
     QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY2(lines.last().startsWith(QStringLiteral("Copied 19 rows from ")), qPrintable(out));
+    QVERIFY2(lines.last().startsWith(QStringLiteral("Copied 24 rows from ")), qPrintable(out));
     QVERIFY2(lines.last().endsWith(QStringLiteral("every row count, total and row matches the file.")),
              qPrintable(out));
     QVERIFY2(lines.first().startsWith(QStringLiteral("Table")), qPrintable(out));

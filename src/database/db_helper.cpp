@@ -377,6 +377,20 @@ Records DBHelper::select(const QString &sql, const QVariantList &params)
     return rows;
 }
 
+Records DBHelper::selectOn(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw DbError(query.lastError());
+    Records rows;
+    while (query.next())
+        rows.append(recordOf(query));
+    if (query.lastError().isValid())
+        throw DbError(query.lastError());
+    return rows;
+}
+
 std::optional<Record> DBHelper::selectOne(const QString &sql, const QVariantList &params)
 {
     QSqlQuery query = exec(sql, params);

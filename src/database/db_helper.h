@@ -71,6 +71,8 @@ public:
     // Runs a statement with positional parameters on the shared connection.
     static QSqlQuery exec(const QString &sql, const QVariantList &params = {});
     static Records select(const QString &sql, const QVariantList &params = {});
+    // Every row of one statement without parameters on `db` (a worker's own connection).
+    static Records selectOn(const QSqlDatabase &db, const QString &sql);
     static std::optional<Record> selectOne(const QString &sql, const QVariantList &params = {});
     static Record recordOf(const QSqlQuery &query);
 

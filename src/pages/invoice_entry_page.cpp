@@ -235,18 +235,7 @@ void InvoiceEntryPage::readLive()
 {
     // Read on a worker: the counter never waits for the server while the operator types.
     m_reads->start<Records>(
-        [](BackgroundJob &job) {
-            QSqlQuery query(job.db());
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("SELECT * FROM products ORDER BY id DESC")))
-                throw DbError(query.lastError().text());
-            Records rows;
-            while (query.next())
-                rows.append(DBHelper::recordOf(query));
-            if (query.lastError().isValid())
-                throw DbError(query.lastError().text());
-            return rows;
-        },
+        [](BackgroundJob &job) { return DBHelper::selectOn(job.db(), QStringLiteral("SELECT * FROM products ORDER BY id DESC")); },
         [this](Records rows) { takeLive(std::move(rows)); },
         [](const QString &) {
             // The catalogue stays as last read; the save still judges the stock as stored.

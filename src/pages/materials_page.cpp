@@ -343,18 +343,7 @@ void MaterialsPage::readLive()
     // Another counter's purchase, issue or edit: read on a worker, so the window never waits for
     // the server.
     m_reads->start<Records>(
-        [](BackgroundJob &job) {
-            QSqlQuery query(job.db());
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("SELECT * FROM materials ORDER BY id DESC")))
-                throw DbError(query.lastError().text());
-            Records rows;
-            while (query.next())
-                rows.append(DBHelper::recordOf(query));
-            if (query.lastError().isValid())
-                throw DbError(query.lastError().text());
-            return rows;
-        },
+        [](BackgroundJob &job) { return DBHelper::selectOn(job.db(), QStringLiteral("SELECT * FROM materials ORDER BY id DESC")); },
         [this](Records rows) { takeLive(std::move(rows)); },
         [](const QString &) {
             // The list stays as it was; the next change or refresh reads it again.

@@ -294,18 +294,7 @@ void ProductPage::readLive()
     // Another counter's sale or edit: read on a worker, so the window never waits for the server,
     // and taken in without disturbing the selection, the scroll position or an open dialog.
     m_reads->start<Records>(
-        [](BackgroundJob &job) {
-            QSqlQuery query(job.db());
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("SELECT * FROM products ORDER BY id DESC")))
-                throw DbError(query.lastError().text());
-            Records rows;
-            while (query.next())
-                rows.append(DBHelper::recordOf(query));
-            if (query.lastError().isValid())
-                throw DbError(query.lastError().text());
-            return rows;
-        },
+        [](BackgroundJob &job) { return DBHelper::selectOn(job.db(), QStringLiteral("SELECT * FROM products ORDER BY id DESC")); },
         [this](Records rows) { static_cast<ProductModel *>(m_model)->merge(rows); },
         [](const QString &) {
             // The list stays as it was; the next change or reload reads it again.

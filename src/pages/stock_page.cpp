@@ -439,18 +439,7 @@ void StockPage::readStock(bool live)
 {
     // The same rows as getProducts, read on a worker thread's own connection.
     m_loads->start<Records>(
-        [](BackgroundJob &job) {
-            QSqlQuery query(job.db());
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("SELECT * FROM products ORDER BY id DESC")))
-                throw DbError(query.lastError().text());
-            Records rows;
-            while (query.next())
-                rows.append(DBHelper::recordOf(query));
-            if (query.lastError().isValid())
-                throw DbError(query.lastError().text());
-            return rows;
-        },
+        [](BackgroundJob &job) { return DBHelper::selectOn(job.db(), QStringLiteral("SELECT * FROM products ORDER BY id DESC")); },
         [this, live](Records rows) {
             m_loadError.clear();
             m_products = std::move(rows);
