@@ -97,6 +97,9 @@ struct Listening {
         : events(DBHelper::engine())
         , heard(&events, &ServerEvents::changed)
     {
+        // The listener subscribes on its own thread: a write made before that is never heard,
+        // so the test's writes wait for it (settle() checks it did come).
+        (void)QTest::qWaitFor([this] { return events.isListening(); }, 10000);
     }
     // Waits until the writes made so far have been heard, so that a screen opened next starts
     // from a quiet line.
