@@ -47,6 +47,22 @@ void addBills(int n)
                        {QStringLiteral("INV-%1").arg(i)});
 }
 
+// Runs one statement on the file at `path` with a connection of its own.
+bool execIn(const QString &path, const QString &sql)
+{
+    const QString name = QStringLiteral("poke");
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open())
+            done = QSqlQuery(db).exec(sql);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
+
 int billsInFile(const QString &path)
 {
     const QString name = QStringLiteral("peek");
@@ -700,6 +716,9 @@ void TestBackup::backUp_neverReplacesACopyThatHoldsMore_data()
         << "delete account" << QStringList{second, first} << keptBoth << 3;
     QTest::newRow("a bill more") << "add bill" << QStringList{first} << replaced << 4;
     QTest::newRow("the earlier copy unreadable") << "damage copy" << QStringList{first} << replaced << 3;
+    QTest::newRow("a recipe line fewer") << "delete recipe" << QStringList{second, first} << keptBoth << 3;
+    QTest::newRow("the earlier copy made before recipes") << "copy without recipes" << QStringList{first} << replaced
+                                                          << 3;
 }
 
 void TestBackup::backUp_neverReplacesACopyThatHoldsMore()
@@ -713,12 +732,17 @@ void TestBackup::backUp_neverReplacesACopyThatHoldsMore()
     addBills(3);
     DBHelper::insertUser({{QStringLiteral("username"), QStringLiteral("cashier")},
                           {QStringLiteral("password"), QStringLiteral("secret")}});
+    DBHelper::exec(QStringLiteral("INSERT INTO recipes (product_id, material_id, qty) VALUES (1, 1, 0.5)"));
     QCOMPARE(Backup::backUpNow(kToday).error, QString());
     const QString first = backupOf(kToday);
     if (change == QLatin1String("delete bill"))
         DBHelper::exec(QStringLiteral("DELETE FROM invoices WHERE invoice_no = 'INV-0'"));
     else if (change == QLatin1String("delete account"))
         DBHelper::exec(QStringLiteral("DELETE FROM users WHERE username = 'cashier'"));
+    else if (change == QLatin1String("delete recipe"))
+        DBHelper::exec(QStringLiteral("DELETE FROM recipes"));
+    else if (change == QLatin1String("copy without recipes"))
+        QVERIFY(execIn(first, QStringLiteral("DROP TABLE recipes")));
     else if (change == QLatin1String("add bill"))
         DBHelper::exec(
             QStringLiteral("INSERT INTO invoices (invoice_no, date, total_amount) VALUES ('INV-X', 'd', 1)"));

@@ -8,7 +8,13 @@
 #include "core/money_sum.h"
 #include "core/numtext.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 class TestCore : public QObject {
     Q_OBJECT
@@ -22,6 +28,7 @@ private slots:
     void decimal();
     void decimal_keepsEveryDigitBetweenSteps();
     void decimal_carriesInfinityAndNaN();
+    void decimal_readsTheFifteenDigitsOfAnyReal();
     void meantValue_data();
     void meantValue();
     void moneySum_isExactBeyondPaise_data();
@@ -196,6 +203,44 @@ void TestCore::decimal_carriesInfinityAndNaN()
     QVERIFY(huge.isFinite());
     QCOMPARE(huge.toDouble(), 1.7976931348623157e308);
     QCOMPARE((huge * Decimal::fromDouble(2.0)).toDouble(), inf);
+}
+
+void TestCore::decimal_readsTheFifteenDigitsOfAnyReal()
+{
+    // Read independently: the real rounded to 15 significant digits by the standard library, as
+    // whole units of a power of ten.
+    const auto spelled = [](double v) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
+        const std::string text(buf, res.ptr);
+        const size_t e = text.find('e');
+        std::string digits = text.substr(0, e);
+        digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+        const qint64 units = std::stoll(digits);
+        const int exponent = std::stoi(text.substr(e + 1)) - 14;
+        return Decimal::fromScaled(v < 0 ? -units : units, exponent);
+    };
+    QList<double> values{0.1, 0.2, 0.3, 2.675, 1e-9, 1.5e-10, 123456789012345.0, 999999999999999.0,
+                         1e15, 1234567890123456.0, 0.30000000000000004, 2.9999999999999996, 1.0 / 3,
+                         -0.000125, 99.99, 1e300, 4.35, 0.07, 1.005};
+    std::mt19937_64 rng(2026);
+    for (int i = 0; i < 20000; ++i) {
+        // Typed figures (whole units of a tenth power), sums of them, and reals of any bits.
+        const qint64 units = qint64(rng() % 100000000000ULL) - 50000000000LL;
+        const double typed = double(units) / std::pow(10.0, int(rng() % 12));
+        values << typed << typed + 0.1 << typed * 3;
+        double bits;
+        const quint64 raw = rng();
+        std::memcpy(&bits, &raw, sizeof bits);
+        if (std::isfinite(bits) && std::fabs(bits) < 1e300 && bits != 0)
+            values << bits;
+    }
+    int differing = 0;
+    for (double v : values) {
+        if (!(Decimal::fromDouble(v) == spelled(v)) && differing++ < 5)
+            qWarning("%.17g read as %s", v, qPrintable(Decimal::fromDouble(v).toString()));
+    }
+    QCOMPARE(differing, 0);
 }
 
 void TestCore::meantValue_data()

@@ -95,24 +95,6 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QList<QStringList> workbook(const QString &path)
-{
-    QString error;
-    const auto book = xlsx::readFile(path, &error);
-    if (!book) {
-        qWarning("cannot read %s: %s", qPrintable(path), qPrintable(error));
-        return {};
-    }
-    QList<QStringList> rows;
-    for (const QVariantList &row : book->sheets.first().rows()) {
-        QStringList texts;
-        for (const QVariant &v : row)
-            texts << v.toString();
-        rows << texts;
-    }
-    return rows;
-}
-
 } // namespace
 
 class TestDayClose : public QObject {
@@ -516,7 +498,7 @@ void TestDayClose::screen_exportsTheDayAndTheMonthOfCloses()
 
     m_page->downloadButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->isExporting(), 20000);
-    const QList<QStringList> day = workbook(m_env->downloads() + QStringLiteral("/day_close_2025-03-05.xlsx"));
+    const QList<QStringList> day = xlsx::firstSheetTexts(m_env->downloads() + QStringLiteral("/day_close_2025-03-05.xlsx"));
     QVERIFY(day.contains(QStringList{"Sales total", "20.00"}));
     QVERIFY(day.contains(QStringList{"Closed by", "ravi"}));
     QVERIFY(day.contains(QStringList{"Expense", "By", "Amount"}));
@@ -524,7 +506,7 @@ void TestDayClose::screen_exportsTheDayAndTheMonthOfCloses()
 
     m_page->monthButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->isExporting(), 20000);
-    const QList<QStringList> month = workbook(m_env->downloads() + QStringLiteral("/day_closes_3_2025.xlsx"));
+    const QList<QStringList> month = xlsx::firstSheetTexts(m_env->downloads() + QStringLiteral("/day_closes_3_2025.xlsx"));
     QCOMPARE(month.size(), 4);
     QCOMPARE(month[0].mid(0, 5), (QStringList{"Day", "Bills", "Sales Total", "Expenses", "Net"}));
     QCOMPARE(month[1].mid(0, 7), (QStringList{"03/03/2025", "2", "0.30", "0.00", "0.30", "asha", "Front"}));

@@ -440,9 +440,12 @@ void TestMaterials::actionButtons_reachedByKeyboardAndNamedAsTheirTooltips()
             QVERIFY(b->focusPolicy() & Qt::TabFocus);
         }
     }
-    // From "Add", Tab walks the buttons row by row, and Space presses the one in focus.
+    // From "Add", Tab goes to "Low Stock", then walks the buttons row by row, and Space presses
+    // the one in focus.
     m_window->activateWindow();
     m_page->addButton()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_page->lowStockButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), actionButton(m_page, 0, QStringLiteral("Edit")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -1,5 +1,7 @@
 // Reorder levels: the rule, the dialogs' field, the rail badges and the notice.
+#include "support/pdf_reader.h"
 #include "support/test_env.h"
+#include "support/xlsx_reader.h"
 
 #include "HomePage.h"
 #include "core/bill.h"
@@ -7,14 +9,20 @@
 #include "database/db_helper.h"
 #include "database/invoice_store.h"
 #include "database/purchase_store.h"
+#include "pages/low_stock_dialog.h"
 #include "pages/materials_page.h"
+#include "pages/report_export.h"
 #include "pages/product_page.h"
 #include "pages/stock_page.h"
 #include "widgets/labeled_field.h"
+#include "platform/print_dialog.h"
 #include "widgets/navigator.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QPrinter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +62,7 @@ private slots:
     void lists_markRowsAtOrBelowTheirLevelInWords();
     void productDialog_storesTheLevelOrNone_data();
     void productDialog_storesTheLevelOrNone();
+    void lowStockList_showsPrintsAndExportsWhatToBuy();
 
 private:
     HomePage *openHome();
@@ -239,6 +248,75 @@ void TestReorder::productDialog_storesTheLevelOrNone()
     QCOMPARE(level.isNull(), stored.isNull());
     if (!stored.isNull())
         QCOMPARE(level.toDouble(), stored.toDouble());
+}
+
+void TestReorder::lowStockList_showsPrintsAndExportsWhatToBuy()
+{
+    // The test clock's day is 05/03/2025: the last 30 days run from 04/02/2025.
+    const qint64 flour = addMaterial(QStringLiteral("Flour"), 1, 50.0);
+    const qint64 milk = addMaterial(QStringLiteral("Milk"), 2, 50.0);
+    addMaterial(QStringLiteral("Salt"), 9, 3.0);       // above its level
+    addMaterial(QStringLiteral("Sugar"), 0, QVariant()); // no level: never listed
+    const auto buy = [](const QString &date, qint64 id, const QString &name, const QString &unit, double qty) {
+        PurchaseStore::save(QStringLiteral("Metro"), QString(), date, {{id, name, unit, qty}});
+    };
+    // Sums a binary real gets wrong: 0.1 + 0.2 is 0.3.
+    buy(QStringLiteral("05/03/2025"), flour, QStringLiteral("Flour"), QStringLiteral("kg"), 0.1);
+    buy(QStringLiteral("20/02/2025"), flour, QStringLiteral("Flour"), QStringLiteral("kg"), 0.2);
+    buy(QStringLiteral("04/02/2025"), milk, QStringLiteral("Milk"), QStringLiteral("kg"), 3);  // the first day counted
+    buy(QStringLiteral("03/02/2025"), milk, QStringLiteral("Milk"), QStringLiteral("kg"), 7);  // a day too early
+    buy(QStringLiteral("06/03/2025"), milk, QStringLiteral("Milk"), QStringLiteral("kg"), 11); // dated tomorrow
+    buy(QStringLiteral("01/03/2025"), milk, QStringLiteral("Milk"), QStringLiteral("L"), 13);  // another unit
+
+    QStringList printed;
+    PrintDialog::setTestDialog([&](QPrinter &printer) {
+        printed << m_env->home() + QStringLiteral("/low-%1.pdf").arg(printed.size());
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed.last());
+        return true;
+    });
+    auto *page = new MaterialsPage;
+    m_env->window(page);
+    QTRY_COMPARE(page->table()->model()->rowCount(), 4);
+    QCOMPARE(page->lowStockButton()->accessibleName(), QStringLiteral("Low Stock"));
+    page->lowStockButton()->setFocus();
+    QTest::keyClick(page->lowStockButton(), Qt::Key_Space);
+    auto *dialog = page->window()->findChild<LowStockDialog *>();
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->rows().has_value(), 20000);
+
+    const QList<QStringList> expected{
+        {"Material", "Stock", "Unit", "Reorder level", "Bought in last 30 days"},
+        {"Flour", "1.3", "kg", "50", "0.3"},
+        {"Milk", "36", "kg", "50", "3"},
+    };
+    QStringList shown;
+    QAbstractItemModel *model = dialog->table()->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
+        shown << cells.join(QLatin1Char('|'));
+    }
+    QCOMPARE(shown, (QStringList{expected[1].join(QLatin1Char('|')), expected[2].join(QLatin1Char('|'))}));
+    QCOMPARE(dialog->status()->text(), QStringLiteral("2 materials at or below the reorder level"));
+
+    dialog->exportButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!ReportExport::running(dialog), 20000);
+    QCOMPARE(xlsx::firstSheetTexts(m_env->downloads() + QStringLiteral("/low_stock_2025-03-05.xlsx")), expected);
+
+    dialog->printButton()->click();
+    QCOMPARE(printed.size(), 1);
+    QFile pdf(printed.first());
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QStringList lines = PdfReader::textLines(pdf.readAll());
+    QVERIFY2(lines.contains(QStringLiteral("LOW STOCK")), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.contains(QStringLiteral("Level 50 kg, bought 0.3 kg")));
+
+    // Closed with its button: the keyboard goes back to the button that opened it.
+    dialog->closeButton()->click();
+    QTRY_VERIFY(page->window()->findChild<LowStockDialog *>() == nullptr);
+    QCOMPARE(QApplication::focusWidget(), page->lowStockButton());
 }
 
 CANTEEN_TEST_MAIN(TestReorder)

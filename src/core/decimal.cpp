@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -11,6 +12,9 @@ using Limbs = std::vector<quint32>;
 
 constexpr quint32 kBase = 1000000000u; // one limb holds nine decimal digits
 constexpr quint32 kPow10[10] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, kBase};
+// Powers of ten a real holds exactly, and the first whole number of 16 digits.
+constexpr double kExactPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr double kBelowFifteenDigits = 1e15;
 
 void trimTop(Limbs &a)
 {
@@ -182,6 +186,20 @@ Decimal Decimal::fromDouble(double value)
     }
     if (value == 0)
         return d;
+    // Most stored figures are a whole number of some tenth power (12, 2.5, 0.125). When n / 10^k
+    // reads back as exactly this real (n below 10^15), the real is the one nearest that decimal,
+    // and its first 15 digits spell it: the same answer as below, without writing out the digits.
+    const double magnitude = std::fabs(value);
+    if (magnitude < kBelowFifteenDigits) {
+        for (int k = 0; k < int(std::size(kExactPow10)); ++k) {
+            const double scaled = magnitude * kExactPow10[k];
+            if (scaled >= kBelowFifteenDigits)
+                break;
+            const double units = std::nearbyint(scaled);
+            if (units / kExactPow10[k] == magnitude)
+                return fromScaled(value < 0 ? -qint64(units) : qint64(units), -k);
+        }
+    }
     std::string spelled;
     fifteenDigits(std::fabs(value), spelled, d.m_exponent);
     d.m_magnitude = limbsOfDigits(spelled);

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
@@ -487,14 +488,25 @@ bool hasCopies()
 QList<qint64> rowCounts(const QString &path)
 {
     // The tables of the canteen's work, each counted whole.
-    static const char *const kTables[] = {"users",           "invoices",   "invoice_items",  "products",
-                                          "product_history", "purchases",  "purchase_items", "expenses",
-                                          "materials",       "ingredients"};
+    static const char *const kTables[] = {"users",       "invoices",   "invoice_items",  "products",   "product_history",
+                                          "purchases",   "purchase_items", "expenses",  "materials",  "ingredients",
+                                          "day_closes",  "day_close_lines", "recipes"};
     Scratch scratch(path);
     if (!scratch.isOpen())
         return {};
+    // A copy made before a table existed holds none of its rows.
+    QSqlQuery names(scratch.db());
+    if (!names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        return {};
+    QSet<QString> present;
+    while (names.next())
+        present.insert(names.value(0).toString());
     QList<qint64> counts;
     for (const char *table : kTables) {
+        if (!present.contains(QLatin1String(table))) {
+            counts << 0;
+            continue;
+        }
         QSqlQuery q(scratch.db());
         if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)) || !q.next())
             return {};

@@ -391,6 +391,15 @@ Records DBHelper::selectOn(const QSqlDatabase &db, const QString &sql)
     return rows;
 }
 
+std::optional<Record> DBHelper::headingProfile()
+{
+    try {
+        return selectOne(QStringLiteral("SELECT * FROM users ORDER BY id LIMIT 1"));
+    } catch (const DbError &) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Record> DBHelper::selectOne(const QString &sql, const QVariantList &params)
 {
     QSqlQuery query = exec(sql, params);

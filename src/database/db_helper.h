@@ -75,6 +75,9 @@ public:
     static Records selectOn(const QSqlDatabase &db, const QString &sql);
     static std::optional<Record> selectOne(const QString &sql, const QVariantList &params = {});
     static Record recordOf(const QSqlQuery &query);
+    // The account whose business heads bills and slips: the first one made, whoever is signed in.
+    // None when there is no account or it cannot be read (a heading is never worth a refusal).
+    static std::optional<Record> headingProfile();
 
     // products
     static Records getProducts();

@@ -79,4 +79,18 @@ void claimOrRefuse(const QSqlDatabase &db, const QString &key, const char *kind,
     throw AlreadySaved(found ? *found : Found{QString::fromLatin1(kind), 0});
 }
 
+std::optional<bool> Held::askAfterLoss()
+{
+    if (!m_unsure)
+        return std::nullopt;
+    std::optional<Found> found;
+    try {
+        found = find(DBHelper::database(), m_key);
+    } catch (const DbError &) {
+        return std::nullopt;
+    }
+    m_unsure = false;
+    return found.has_value();
+}
+
 } // namespace DocumentKey

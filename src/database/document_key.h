@@ -74,6 +74,10 @@ public:
     // Whether a save with this key lost its answer and the server has not been asked yet.
     bool unsure() const { return m_unsure; }
     void setUnsure(bool unsure) { m_unsure = unsure && !m_key.isEmpty(); }
+    // Once the server is back after a save lost its answer: asks it about the key on the window's
+    // connection. Whether that save was stored, or none when nothing was unsure or the answer is
+    // still unknown (the next save then asks by the same key first).
+    std::optional<bool> askAfterLoss();
     // The document was saved or cleared: the next one has a new key.
     void forget()
     {

@@ -3,6 +3,7 @@
 #include "db_error.h"
 #include "db_helper.h"
 #include "engine.h"
+#include "read_moment.h"
 #include "row_cursor.h"
 
 #include <QSqlError>
@@ -50,36 +51,6 @@ void production(const QSqlDatabase &db, qint64 from, qint64 to, recipe::Producti
             tally.add(rows.integer(0), rows.real(1));
     }
 }
-
-// One moment for all the reads of a report: a server otherwise lets a save land between them.
-class ReadMoment {
-public:
-    explicit ReadMoment(const QSqlDatabase &db)
-        : m_db(db)
-    {
-        if (!m_db.transaction())
-            throw DbError(m_db.lastError());
-        const QString moment = DBHelper::engine()->readMoment();
-        if (moment.isEmpty())
-            return;
-        QSqlQuery q(m_db);
-        if (!q.exec(moment)) {
-            const DbError error(q.lastError());
-            m_db.rollback();
-            throw error;
-        }
-    }
-    ~ReadMoment()
-    {
-        if (!m_db.commit())
-            m_db.rollback();
-    }
-    ReadMoment(const ReadMoment &) = delete;
-    ReadMoment &operator=(const ReadMoment &) = delete;
-
-private:
-    QSqlDatabase m_db;
-};
 
 } // namespace
 

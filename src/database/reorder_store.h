@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/low_stock.h"
+
+#include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 
@@ -14,5 +17,9 @@ struct Low {
 };
 
 Low low(const QSqlDatabase &db);
+
+// The materials at or below their level, by name, each with what was bought of it in its present
+// unit from lowstock::boughtFrom(today) to today (read in one transaction).
+QList<lowstock::Row> lowMaterials(const QSqlDatabase &db, QDate today);
 
 } // namespace ReorderStore

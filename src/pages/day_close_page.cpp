@@ -8,7 +8,6 @@
 #include "database/db_error.h"
 #include "database/db_helper.h"
 #include "export/save_routes.h"
-#include "export/workbook_stream.h"
 #include "platform/counter_name.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
@@ -55,23 +54,6 @@ Records recordsOf(const QList<Line> &lines)
                           {QStringLiteral("amount"), money(l.amount)},
                           {QStringLiteral("unit"), l.unit}});
     return out;
-}
-
-// Each write of one kind of file runs apart from the other kind.
-void writeRows(BackgroundJob &job, const QString &path, const QList<QStringList> &rows)
-{
-    job.progress(0, rows.size(), true);
-    StreamedExport::write(path, [&](WorkbookStream &book) {
-        qint64 written = 0;
-        for (const QStringList &row : rows) {
-            job.checkCancelled();
-            for (qsizetype c = 0; c < row.size(); ++c)
-                book.text(int(c), row.at(c));
-            book.endRow();
-            job.progress(++written, rows.size());
-        }
-        job.progress(written, rows.size(), true);
-    });
 }
 
 } // namespace
@@ -452,13 +434,7 @@ void DayClosePage::_printSlip()
 void DayClosePage::printLines(const std::optional<Closed> &close, const QString &failurePrefix)
 {
     const DayFigures &f = close ? close->figures : m_shown->now;
-    QString business;
-    try {
-        business =
-            Receipt::businessNameFor(DBHelper::selectOne(QStringLiteral("SELECT * FROM users ORDER BY id LIMIT 1")));
-    } catch (const DbError &) {
-        business = Receipt::businessNameFor(std::nullopt);
-    }
+    const QString business = Receipt::businessNameFor(DBHelper::headingProfile());
     const auto lines = slipLines(business, f, close, Clock::now());
     m_print->setEnabled(false);
     try {
@@ -481,7 +457,7 @@ void DayClosePage::_exportDay()
     }
     const QList<QStringList> rows = dayWorkbookRows(*m_shown);
     ReportExport::start(this, m_exportProgress, *target, {QStringLiteral("Day close saved in %1"), false, {}},
-                        [rows](BackgroundJob &job, const QString &path) { writeRows(job, path, rows); });
+                        [rows](BackgroundJob &job, const QString &path) { ReportExport::writeTextRows(job, path, rows); });
 }
 
 void DayClosePage::_exportMonth()
@@ -503,6 +479,6 @@ void DayClosePage::_exportMonth()
                             } catch (const DbError &e) {
                                 throw std::runtime_error((QStringLiteral("Failed: ") + e.text()).toStdString());
                             }
-                            writeRows(job, path, rows);
+                            ReportExport::writeTextRows(job, path, rows);
                         });
 }

@@ -337,17 +337,13 @@ void IngredientsPage::takeSubmitted()
 
 void IngredientsPage::_askAfterLoss()
 {
-    if (!m_key.unsure() || m_busy)
+    if (m_busy)
         return;
-    std::optional<DocumentKey::Found> found;
-    try {
-        found = DocumentKey::find(DBHelper::database(), m_key.current());
-    } catch (const DbError &) {
-        return; // still unknown: the next submit asks by the same key first
-    }
-    m_key.setUnsure(false);
-    notify(this, DocumentKey::afterLossText(QStringLiteral("ingredient issue"), found.has_value()));
-    if (found)
+    const std::optional<bool> saved = m_key.askAfterLoss();
+    if (!saved)
+        return;
+    notify(this, DocumentKey::afterLossText(QStringLiteral("ingredient issue"), *saved));
+    if (*saved)
         takeSubmitted();
 }
 

@@ -263,12 +263,8 @@ void InvoiceEntryPage::takeLive(Records rows)
 
 void InvoiceEntryPage::_loadUser()
 {
-    try {
-        // No condition: the first account supplies the bill's heading, whoever is signed in.
-        if (std::optional<Record> row = DBHelper::selectOne(QStringLiteral("SELECT * FROM users ORDER BY id LIMIT 1")))
-            m_profile = std::move(row);
-    } catch (const DbError &) {
-    }
+    if (std::optional<Record> row = DBHelper::headingProfile())
+        m_profile = std::move(row);
 }
 
 void InvoiceEntryPage::_updateOptions(const QString &text)

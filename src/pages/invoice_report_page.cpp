@@ -132,11 +132,7 @@ QWidget *InvoiceReportPage::buildPanel(const Record &row)
 void InvoiceReportPage::_printAgain(QPushButton *button, Receipt::Data bill)
 {
     // The heading as the counter prints it: the first account's business, read now.
-    std::optional<Record> profile;
-    try {
-        profile = DBHelper::selectOne(QStringLiteral("SELECT * FROM users ORDER BY id LIMIT 1"));
-    } catch (const DbError &) {
-    }
+    const std::optional<Record> profile = DBHelper::headingProfile();
     bill.businessName = Receipt::businessNameFor(profile);
     bill.location = Receipt::locationFor(profile);
 

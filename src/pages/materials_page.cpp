@@ -6,6 +6,7 @@
 #include "database/background.h"
 #include "database/db_helper.h"
 #include "database/server_events.h"
+#include "low_stock_dialog.h"
 #include "widgets/accessible_table.h"
 #include "widgets/card.h"
 #include "widgets/field_limits.h"
@@ -187,6 +188,7 @@ MaterialsPage::MaterialsPage(QWidget *parent)
     : QWidget(parent)
     , m_search(new QLineEdit)
     , m_add(new QPushButton(QStringLiteral("Add")))
+    , m_lowStock(new QPushButton(QStringLiteral("Low Stock")))
     , m_cardStack(new QStackedWidget)
     , m_empty(new QLabel(QStringLiteral("No materials found")))
     , m_table(new QTableView)
@@ -228,6 +230,17 @@ MaterialsPage::MaterialsPage(QWidget *parent)
     m_add->setMinimumHeight(46);
     m_add->setCursor(Qt::PointingHandCursor);
     searchRow->addWidget(m_add);
+    // The shopping list: what is at or below its level, and what a month usually takes.
+    m_lowStock->setIcon(IconFont::icon(QStringLiteral("shopping_cart"), QColor(0x3F, 0x51, 0xB5), 20));
+    m_lowStock->setIconSize(QSize(20, 20));
+    m_lowStock->setMinimumHeight(46);
+    m_lowStock->setCursor(Qt::PointingHandCursor);
+    m_lowStock->setAccessibleName(m_lowStock->text());
+    m_lowStock->setToolTip(QStringLiteral("Materials at or below their reorder level"));
+    m_lowStock->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #B0B6DA; border-radius: 6px; color: #3F51B5;"
+                                             " background: white; font-weight: bold; padding: 0 14px; }"
+                                             "QPushButton:hover, QPushButton:focus { background: #E8EAF6; }"));
+    searchRow->addWidget(m_lowStock);
     body->addLayout(searchRow);
 
     // The card with the table, or the text when nothing is shown.
@@ -281,10 +294,12 @@ MaterialsPage::MaterialsPage(QWidget *parent)
 
     connect(m_search, &QLineEdit::textChanged, this, &MaterialsPage::_filter);
     connect(m_add, &QPushButton::clicked, this, [this] { _openDialog(); });
+    connect(m_lowStock, &QPushButton::clicked, this, [this] { LowStockDialog::openFor(m_lowStock); });
 
     // Tab goes top to bottom: refresh, search, "Add", then each row's buttons.
     setTabOrder(m_refresh, m_search);
     setTabOrder(m_search, m_add);
+    setTabOrder(m_add, m_lowStock);
 
     showRows({});
     // The screen is up first; the list follows at once.
@@ -402,7 +417,7 @@ bool MaterialsPage::eventFilter(QObject *watched, QEvent *event)
 void MaterialsPage::installActionButtons()
 {
     // Real buttons, so that each is reached with Tab and announced by its name.
-    QWidget *previous = m_add;
+    QWidget *previous = m_lowStock;
     for (int row = 0; row < m_shown.size(); ++row) {
         const Record material = m_all.at(m_shown.at(row));
         auto *holder = new QWidget;

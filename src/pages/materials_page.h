@@ -29,6 +29,7 @@ public:
 
     QLineEdit *searchField() const { return m_search; }
     QPushButton *addButton() const { return m_add; }
+    QPushButton *lowStockButton() const { return m_lowStock; }
     QTableView *table() const { return m_table; }
     const Records &allMaterials() const { return m_all; }
     // The rows the table shows, in order.
@@ -76,6 +77,7 @@ private:
     QToolButton *m_refresh = nullptr;
     QLineEdit *m_search;
     QPushButton *m_add;
+    QPushButton *m_lowStock;
     QStackedWidget *m_cardStack;
     QLabel *m_empty;
     QTableView *m_table;

@@ -328,16 +328,12 @@ void PurchasePage::clearPurchase()
 
 void PurchasePage::_askAfterLoss()
 {
-    if (!m_key.unsure() || m_submitting)
+    if (m_submitting)
         return;
-    std::optional<DocumentKey::Found> found;
-    try {
-        found = DocumentKey::find(DBHelper::database(), m_key.current());
-    } catch (const DbError &) {
-        return; // still unknown: the next submit asks by the same key first
-    }
-    m_key.setUnsure(false);
-    if (found)
+    const std::optional<bool> saved = m_key.askAfterLoss();
+    if (!saved)
+        return;
+    if (*saved)
         clearPurchase();
-    notify(this, DocumentKey::afterLossText(QStringLiteral("purchase"), found.has_value()));
+    notify(this, DocumentKey::afterLossText(QStringLiteral("purchase"), *saved));
 }

@@ -1,6 +1,7 @@
 #include "report_export.h"
 
 #include "database/background.h"
+#include "export/workbook_stream.h"
 #include "widgets/export_progress.h"
 #include "widgets/navigator.h"
 
@@ -136,4 +137,20 @@ void ReportExport::say(const QString &text)
 {
     if (m_window)
         m_window->notify(text);
+}
+
+void ReportExport::writeTextRows(BackgroundJob &job, const QString &path, const QList<QStringList> &rows)
+{
+    job.progress(0, rows.size(), true);
+    StreamedExport::write(path, [&](WorkbookStream &book) {
+        qint64 written = 0;
+        for (const QStringList &row : rows) {
+            job.checkCancelled();
+            for (qsizetype c = 0; c < row.size(); ++c)
+                book.text(int(c), row.at(c));
+            book.endRow();
+            job.progress(++written, rows.size());
+        }
+        job.progress(written, rows.size(), true);
+    });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -46,6 +48,10 @@ public:
     // A screen opened again while its kind's export runs takes it up: its strip shows it, its
     // Cancel stops it and its messages are said at the end.
     static void resume(QWidget *screen, ExportProgress *strip);
+
+    // A sheet of text cells, row by row, as a Work's body: for exports whose rows are ready
+    // before the worker starts.
+    static void writeTextRows(BackgroundJob &job, const QString &path, const QList<QStringList> &rows);
 
     ~ReportExport() override;
 

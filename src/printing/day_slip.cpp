@@ -6,10 +6,6 @@
 #include "printing/receipt_printer.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -38,28 +34,10 @@ constexpr double kLeftShare = 0.62; // of the inner width, for a pair's label
     throw std::runtime_error(message.toStdString());
 }
 
-QString familyOf(const QString &path)
-{
-    static QHash<QString, QString> loaded;
-    if (const auto it = loaded.constFind(path); it != loaded.cend())
-        return *it;
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        fail(QStringLiteral("Cannot load font %1: no application").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot read font %1: %2").arg(path, file.errorString()));
-    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
-    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty())
-        fail(QStringLiteral("Cannot load font %1").arg(path));
-    loaded.insert(path, families.first());
-    return families.first();
-}
-
 QFont fontOf(bool bold, double points)
 {
     const Receipt::FontFiles files;
-    QFont font(familyOf(bold ? files.bold : files.regular));
+    QFont font(Receipt::registeredFamily(bold ? files.bold : files.regular));
     font.setPointSizeF(points);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -205,7 +183,7 @@ void paint(QPagedPaintDevice &device, const Lines &lines)
     render(device, lines, false);
 }
 
-bool print(QWidget *parent, const Lines &lines)
+bool print(QWidget *parent, const Lines &lines, const QString &jobName)
 {
     // The slip follows the counter's printer choice, as the bill does.
     const ReceiptPrinter::Settings printer = ReceiptPrinter::load();
@@ -216,7 +194,7 @@ bool print(QWidget *parent, const Lines &lines)
         return true;
     }
     PrintDialog::Job job;
-    job.name = QStringLiteral("Day Close");
+    job.name = jobName;
     job.pagePoints = pageSize(lines);
     job.paint = [lines](QPagedPaintDevice &printer) { paint(printer, lines); };
     return PrintDialog::print(parent, job);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSizeF>
+#include <QString>
 
 class QPagedPaintDevice;
 class QWidget;
@@ -21,8 +22,8 @@ QSizeF pageSize(const Lines &lines);
 QByteArray buildPdf(const Lines &lines);
 // Draws the slip on a device whose page has been set to pageSize().
 void paint(QPagedPaintDevice &device, const Lines &lines);
-// Through the same print dialog (and printer choice) as the bill, as the job "Day Close". True
+// Through the same print dialog (and printer choice) as the bill, as the job `jobName`. True
 // when printed, false when the operator cancelled; throws std::runtime_error on failure.
-bool print(QWidget *parent, const Lines &lines);
+bool print(QWidget *parent, const Lines &lines, const QString &jobName = QStringLiteral("Day Close"));
 
 } // namespace DaySlip

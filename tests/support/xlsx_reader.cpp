@@ -267,4 +267,22 @@ QByteArray partOf(const QString &path, const QString &part)
     return parts ? parts->value(part) : QByteArray();
 }
 
+QList<QStringList> firstSheetTexts(const QString &path)
+{
+    QString error;
+    const auto book = readFile(path, &error);
+    if (!book || book->sheets.isEmpty()) {
+        qWarning("cannot read %s: %s", qPrintable(path), qPrintable(error));
+        return {};
+    }
+    QList<QStringList> rows;
+    for (const QVariantList &row : book->sheets.first().rows()) {
+        QStringList texts;
+        for (const QVariant &v : row)
+            texts << v.toString();
+        rows << texts;
+    }
+    return rows;
+}
+
 } // namespace xlsx

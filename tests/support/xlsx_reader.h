@@ -56,6 +56,10 @@ struct Book {
 std::optional<Book> readFile(const QString &path, QString *error = nullptr);
 std::optional<Book> readBytes(const QByteArray &bytes, QString *error = nullptr);
 
+// The first sheet's rows as texts (a number as its shortest text); empty, with a warning, when the
+// file cannot be read.
+QList<QStringList> firstSheetTexts(const QString &path);
+
 // One part of the package, raw ("xl/workbook.xml"); empty when missing.
 QByteArray partOf(const QString &path, const QString &part);
 

@@ -1,0 +1,1 @@
+// Holds a library's precompiled headers; nothing of its own.
