@@ -241,6 +241,24 @@ void TestCore::decimal_readsTheFifteenDigitsOfAnyReal()
             qWarning("%.17g read as %s", v, qPrintable(Decimal::fromDouble(v).toString()));
     }
     QCOMPARE(differing, 0);
+
+    // Sums and differences of typed figures, against whole numbers of their finer tenth power.
+    static constexpr qint64 kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    for (int i = 0; i < 20000; ++i) {
+        const qint64 u1 = qint64(rng() % 200000000000ULL) - 100000000000LL;
+        const qint64 u2 = qint64(rng() % 200000000000ULL) - 100000000000LL;
+        const int k1 = int(rng() % 7);
+        const int k2 = int(rng() % 7);
+        const int k = std::max(k1, k2);
+        const qint64 a = u1 * kPow10[k - k1];
+        const qint64 b = u2 * kPow10[k - k2];
+        const Decimal x = Decimal::fromScaled(u1, -k1);
+        const Decimal y = Decimal::fromScaled(u2, -k2);
+        if (!(x + y == Decimal::fromScaled(a + b, -k)) || !(x - y == Decimal::fromScaled(a - b, -k))) {
+            QFAIL(qPrintable(QStringLiteral("%1 and %2: %3, %4")
+                                 .arg(x.toString(), y.toString(), (x + y).toString(), (x - y).toString())));
+        }
+    }
 }
 
 void TestCore::meantValue_data()

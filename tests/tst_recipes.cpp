@@ -305,6 +305,13 @@ void TestRecipes::editor_cancelKeepsStoredRecipeAndDeletedMaterialShowsById()
     QTRY_VERIFY(!c.dialog());
     QCOMPARE(storedRecipe(kheer),
              (QStringList{QStringLiteral("%1 0.2").arg(rice), QStringLiteral("%1 0.5").arg(saffron)}));
+
+    // A deleted product takes its recipe with it; another product's stays.
+    const qint64 pulao = addProduct(QStringLiteral("Pulao"));
+    RecipeStore::save(pulao, {{rice, 0.15}});
+    DBHelper::deleteProduct(kheer);
+    QCOMPARE(storedRecipe(kheer), QStringList());
+    QCOMPARE(storedRecipe(pulao), QStringList{QStringLiteral("%1 0.15").arg(rice)});
 }
 
 void TestRecipes::proposal_isTodaysProductionTimesRecipesSummedExactly()

@@ -166,6 +166,36 @@ void fifteenDigits(double magnitude, std::string &digits, int &exponent)
     readScientific(std::string_view(buf, size_t(res.ptr - buf)), digits, exponent);
 }
 
+// Unsigned 128-bit whole numbers, for sums of figures small enough to need no limbs.
+__extension__ typedef unsigned __int128 Wide;
+constexpr int kWideShift = 18;
+
+Wide wideOf(const Limbs &a)
+{
+    Wide v = 0;
+    for (size_t i = a.size(); i-- > 0;)
+        v = v * kBase + a[i];
+    return v;
+}
+
+Wide widePow10(int k)
+{
+    Wide v = 1;
+    while (k-- > 0)
+        v *= 10;
+    return v;
+}
+
+Limbs limbsOfWide(Wide v)
+{
+    Limbs limbs;
+    while (v != 0) {
+        limbs.push_back(quint32(v % kBase));
+        v /= kBase;
+    }
+    return limbs;
+}
+
 void align(const Limbs &a, int ea, const Limbs &b, int eb, Limbs &outA, Limbs &outB, int &exponent)
 {
     exponent = std::min(ea, eb);
@@ -318,6 +348,24 @@ Decimal operator+(const Decimal &a, const Decimal &b)
         return b;
     if (b.m_magnitude.empty())
         return a;
+    // Figures below 10^18 (nearly every stock and money figure) add as two whole numbers of the
+    // finer power of ten, in 128 bits: well inside them, since each is below 10^36 once aligned.
+    const int low = std::min(a.m_exponent, b.m_exponent);
+    if (a.m_magnitude.size() <= 2 && b.m_magnitude.size() <= 2 && a.m_exponent - low <= kWideShift
+        && b.m_exponent - low <= kWideShift) {
+        const Wide x = wideOf(a.m_magnitude) * widePow10(a.m_exponent - low);
+        const Wide y = wideOf(b.m_magnitude) * widePow10(b.m_exponent - low);
+        if (a.m_negative == b.m_negative) {
+            sum.m_magnitude = limbsOfWide(x + y);
+            sum.m_negative = a.m_negative;
+        } else {
+            sum.m_magnitude = limbsOfWide(x >= y ? x - y : y - x);
+            sum.m_negative = x >= y ? a.m_negative : b.m_negative;
+        }
+        sum.m_exponent = low;
+        sum.normalise();
+        return sum;
+    }
     Limbs x;
     Limbs y;
     align(a.m_magnitude, a.m_exponent, b.m_magnitude, b.m_exponent, x, y, sum.m_exponent);

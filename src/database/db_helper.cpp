@@ -514,7 +514,12 @@ int DBHelper::updateProduct(qint64 id, const Values &values)
 
 int DBHelper::deleteProduct(qint64 id)
 {
-    return deleteWhereId(QStringLiteral("products"), id);
+    // Its recipe goes with it: nothing else could ever show or use those lines.
+    DbTransaction transaction;
+    exec(QStringLiteral("DELETE FROM recipes WHERE product_id = ?"), {id});
+    const int deleted = deleteWhereId(QStringLiteral("products"), id);
+    transaction.commit();
+    return deleted;
 }
 
 void DBHelper::updateProductQty(qint64 id, double qty)
