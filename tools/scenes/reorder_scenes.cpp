@@ -4,9 +4,13 @@
 #include "core/clock.h"
 #include "database/db_helper.h"
 #include "database/purchase_store.h"
+#include "pages/low_stock_dialog.h"
 #include "pages/materials_page.h"
+#include "platform/print_dialog.h"
 #include "widgets/navigator.h"
 
+#include <QDir>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace {
@@ -69,6 +73,19 @@ SceneRegistrar lowStock{{QStringLiteral("low_stock"), [] {
                              if (auto *page = w->findChild<MaterialsPage *>()) {
                                  page->lowStockButton()->click();
                                  settle(600);
+                                 // Its printed slip goes to low_stock.pdf in the system's temporary
+                                 // folder, which the README shows as a picture.
+                                 if (auto *dialog = w->findChild<LowStockDialog *>()) {
+                                     PrintDialog::setTestDialog([](QPrinter &printer) {
+                                         printer.setOutputFormat(QPrinter::PdfFormat);
+                                         printer.setOutputFileName(
+                                             QDir::temp().filePath(QStringLiteral("low_stock.pdf")));
+                                         return true;
+                                     });
+                                     dialog->printButton()->click();
+                                     PrintDialog::clearTestDialog();
+                                     settle(100);
+                                 }
                              }
                              return w;
                          }}};
