@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config lld
   qt6-base-dev qt6-base-private-dev libqt6sql6-sqlite qt6-pdf-dev
   libxlsxwriter-dev libsodium-dev libsqlite3-dev libquazip1-qt6-dev zlib1g-dev libfontconfig-dev
   fonts-noto-core fonts-noto-color-emoji fonts-material-design-icons-iconfont

@@ -18,7 +18,7 @@ pg_virtualenv -t -v 15 -o fsync=off -o full_page_writes=off -- env CANTEEN_TEST_
 scripts/package.sh >/dev/null
 
 if [ "${CANTEEN_SKIP_SANITIZERS:-0}" != "1" ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCANTEEN_SANITIZE=ON -DCANTEEN_BENCH=OFF >/dev/null
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCANTEEN_SANITIZE=ON -DCANTEEN_BENCH=OFF -DCANTEEN_TOOLS=OFF >/dev/null
   cmake --build build-asan
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
