@@ -395,7 +395,11 @@ Decimal operator*(const Decimal &a, const Decimal &b)
         product.m_special = a.toDouble() * b.toDouble();
         return product;
     }
-    product.m_magnitude = multiplyMagnitude(a.m_magnitude, b.m_magnitude);
+    // Two figures below 10^18 multiply within 128 bits.
+    if (a.m_magnitude.size() <= 2 && b.m_magnitude.size() <= 2)
+        product.m_magnitude = limbsOfWide(wideOf(a.m_magnitude) * wideOf(b.m_magnitude));
+    else
+        product.m_magnitude = multiplyMagnitude(a.m_magnitude, b.m_magnitude);
     product.m_exponent = a.m_exponent + b.m_exponent;
     product.m_negative = a.m_negative != b.m_negative;
     product.normalise();

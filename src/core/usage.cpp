@@ -9,9 +9,12 @@ namespace usage {
 
 namespace {
 
-QString keyOf(const QString &name, const QString &unit)
+// A material's name and unit as one key; the texts are shared, not copied.
+using Key = std::pair<QString, QString>;
+
+Key keyOf(const QString &name, const QString &unit)
 {
-    return name + QChar(0) + unit;
+    return {name, unit};
 }
 
 } // namespace
@@ -20,7 +23,7 @@ Report build(const Inputs &inputs, const Decimal &tolerancePercent)
 {
     QHash<qint64, recipe::Material> byId;
     // The newest material of a name and unit is the one an issue line lowered.
-    QHash<QString, qint64> byName;
+    QHash<Key, qint64> byName;
     for (const recipe::Material &m : inputs.materials) {
         byId.insert(m.id, m);
         qint64 &newest = byName[keyOf(m.name, m.unit)];
@@ -29,7 +32,7 @@ Report build(const Inputs &inputs, const Decimal &tolerancePercent)
 
     QList<Row> rows;
     QHash<qint64, qsizetype> rowOfMaterial;
-    QHash<QString, qsizetype> rowOfName;
+    QHash<Key, qsizetype> rowOfName;
     const auto rowFor = [&](qint64 id) -> Row & {
         const auto found = rowOfMaterial.constFind(id);
         if (found != rowOfMaterial.cend())
@@ -53,7 +56,7 @@ Report build(const Inputs &inputs, const Decimal &tolerancePercent)
         row.expected = row.expected + qty;
     }
     for (const Issued &issued : inputs.issued) {
-        const QString key = keyOf(issued.name, issued.unit);
+        const Key key = keyOf(issued.name, issued.unit);
         const auto material = byName.constFind(key);
         Row *row = nullptr;
         if (material != byName.cend()) {
