@@ -44,7 +44,7 @@ public:
     std::shared_ptr<const PagedSnapshot> open(const QSqlDatabase &db) const override
     {
         // The highest id and the count of one moment: an entry saved meanwhile is in neither.
-        ReadTransaction moment(db);
+        ReadMoment moment(db);
         const qint64 maxId = highestId(db, m_table);
         Snapshot::Statement statement = m_make(maxId);
         const qsizetype from = statement.select.indexOf(QLatin1String(" FROM "));

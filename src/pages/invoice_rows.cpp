@@ -32,7 +32,7 @@ public:
     std::shared_ptr<const PagedSnapshot> open(const QSqlDatabase &db) const override
     {
         // The highest id and the tally of one moment: a bill saved meanwhile is in neither.
-        ReadTransaction moment(db);
+        ReadMoment moment(db);
         const qint64 maxId = highestId(db, QStringLiteral("invoices"));
         const bool bounded = m_days.from || m_days.to;
         QString sql = QStringLiteral("SELECT block, sum(shown) FROM invoice_tally");

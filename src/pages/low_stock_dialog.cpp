@@ -12,6 +12,7 @@
 #include "report_export.h"
 #include "widgets/accessible_table.h"
 #include "widgets/export_progress.h"
+#include "widgets/flat_button.h"
 #include "widgets/navigator.h"
 #include "widgets/padded_cell_delegate.h"
 #include "widgets/record_table_model.h"
@@ -44,17 +45,6 @@ QList<RecordTableModel::Column> columns()
     return out;
 }
 
-void flatButton(QPushButton *button)
-{
-    button->setAccessibleName(button->text());
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(36);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #3F51B5; font-weight: bold;"
-                                         " padding: 8px 16px; border-radius: 6px; }"
-                                         "QPushButton:hover, QPushButton:focus { background: #E8EAF6; }"
-                                         "QPushButton:disabled { color: #9E9E9E; }"));
-}
 
 } // namespace
 
@@ -130,9 +120,9 @@ LowStockDialog::LowStockDialog(QWidget *window)
     layout->addWidget(m_progress);
 
     auto *buttons = new QHBoxLayout;
-    flatButton(m_print);
+    makeFlatButton(m_print);
     m_print->setToolTip(QStringLiteral("Print the list"));
-    flatButton(m_export);
+    makeFlatButton(m_export);
     m_export->setToolTip(QStringLiteral("Export the list to Downloads"));
     buttons->addWidget(m_print);
     buttons->addWidget(m_export);

@@ -9,29 +9,6 @@
 #include <QSqlQuery>
 #include <algorithm>
 
-ReadTransaction::ReadTransaction(const QSqlDatabase &db)
-    : m_db(db)
-{
-    if (!m_db.transaction())
-        throw DbError(m_db.lastError());
-    const QString moment = DBHelper::engine()->readMoment();
-    if (moment.isEmpty())
-        return;
-    QSqlQuery q(m_db);
-    if (!q.exec(moment)) {
-        const DbError error(q.lastError());
-        m_db.rollback();
-        throw error;
-    }
-}
-
-ReadTransaction::~ReadTransaction()
-{
-    // Nothing was written: ending it only lets go of the moment it read.
-    if (!m_db.commit())
-        m_db.rollback();
-}
-
 qint64 highestId(const QSqlDatabase &db, const QString &table)
 {
     RowCursor rows(db, QStringLiteral("SELECT max(id) FROM ") + table);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/record.h"
+#include "database/read_moment.h"
 
 #include <QAbstractTableModel>
 #include <QSqlDatabase>
@@ -48,21 +49,8 @@ public:
     virtual std::shared_ptr<const PagedSnapshot> open(const QSqlDatabase &db) const = 0;
 };
 
-// Runs its statements in one read transaction, so that what they read belongs to one moment
-// (a count and the highest id, say). Ends it when it goes. Throws DbError.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(const QSqlDatabase &db);
-    ~ReadTransaction();
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-
-private:
-    QSqlDatabase m_db;
-};
-
 // The highest id of `table` now (0 when empty): the bound of a snapshot, read inside its
-// ReadTransaction so that it and the count belong to one moment. Throws DbError.
+// ReadMoment so that it and the count belong to one moment. Throws DbError.
 qint64 highestId(const QSqlDatabase &db, const QString &table);
 
 class PagedRows : public QAbstractTableModel {

@@ -37,7 +37,7 @@ public:
     std::shared_ptr<const PagedSnapshot> open(const QSqlDatabase &db) const override
     {
         // The highest id and the count of one moment: a purchase saved meanwhile is in neither.
-        ReadTransaction moment(db);
+        ReadMoment moment(db);
         const qint64 maxId = highestId(db, QStringLiteral("purchases"));
         const Snapshot bounds(m_days, maxId, 0);
         RowCursor rows(db, QStringLiteral("SELECT count(*) FROM purchases WHERE ") + bounds.condition(),

@@ -4,6 +4,7 @@
 #include "database/db_helper.h"
 #include "database/recipe_store.h"
 #include "widgets/field_limits.h"
+#include "widgets/flat_button.h"
 #include "widgets/labeled_field.h"
 #include "widgets/navigator.h"
 #include "widgets/record_table_model.h"
@@ -31,17 +32,6 @@ QString offerText(const recipe::Material &m)
     return m.unit.isEmpty() ? m.name : m.name + QStringLiteral(" (") + m.unit + QLatin1Char(')');
 }
 
-void flatButton(QPushButton *button)
-{
-    button->setAccessibleName(button->text());
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(36);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #3F51B5; font-weight: bold;"
-                                         " padding: 8px 16px; border-radius: 6px; }"
-                                         "QPushButton:hover, QPushButton:focus { background: #E8EAF6; }"
-                                         "QPushButton:disabled { color: #9E9E9E; }"));
-}
 
 } // namespace
 
@@ -137,10 +127,10 @@ RecipeDialog::RecipeDialog(qint64 product, const QString &productName, QWidget *
     layout->addWidget(m_table, 1);
 
     auto *buttons = new QHBoxLayout;
-    flatButton(m_remove);
+    makeFlatButton(m_remove);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);
-    flatButton(m_cancel);
+    makeFlatButton(m_cancel);
     m_save->setProperty("raised", true);
     m_save->setAccessibleName(m_save->text());
     m_save->setAutoDefault(false);
